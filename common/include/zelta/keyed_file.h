@@ -1,0 +1,132 @@
+#pragma once
+// Keyed record files: fixed-length records with one primary key and alternate keys, on SQLite.
+// Every operation answers a two-character file status; statuses are values, never exceptions.
+//
+//   "00" done                      "10" end of file (read next / previous)
+//   "22" duplicate key             "23" not found (read, rewrite, delete, failed start)
+//   "30" damaged or unreadable     "35" file missing at open input / input-output
+//   "37" no permission (read-only folder or file for output / input-output)
+//   "39" the file exists but is not a file of this layout
+//   "41" open while open           "42" close while not open (nothing else happens)
+//   "44" record of the wrong length
+//   "46" read next / previous without a valid position
+//   "47" read while not open for input / input-output
+//   "48" write while not open for output / input-output
+//   "49" rewrite / delete while not open for input-output
+//   "99" record locked by another holder (another process, or another open of the same file)
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelta {
+
+struct FileStatus {
+    char code[2] = {'0', '0'};
+
+    constexpr FileStatus() = default;
+    constexpr FileStatus(const char* s) : code{s[0], s[1]} {}
+    bool operator==(const char* s) const { return code[0] == s[0] && code[1] == s[1]; }
+    bool operator==(const FileStatus& o) const { return code[0] == o.code[0] && code[1] == o.code[1]; }
+    bool ok() const { return *this == "00"; }
+    std::string str() const { return std::string(code, 2); }
+};
+
+struct KeyDef {
+    std::size_t offset;
+    std::size_t length;
+    bool duplicates = false;  // alternate keys may allow duplicates; the primary never does
+};
+
+// keys[0] is the primary key; the rest are alternate keys in the order the callers number them.
+struct FileLayout {
+    std::size_t record_length;
+    std::vector<KeyDef> keys;
+};
+
+enum class OpenMode { Input, Output, InputOutput };
+enum class Relation { Equal, GreaterOrEqual, Greater, Less, LessOrEqual };
+enum class Lock { No, Yes };
+
+class KeyedFile {
+public:
+    KeyedFile(std::filesystem::path path, FileLayout layout);
+    ~KeyedFile();
+    KeyedFile(const KeyedFile&) = delete;
+    KeyedFile& operator=(const KeyedFile&) = delete;
+
+    // Input and input-output need the file ("35" when missing; it is never created then).
+    // Output creates it, or empties it and gives it this layout.
+    FileStatus open(OpenMode mode);
+    // Releases every lock; harmless (status "42") when not open.
+    FileStatus close();
+    bool is_open() const;
+
+    // Random read: the key `key_index` is taken from `record` (which must be record_length
+    // long); on "00" `record` receives the record found (the first in primary-key order among
+    // duplicates) and the position is set on it.
+    FileStatus read(std::string& record, int key_index = 0, Lock lock = Lock::No);
+
+    // Positions on key `key_index` by the key value in `record`. `key_length` compares only the
+    // leading bytes of the key (0 = the whole key). After Less / LessOrEqual the file stands at
+    // the greatest key that satisfies the relation, after the others at the smallest; the next
+    // read next or read previous returns the record positioned on. "23" when none satisfies.
+    FileStatus start(const std::string& record, int key_index, Relation rel, std::size_t key_length = 0);
+
+    // Sequential reads in the order of the key of the last start or random read.
+    // "10" at the end. "99" leaves the position where it was, so a repeated read returns the
+    // same record.
+    FileStatus read_next(std::string& record, Lock lock = Lock::No);
+    FileStatus read_previous(std::string& record, Lock lock = Lock::No);
+
+    // Adds a record: "22" when its primary key (or a unique alternate key) is present; nothing
+    // changes then.
+    FileStatus write(const std::string& record);
+    // Replaces the record with the primary key in `record` ("23" when absent). Releases this
+    // holder's lock on it.
+    FileStatus rewrite(const std::string& record);
+    // Deletes the record with the primary key in `record`. Releases this holder's lock on it.
+    FileStatus remove(const std::string& record);
+    // Releases every record lock this holder has on the file.
+    FileStatus unlock();
+
+    // The status of the last operation.
+    FileStatus status() const;
+    // Detail of the last failure (SQLite's words), for diagnostics.
+    std::string last_error() const;
+    const std::filesystem::path& path() const;
+    const FileLayout& layout() const;
+
+    // Transaction scope: everything between begin and commit lands together or not at all
+    // (a killed process, or rollback(), leaves the file as it was before begin).
+    FileStatus begin_transaction();
+    FileStatus commit();
+    FileStatus rollback();
+    bool in_transaction() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// RAII scope over one file: commits on commit(), rolls back when left without it.
+class TransactionScope {
+public:
+    explicit TransactionScope(KeyedFile& f);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    FileStatus status() const { return begun_; }
+    FileStatus commit();
+
+private:
+    KeyedFile& f_;
+    FileStatus begun_;
+    bool done_ = false;
+};
+
+}  // namespace zelta
