@@ -6,7 +6,8 @@
 
 namespace zelta {
 
-// Thrown when a text holds a character that has no Windows-1252 byte.
+// Thrown when a text holds a character that has no Windows-1252 byte (or is not valid UTF-8:
+// then `codepoint` is U+FFFD). The message names the character and its byte offset.
 class EncodingError : public std::runtime_error {
 public:
     EncodingError(const std::string& what, char32_t cp) : std::runtime_error(what), codepoint(cp) {}
@@ -18,7 +19,7 @@ public:
 std::string to_cp1252(std::string_view utf8);
 
 // Same, without throwing: false (and `out` untouched) when a character has no byte; `bad`
-// receives the offending code point.
+// receives the offending code point (U+FFFD for malformed UTF-8).
 bool try_to_cp1252(std::string_view utf8, std::string& out, char32_t* bad = nullptr);
 
 // Windows-1252 bytes to UTF-8. Always succeeds: the five unassigned bytes map to the C1
