@@ -1,1 +1,991 @@
-// implemented by its owner
+// Keyed record files on SQLite.
+//
+// Storage: one database per file; table `records` with one BLOB column per key (k0 the primary
+// key, k1.. the alternates, each the record's own bytes of that key) and `data`, the record whole.
+// application_id marks our files, user_version holds the record length.
+//
+// Record locks are OFD fcntl locks on a companion "<file>.lck", one byte per primary key (at a
+// hash of the key), so they are per open file, work across processes and vanish with the process.
+#include "zelta/keyed_file.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace zelta {
+
+namespace {
+
+constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
+constexpr int kBusyTimeoutMs = 10000;
+constexpr std::size_t kMaxBatch = 256;
+
+FileStatus status_of(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return "00";
+    case SQLITE_CONSTRAINT:
+        return "22";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "99";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "37";
+    case SQLITE_FULL:
+        return "34";
+    default:  // CORRUPT, NOTADB, IOERR, CANTOPEN ...
+        return "30";
+    }
+}
+
+std::string key_column(int i) { return "k" + std::to_string(i); }
+
+// The smallest byte string greater than every string starting with `p`; empty when none.
+std::string prefix_successor(std::string p)
+{
+    while (!p.empty()) {
+        unsigned char c = static_cast<unsigned char>(p.back());
+        if (c != 0xFF) {
+            p.back() = static_cast<char>(c + 1);
+            return p;
+        }
+        p.pop_back();
+    }
+    return p;
+}
+
+std::uint64_t lock_offset(std::string_view pk)
+{
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (unsigned char c : pk) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h & ((1ULL << 62) - 1);
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+};
+
+}  // namespace
+
+struct KeyedFile::Impl {
+    fs::path path;
+    FileLayout layout;
+    sqlite3* db = nullptr;
+    int lock_fd = -1;
+    bool open = false;
+    OpenMode mode = OpenMode::Input;
+    FileStatus st = "00";
+    std::string err;
+    bool in_tx = false;
+    std::map<std::string, sqlite3_stmt*> stmts;
+    std::unordered_set<std::uint64_t> held;
+
+    // Position: the record (scan key value, primary key) the file stands on, on key `key`.
+    // `inclusive`: the next read returns that record itself (after a start or a refused read).
+    struct Position {
+        bool valid = false;
+        int key = 0;
+        std::string kv, pk;
+        bool inclusive = false;
+    } pos;
+
+    // Records read ahead in one direction from the position.
+    struct Entry {
+        std::string pk, kv, data;
+    };
+    std::vector<Entry> buf;
+    std::size_t buf_i = 0;
+    bool buf_forward = true;
+    int buf_key = 0;
+    std::int64_t buf_version = -1;
+    std::size_t batch = 4;
+
+    FileStatus fail(FileStatus s, const std::string& what = {})
+    {
+        st = s;
+        err = what;
+        return s;
+    }
+    FileStatus fail_sql(int rc, const char* where)
+    {
+        err = std::string(where) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        st = status_of(rc);
+        return st;
+    }
+    FileStatus done() { return st = "00"; }
+
+    sqlite3_stmt* prepare(const std::string& sql)
+    {
+        auto it = stmts.find(sql);
+        if (it != stmts.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            return nullptr;
+        stmts.emplace(sql, s);
+        return s;
+    }
+
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    void finalize_all()
+    {
+        for (auto& [sql, s] : stmts)
+            sqlite3_finalize(s);
+        stmts.clear();
+    }
+
+    void close_all()
+    {
+        finalize_all();
+        if (db) {
+            if (in_tx)
+                exec("ROLLBACK");
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        if (lock_fd >= 0) {
+            ::close(lock_fd);  // releases every lock of this holder
+            lock_fd = -1;
+        }
+        held.clear();
+        in_tx = false;
+        open = false;
+        pos = {};
+        drop_buffer();
+    }
+
+    void drop_buffer()
+    {
+        buf.clear();
+        buf_i = 0;
+        buf_version = -1;
+    }
+
+    std::string key_of(std::string_view rec, int k) const
+    {
+        const KeyDef& d = layout.keys[static_cast<std::size_t>(k)];
+        return std::string(rec.substr(d.offset, d.length));
+    }
+
+    // --- record locks -------------------------------------------------------------------
+
+    bool locked_by_other(std::string_view pk) const
+    {
+        if (lock_fd < 0)
+            return false;
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(lock_offset(pk));
+        fl.l_len = 1;
+        if (::fcntl(lock_fd, F_OFD_GETLK, &fl) != 0)
+            return false;
+        return fl.l_type != F_UNLCK;
+    }
+
+    // False when another holder has the record.
+    bool take_lock(std::string_view pk)
+    {
+        if (lock_fd < 0)
+            return true;
+        const std::uint64_t off = lock_offset(pk);
+        if (held.count(off))
+            return true;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = 1;
+        if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0)
+            return false;
+        held.insert(off);
+        return true;
+    }
+
+    void release_lock(std::uint64_t off)
+    {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = 1;
+        ::fcntl(lock_fd, F_OFD_SETLK, &fl);
+    }
+
+    void release_lock(std::string_view pk)
+    {
+        if (lock_fd < 0)
+            return;
+        const std::uint64_t off = lock_offset(pk);
+        if (held.erase(off))
+            release_lock(off);
+    }
+
+    void release_all_locks()
+    {
+        if (lock_fd >= 0)
+            for (std::uint64_t off : held)
+                release_lock(off);
+        held.clear();
+    }
+
+    // --- opening ------------------------------------------------------------------------
+
+    bool open_lock_file()
+    {
+        fs::path lp = path;
+        lp += ".lck";
+        lock_fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (lock_fd < 0)
+            lock_fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Without a lock file (a read-only folder nobody can write to) nobody can lock either.
+        return true;
+    }
+
+    int open_db(int flags, bool immutable = false)
+    {
+        std::string uri = "file:" + path.string();
+        // A file name is not SQL, but '?' and '#' would be read as URI syntax.
+        std::string escaped;
+        for (char c : uri.substr(5)) {
+            if (c == '?' || c == '#' || c == '%') {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                escaped += hex;
+            } else {
+                escaped += c;
+            }
+        }
+        uri = "file:" + escaped;
+        if (immutable)
+            uri += "?immutable=1";
+        int rc = sqlite3_open_v2(uri.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            err = sqlite3_errmsg(db);
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        return rc;
+    }
+
+    int pragma_int(const char* sql, int& out)
+    {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                out = sqlite3_column_int(s, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(s);
+        return rc;
+    }
+
+    std::string create_sql() const
+    {
+        std::string sql = "CREATE TABLE records(k0 BLOB PRIMARY KEY NOT NULL";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            sql += ", " + key_column(static_cast<int>(k)) + " BLOB NOT NULL";
+        sql += ", data BLOB NOT NULL);";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
+            const std::string c = key_column(static_cast<int>(k));
+            sql += std::string("CREATE ") + (layout.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" + c +
+                   " ON records(" + c + ", k0);";
+        }
+        return sql;
+    }
+
+    // The database must be ours, of this record length, with the table and key columns.
+    FileStatus check_schema()
+    {
+        int app = 0, len = 0;
+        int rc = pragma_int("PRAGMA application_id", app);
+        if (rc != SQLITE_OK)
+            return fail_sql(rc, "open");
+        rc = pragma_int("PRAGMA user_version", len);
+        if (rc != SQLITE_OK)
+            return fail_sql(rc, "open");
+        if (app != kApplicationId || len != static_cast<int>(layout.record_length))
+            return fail("39", "not a keyed file of this layout");
+        std::string select = "SELECT k0";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            select += ", " + key_column(static_cast<int>(k));
+        select += ", data FROM records LIMIT 0";
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db, select.c_str(), -1, &s, nullptr);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_OK) {
+            if ((rc & 0xFF) == SQLITE_ERROR)
+                return fail("39", sqlite3_errmsg(db));
+            return fail_sql(rc, "open");
+        }
+        return done();
+    }
+
+    void set_pragmas(bool writable)
+    {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (writable)
+            exec("PRAGMA journal_mode=WAL");
+        // Every "00" is on disk before it is answered.
+        exec("PRAGMA synchronous=FULL");
+    }
+
+    FileStatus open_existing(OpenMode m)
+    {
+        struct stat sb {};
+        if (::stat(path.c_str(), &sb) != 0)
+            return fail(errno == ENOENT ? "35" : "30", std::strerror(errno));
+        if (!S_ISREG(sb.st_mode))
+            return fail("30", "not a regular file");
+        // Input falls back to a read-only connection, and then to reading the file as it
+        // stands when the folder cannot even hold the WAL index (a read-only folder).
+        struct Attempt {
+            int flags;
+            bool immutable;
+        };
+        const Attempt rw{SQLITE_OPEN_READWRITE, false}, ro{SQLITE_OPEN_READONLY, false}, frozen{SQLITE_OPEN_READONLY, true};
+        std::vector<Attempt> attempts{rw};
+        if (m == OpenMode::Input) {
+            attempts.push_back(ro);
+            attempts.push_back(frozen);
+        }
+        FileStatus first = "00";
+        for (std::size_t i = 0; i < attempts.size(); ++i) {
+            const Attempt& a = attempts[i];
+            FileStatus s;
+            int rc = open_db(a.flags, a.immutable);
+            if (rc != SQLITE_OK) {
+                s = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY ? FileStatus("37") : status_of(rc);
+                st = s;
+            } else {
+                set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
+                s = check_schema();
+                if (!s.ok()) {
+                    sqlite3_close_v2(db);
+                    db = nullptr;
+                }
+            }
+            if (s.ok())
+                break;
+            if (s == "39")
+                return s;
+            if (i == 0)
+                first = s;
+            if (i + 1 == attempts.size())
+                return fail(first, err);
+        }
+        if (m == OpenMode::InputOutput) {
+            // Writes must be possible now, not fail later with a half-done run.
+            if (sqlite3_db_readonly(db, "main") == 1)
+                return fail("37", "read-only file");
+            // The WAL switch needs to write: a folder nobody may write to shows here.
+            int rc = exec("BEGIN IMMEDIATE; COMMIT;");
+            if (rc != SQLITE_OK)
+                return fail(status_of(rc) == "30" ? FileStatus("37") : status_of(rc), sqlite3_errmsg(db));
+        }
+        return done();
+    }
+
+    FileStatus open_output()
+    {
+        std::error_code ec;
+        if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+            return fail("30", "not a regular file");
+        int rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (rc != SQLITE_OK)
+            return fail((rc & 0xFF) == SQLITE_CANTOPEN ? "37" : status_of(rc), err);
+        set_pragmas(true);
+        int app = 0;
+        rc = pragma_int("PRAGMA application_id", app);
+        if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
+            // Output replaces the file whatever it held.
+            sqlite3_close_v2(db);
+            db = nullptr;
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                fs::path p = path;
+                p += suffix;
+                fs::remove(p, ec);
+            }
+            rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            if (rc != SQLITE_OK)
+                return fail(status_of(rc), err);
+            set_pragmas(true);
+        } else if (rc != SQLITE_OK) {
+            return fail_sql(rc, "open output");
+        }
+        std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() +
+                          "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                          "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; COMMIT;";
+        rc = exec(sql.c_str());
+        if (rc != SQLITE_OK) {
+            FileStatus s = fail_sql(rc, "open output");
+            exec("ROLLBACK");
+            return s;
+        }
+        return done();
+    }
+
+    // --- reading ------------------------------------------------------------------------
+
+    std::int64_t data_version()
+    {
+        sqlite3_stmt* s = prepare("PRAGMA data_version");
+        if (!s || sqlite3_step(s) != SQLITE_ROW)
+            return -2;
+        return sqlite3_column_int64(s, 0);
+    }
+
+    static std::string blob(sqlite3_stmt* s, int col)
+    {
+        const void* p = sqlite3_column_blob(s, col);
+        int n = sqlite3_column_bytes(s, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    }
+
+    static void bind(sqlite3_stmt* s, int i, std::string_view v)
+    {
+        sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
+
+    bool readable() const { return open && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
+
+    // Fills the read-ahead buffer from the position in one direction.
+    FileStatus fill(bool forward)
+    {
+        const std::string kc = key_column(pos.key);
+        std::string sql;
+        const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
+        const char* dir = forward ? "" : " DESC";
+        if (pos.key == 0)
+            sql = std::string("SELECT k0, k0, data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
+                  " LIMIT ?3";
+        else
+            sql = "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
+                  kc + dir + ", k0" + dir + " LIMIT ?3";
+        sqlite3_stmt* s = prepare(sql);
+        if (!s)
+            return fail_sql(sqlite3_errcode(db), "read");
+        bind(s, 1, pos.kv);
+        if (pos.key != 0)
+            bind(s, 2, pos.pk);
+        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(batch));
+        buf.clear();
+        buf_i = 0;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            buf.push_back(Entry{blob(s, 0), blob(s, 1), blob(s, 2)});
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            drop_buffer();
+            return fail_sql(rc, "read");
+        }
+        buf_forward = forward;
+        buf_key = pos.key;
+        buf_version = in_tx ? -1 : data_version();
+        batch = std::min(kMaxBatch, batch * 4);
+        return done();
+    }
+
+    bool buffer_usable(bool forward)
+    {
+        if (buf_i >= buf.size() || buf_forward != forward || buf_key != pos.key)
+            return false;
+        if (in_tx)
+            return true;  // nobody else can change the file while we hold the write lock
+        return buf_version >= 0 && buf_version == data_version();
+    }
+
+    FileStatus read_seq(std::string& record, Lock lock, bool forward)
+    {
+        if (!readable())
+            return fail("47");
+        if (!pos.valid)
+            return fail("46");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!buffer_usable(forward)) {
+                FileStatus s = fill(forward);
+                if (!s.ok())
+                    return s;
+                if (buf.empty()) {
+                    drop_buffer();
+                    return st = "10";
+                }
+            }
+            Entry& e = buf[buf_i];
+            const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
+            if (locking ? !take_lock(e.pk) : locked_by_other(e.pk)) {
+                // Refused: stand on this record so that the same read returns it again.
+                pos = Position{true, pos.key, e.kv, e.pk, true};
+                buf.clear();
+                buf_i = 0;
+                return fail("99");
+            }
+            if (locking && !in_tx && buf_version != data_version()) {
+                // Changed between the read-ahead and the lock: read it afresh under the lock.
+                release_lock(e.pk);
+                drop_buffer();
+                batch = 4;
+                continue;
+            }
+            if (e.data.size() != layout.record_length)
+                return fail("30", "stored record of the wrong length");
+            record = e.data;
+            pos = Position{true, pos.key, e.kv, e.pk, false};
+            ++buf_i;
+            return done();
+        }
+        return fail("99", "file changing under the read");
+    }
+
+    // --- writing ------------------------------------------------------------------------
+
+    // A change of our own: the read-ahead may no longer match the file.
+    void own_write() { drop_buffer(); }
+
+    void own_rewrite(const std::string& pk, const std::string& record, bool scan_key_changed)
+    {
+        if (scan_key_changed) {
+            drop_buffer();
+            return;
+        }
+        for (std::size_t i = buf_i; i < buf.size(); ++i)
+            if (buf[i].pk == pk)
+                buf[i].data = record;
+    }
+
+    void own_delete(const std::string& pk)
+    {
+        for (std::size_t i = buf_i; i < buf.size(); ++i)
+            if (buf[i].pk == pk) {
+                buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+};
+
+KeyedFile::KeyedFile(fs::path path, FileLayout layout) : d(std::make_unique<Impl>())
+{
+    d->path = std::move(path);
+    d->layout = std::move(layout);
+}
+
+KeyedFile::~KeyedFile() { d->close_all(); }
+
+bool KeyedFile::is_open() const { return d->open; }
+FileStatus KeyedFile::status() const { return d->st; }
+std::string KeyedFile::last_error() const { return d->err; }
+const fs::path& KeyedFile::path() const { return d->path; }
+const FileLayout& KeyedFile::layout() const { return d->layout; }
+bool KeyedFile::in_transaction() const { return d->in_tx; }
+
+FileStatus KeyedFile::open(OpenMode mode)
+{
+    if (d->open)
+        return d->fail("41");
+    if (d->layout.keys.empty() || d->layout.record_length == 0)
+        return d->fail("30", "file without a layout");
+    for (const KeyDef& k : d->layout.keys)
+        if (k.length == 0 || k.offset + k.length > d->layout.record_length)
+            return d->fail("30", "key outside the record");
+    d->err.clear();
+    FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    if (!s.ok()) {
+        d->close_all();
+        d->st = s;
+        return s;
+    }
+    d->open_lock_file();
+    d->mode = mode;
+    d->open = true;
+    d->pos = {};
+    d->drop_buffer();
+    return d->done();
+}
+
+FileStatus KeyedFile::close()
+{
+    if (!d->open)
+        return d->fail("42");
+    d->close_all();
+    return d->done();
+}
+
+FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
+{
+    if (!d->readable())
+        return d->fail("47");
+    if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
+        return d->fail("30", "no such key");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const std::string kv = d->key_of(record, key_index);
+    const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
+    sqlite3_stmt* s;
+    if (key_index == 0) {
+        // The primary key is known before the read: a refused lock costs no query.
+        if (locking ? !d->take_lock(kv) : d->locked_by_other(kv)) {
+            d->pos = Impl::Position{true, 0, kv, kv, true};
+            d->drop_buffer();
+            return d->fail("99");
+        }
+        s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
+    } else {
+        const std::string kc = key_column(key_index);
+        s = d->prepare("SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1");
+    }
+    if (!s)
+        return d->fail_sql(sqlite3_errcode(d->db), "read");
+    Impl::bind(s, 1, kv);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(s);
+        if (locking && key_index == 0)
+            d->release_lock(kv);
+        d->pos = {};
+        d->drop_buffer();
+        return d->fail("23");
+    }
+    if (rc != SQLITE_ROW) {
+        FileStatus f = d->fail_sql(rc, "read");
+        sqlite3_reset(s);
+        if (locking && key_index == 0)
+            d->release_lock(kv);
+        return f;
+    }
+    std::string pk = Impl::blob(s, 0);
+    std::string data = Impl::blob(s, 1);
+    sqlite3_reset(s);
+    if (key_index != 0 && (locking ? !d->take_lock(pk) : d->locked_by_other(pk))) {
+        d->pos = Impl::Position{true, key_index, kv, pk, true};
+        d->drop_buffer();
+        return d->fail("99");
+    }
+    if (data.size() != d->layout.record_length) {
+        if (locking)
+            d->release_lock(pk);
+        return d->fail("30", "stored record of the wrong length");
+    }
+    record = std::move(data);
+    d->pos = Impl::Position{true, key_index, kv, pk, false};
+    d->drop_buffer();
+    d->batch = 4;
+    return d->done();
+}
+
+FileStatus KeyedFile::start(const std::string& record, int key_index, Relation rel, std::size_t key_length)
+{
+    if (!d->readable())
+        return d->fail("47");
+    if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
+        return d->fail("30", "no such key");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const KeyDef& kd = d->layout.keys[static_cast<std::size_t>(key_index)];
+    if (key_length == 0 || key_length > kd.length)
+        key_length = kd.length;
+    const std::string v = record.substr(kd.offset, key_length);
+    const bool partial = key_length < kd.length;
+    const std::string succ = prefix_successor(v);
+    const std::string kc = key_column(key_index);
+
+    // Every relation becomes a range on whole keys, so the index serves it.
+    std::string where;
+    bool forward = true;
+    std::string b1, b2;
+    switch (rel) {
+    case Relation::Equal:
+        where = kc + " >= ?1";
+        b1 = v;
+        if (partial && !succ.empty()) {
+            where += " AND " + kc + " < ?2";
+            b2 = succ;
+        } else if (!partial) {
+            where = kc + " = ?1";
+        }
+        break;
+    case Relation::GreaterOrEqual:
+        where = kc + " >= ?1";
+        b1 = v;
+        break;
+    case Relation::Greater:
+        if (partial) {
+            if (succ.empty())
+                return d->fail("23");
+            where = kc + " >= ?1";
+            b1 = succ;
+        } else {
+            where = kc + " > ?1";
+            b1 = v;
+        }
+        break;
+    case Relation::Less:
+        where = kc + " < ?1";
+        b1 = v;
+        forward = false;
+        break;
+    case Relation::LessOrEqual:
+        forward = false;
+        if (partial) {
+            if (succ.empty()) {
+                where = "1";
+            } else {
+                where = kc + " < ?1";
+                b1 = succ;
+            }
+        } else {
+            where = kc + " <= ?1";
+            b1 = v;
+        }
+        break;
+    }
+    const char* dir = forward ? "" : " DESC";
+    std::string sql = "SELECT k0, " + kc + " FROM records WHERE " + where + " ORDER BY " + kc + dir +
+                      (key_index == 0 ? std::string() : ", k0" + std::string(dir)) + " LIMIT 1";
+    sqlite3_stmt* s = d->prepare(sql);
+    if (!s)
+        return d->fail_sql(sqlite3_errcode(d->db), "start");
+    if (!b1.empty() || where.find("?1") != std::string::npos)
+        Impl::bind(s, 1, b1);
+    if (!b2.empty())
+        Impl::bind(s, 2, b2);
+    int rc = sqlite3_step(s);
+    d->drop_buffer();
+    d->batch = 4;
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(s);
+        d->pos = {};
+        return d->fail("23");
+    }
+    if (rc != SQLITE_ROW) {
+        FileStatus f = d->fail_sql(rc, "start");
+        sqlite3_reset(s);
+        d->pos = {};
+        return f;
+    }
+    d->pos = Impl::Position{true, key_index, Impl::blob(s, 1), Impl::blob(s, 0), true};
+    sqlite3_reset(s);
+    return d->done();
+}
+
+FileStatus KeyedFile::read_next(std::string& record, Lock lock) { return d->read_seq(record, lock, true); }
+
+FileStatus KeyedFile::read_previous(std::string& record, Lock lock) { return d->read_seq(record, lock, false); }
+
+FileStatus KeyedFile::write(const std::string& record)
+{
+    if (!d->open || d->mode == OpenMode::Input)
+        return d->fail("48");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const std::size_t nk = d->layout.keys.size();
+    std::string sql = "INSERT INTO records(k0";
+    for (std::size_t k = 1; k < nk; ++k)
+        sql += ", " + key_column(static_cast<int>(k));
+    sql += ", data) VALUES(?1";
+    for (std::size_t k = 1; k <= nk; ++k)
+        sql += ", ?" + std::to_string(k + 1);
+    sql += ")";
+    sqlite3_stmt* s = d->prepare(sql);
+    if (!s)
+        return d->fail_sql(sqlite3_errcode(d->db), "write");
+    std::vector<std::string> keys;
+    keys.reserve(nk);
+    for (std::size_t k = 0; k < nk; ++k)
+        keys.push_back(d->key_of(record, static_cast<int>(k)));
+    for (std::size_t k = 0; k < nk; ++k)
+        Impl::bind(s, static_cast<int>(k + 1), keys[k]);
+    Impl::bind(s, static_cast<int>(nk + 1), record);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        return d->fail_sql(rc, "write");
+    d->own_write();
+    return d->done();
+}
+
+FileStatus KeyedFile::rewrite(const std::string& record)
+{
+    if (!d->open || d->mode != OpenMode::InputOutput)
+        return d->fail("49");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const std::string pk = d->key_of(record, 0);
+    if (d->locked_by_other(pk))
+        return d->fail("99");
+    const std::size_t nk = d->layout.keys.size();
+    bool alt_changed = false;
+    bool scan_key_changed = false;
+    if (nk > 1) {
+        std::string sql = "SELECT k1";
+        for (std::size_t k = 2; k < nk; ++k)
+            sql += ", " + key_column(static_cast<int>(k));
+        sql += " FROM records WHERE k0 = ?1";
+        sqlite3_stmt* s = d->prepare(sql);
+        if (!s)
+            return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
+        Impl::bind(s, 1, pk);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(s);
+            return d->fail("23");
+        }
+        if (rc != SQLITE_ROW) {
+            FileStatus f = d->fail_sql(rc, "rewrite");
+            sqlite3_reset(s);
+            return f;
+        }
+        for (std::size_t k = 1; k < nk; ++k) {
+            if (Impl::blob(s, static_cast<int>(k - 1)) != d->key_of(record, static_cast<int>(k))) {
+                alt_changed = true;
+                if (static_cast<int>(k) == d->pos.key)
+                    scan_key_changed = true;
+            }
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_stmt* s;
+    if (!alt_changed) {
+        s = d->prepare("UPDATE records SET data = ?2 WHERE k0 = ?1");
+        if (!s)
+            return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
+        Impl::bind(s, 1, pk);
+        Impl::bind(s, 2, record);
+    } else {
+        std::string sql = "UPDATE records SET data = ?2";
+        for (std::size_t k = 1; k < nk; ++k)
+            sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+        sql += " WHERE k0 = ?1";
+        s = d->prepare(sql);
+        if (!s)
+            return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
+        Impl::bind(s, 1, pk);
+        Impl::bind(s, 2, record);
+        std::vector<std::string> keys;
+        for (std::size_t k = 1; k < nk; ++k)
+            keys.push_back(d->key_of(record, static_cast<int>(k)));
+        for (std::size_t k = 1; k < nk; ++k)
+            Impl::bind(s, static_cast<int>(k + 2), keys[k - 1]);
+    }
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        return d->fail_sql(rc, "rewrite");
+    if (sqlite3_changes(d->db) == 0)
+        return d->fail("23");
+    d->own_rewrite(pk, record, scan_key_changed);
+    d->release_lock(pk);
+    return d->done();
+}
+
+FileStatus KeyedFile::remove(const std::string& record)
+{
+    if (!d->open || d->mode != OpenMode::InputOutput)
+        return d->fail("49");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const std::string pk = d->key_of(record, 0);
+    if (d->locked_by_other(pk))
+        return d->fail("99");
+    sqlite3_stmt* s = d->prepare("DELETE FROM records WHERE k0 = ?1");
+    if (!s)
+        return d->fail_sql(sqlite3_errcode(d->db), "delete");
+    Impl::bind(s, 1, pk);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE)
+        return d->fail_sql(rc, "delete");
+    if (sqlite3_changes(d->db) == 0)
+        return d->fail("23");
+    d->own_delete(pk);
+    d->release_lock(pk);
+    return d->done();
+}
+
+FileStatus KeyedFile::unlock()
+{
+    if (!d->open)
+        return d->fail("42");
+    d->release_all_locks();
+    return d->done();
+}
+
+FileStatus KeyedFile::begin_transaction()
+{
+    if (!d->open)
+        return d->fail("48");
+    if (d->in_tx)
+        return d->fail("41", "transaction already open");
+    int rc = d->exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return d->fail_sql(rc, "begin");
+    d->in_tx = true;
+    d->drop_buffer();
+    return d->done();
+}
+
+FileStatus KeyedFile::commit()
+{
+    if (!d->open || !d->in_tx)
+        return d->fail("48", "no transaction");
+    int rc = d->exec("COMMIT");
+    if (rc != SQLITE_OK)
+        return d->fail_sql(rc, "commit");
+    d->in_tx = false;
+    d->drop_buffer();
+    return d->done();
+}
+
+FileStatus KeyedFile::rollback()
+{
+    if (!d->open || !d->in_tx)
+        return d->fail("48", "no transaction");
+    int rc = d->exec("ROLLBACK");
+    d->in_tx = false;
+    d->drop_buffer();
+    if (rc != SQLITE_OK)
+        return d->fail_sql(rc, "rollback");
+    return d->done();
+}
+
+TransactionScope::TransactionScope(KeyedFile& f) : f_(f), begun_(f.begin_transaction()) {}
+
+TransactionScope::~TransactionScope()
+{
+    if (begun_.ok() && !done_ && f_.in_transaction())
+        f_.rollback();
+}
+
+FileStatus TransactionScope::commit()
+{
+    if (!begun_.ok())
+        return begun_;
+    done_ = true;
+    return f_.commit();
+}
+
+}  // namespace zelta

@@ -1,0 +1,88 @@
+// A second station for the keyed-file tests: run as a separate process, it takes locks, writes,
+// or holds a transaction open, and tells the test what it has done on stdout.
+#include "zelta/keyed_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace zelta;
+
+static FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
+
+static std::string rec(int pk, int alt, char fill = 'x')
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
+    return std::string(buf) + std::string(12, fill);
+}
+
+static void say(const std::string& s)
+{
+    std::cout << s << std::endl;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string mode = argv[1];
+    KeyedFile f(argv[2], layout());
+    if (mode == "lock") {  // lock <path> <pk>: hold the record until stdin says "release"
+        say(f.open(OpenMode::InputOutput).str());
+        std::string r = rec(std::atoi(argv[3]), 0);
+        say("locked " + f.read(r, 0, Lock::Yes).str());
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "release")
+                say("released " + f.unlock().str());
+            else if (line == "rewrite")
+                say("rewritten " + f.rewrite(r).str());
+        }
+        return 0;
+    }
+    if (mode == "write") {  // write <path> <n>: acknowledge each record written, then wait to be killed
+        f.open(OpenMode::InputOutput);
+        for (int i = 1; i <= std::atoi(argv[3]); ++i)
+            if (f.write(rec(i, i % 7, 'w')).ok())
+                say("ok " + std::to_string(i));
+        for (;;)
+            pause();
+    }
+    if (mode == "tx") {  // tx <path> <n>: write n records inside a scope and wait to be killed
+        f.open(OpenMode::InputOutput);
+        TransactionScope scope(f);
+        for (int i = 1; i <= std::atoi(argv[3]); ++i)
+            f.write(rec(1000 + i, 1, 't'));
+        std::string r = rec(1, 0);
+        if (f.read(r, 0, Lock::Yes).ok()) {
+            r[19] = 'T';
+            f.rewrite(r);
+        }
+        say("inside");
+        for (;;)
+            pause();
+    }
+    if (mode == "readonly") {  // readonly <path>: the statuses of a user who may not write there
+        if (geteuid() == 0 && setgid(65534) != 0)
+            return 3;
+        if (geteuid() == 0 && setuid(65534) != 0)
+            return 3;
+        {
+            KeyedFile o(argv[2], layout());
+            say("output " + o.open(OpenMode::Output).str());
+        }
+        {
+            KeyedFile io(argv[2], layout());
+            say("io " + io.open(OpenMode::InputOutput).str());
+        }
+        say("input " + f.open(OpenMode::Input).str());
+        std::string r = rec(10, 0);
+        say("read " + f.read(r, 0).str());
+        say("next " + f.read_next(r).str());
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,566 @@
+#include "zelta/keyed_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace zelta;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 20-byte records: primary key bytes 0-4, alternate key bytes 5-7 with duplicates.
+FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
+
+std::string rec(int pk, int alt, char fill = 'x')
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
+    return std::string(buf) + std::string(12, fill);
+}
+
+int pk_of(const std::string& r) { return std::stoi(r.substr(0, 5)); }
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/zelta-kf-XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const char* name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A file with records pk 10, 20, ... 10*n; alternate key = pk % 3 for pk/10.
+void fill_file(const fs::path& p, int n)
+{
+    KeyedFile f(p, layout());
+    ASSERT_TRUE(f.open(OpenMode::Output).ok()) << f.last_error();
+    for (int i = 1; i <= n; ++i)
+        ASSERT_TRUE(f.write(rec(10 * i, i % 3)).ok());
+    ASSERT_TRUE(f.close().ok());
+}
+
+// A second station: the child program, talked to through its stdin and stdout.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args)
+    {
+        int in[2], out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<char*> argv;
+        args.insert(args.begin(), KEYED_FILE_CHILD);
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, KEYED_FILE_CHILD, &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(to_);
+        close(from_);
+    }
+    // The next line the child prints, or "" after 10 s.
+    std::string line()
+    {
+        for (;;) {
+            auto nl = pending_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0)
+                return "";
+            char buf[256];
+            ssize_t n = read(from_, buf, sizeof buf);
+            if (n <= 0)
+                return "";
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void send(const std::string& s) { ASSERT_GT(write(to_, (s + "\n").data(), s.size() + 1), 0); }
+    void kill9()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    int wait_exit()
+    {
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string pending_;
+};
+
+}  // namespace
+
+TEST(KeyedFile, MissingFileAnswers35AndIsNeverCreated)
+{
+    TempDir t;
+    for (OpenMode m : {OpenMode::Input, OpenMode::InputOutput}) {
+        KeyedFile f(t / "NADA.NVX", layout());
+        EXPECT_EQ(f.open(m), "35");
+        EXPECT_FALSE(f.is_open());
+    }
+    EXPECT_FALSE(fs::exists(t / "NADA.NVX"));
+}
+
+TEST(KeyedFile, WriteReadRewriteDelete)
+{
+    TempDir t;
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    EXPECT_EQ(f.write(rec(1, 5, 'a')), "00");
+    EXPECT_EQ(f.write(rec(1, 6, 'b')), "22");  // duplicate primary key: nothing changes
+    EXPECT_EQ(f.write(rec(2, 5, 'c')), "00");  // duplicate alternate key is allowed
+    EXPECT_EQ(f.close(), "00");
+
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(1, 0);
+    EXPECT_EQ(f.read(r), "00");
+    EXPECT_EQ(r, rec(1, 5, 'a'));
+    r = rec(3, 0);
+    EXPECT_EQ(f.read(r), "23");
+    EXPECT_EQ(r, rec(3, 0));  // the record area is untouched on "23"
+
+    EXPECT_EQ(f.rewrite(rec(1, 9, 'z')), "00");
+    EXPECT_EQ(f.rewrite(rec(7, 9, 'z')), "23");
+    r = rec(0, 9);
+    EXPECT_EQ(f.read(r, 1), "00");  // by the changed alternate key
+    EXPECT_EQ(r, rec(1, 9, 'z'));
+
+    EXPECT_EQ(f.remove(rec(2, 0)), "00");
+    EXPECT_EQ(f.remove(rec(2, 0)), "23");
+    r = rec(2, 0);
+    EXPECT_EQ(f.read(r), "23");
+    EXPECT_EQ(f.close(), "00");
+
+    // Output empties an existing file.
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    EXPECT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    r = rec(1, 0);
+    EXPECT_EQ(f.read(r), "23");
+}
+
+TEST(KeyedFile, StartRelationsOnThePrimaryKey)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);  // 10, 20, 30
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    struct Case {
+        Relation rel;
+        int key;
+        const char* status;
+        int first;  // record returned by the next read (next and previous alike)
+        int after_next;  // then read next (0 = end)
+    } cases[] = {
+        {Relation::Equal, 20, "00", 20, 30},       {Relation::Equal, 25, "23", 0, 0},
+        {Relation::GreaterOrEqual, 20, "00", 20, 30}, {Relation::GreaterOrEqual, 21, "00", 30, 0},
+        {Relation::Greater, 20, "00", 30, 0},      {Relation::Greater, 30, "23", 0, 0},
+        {Relation::Less, 20, "00", 10, 20},        {Relation::Less, 10, "23", 0, 0},
+        {Relation::LessOrEqual, 20, "00", 20, 30}, {Relation::LessOrEqual, 99999, "00", 30, 0},
+        {Relation::GreaterOrEqual, 0, "00", 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.rel)) + " " + std::to_string(c.key));
+        ASSERT_EQ(f.start(rec(c.key, 0), 0, c.rel), c.status);
+        if (c.first == 0)
+            continue;
+        std::string r(20, ' ');
+        ASSERT_EQ(f.read_next(r), "00");
+        EXPECT_EQ(pk_of(r), c.first);
+        if (c.after_next) {
+            ASSERT_EQ(f.read_next(r), "00");
+            EXPECT_EQ(pk_of(r), c.after_next);
+        } else {
+            EXPECT_EQ(f.read_next(r), "10");
+        }
+        // The same start read backwards returns the same record first.
+        ASSERT_EQ(f.start(rec(c.key, 0), 0, c.rel), "00");
+        ASSERT_EQ(f.read_previous(r), "00");
+        EXPECT_EQ(pk_of(r), c.first);
+    }
+}
+
+TEST(KeyedFile, AlternateKeyWithDuplicatesReadsInKeyThenPrimaryOrder)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 9);  // alternate keys: 10:1 20:2 30:0 40:1 50:2 60:0 70:1 80:2 90:0
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    ASSERT_EQ(f.start(rec(0, 1), 1, Relation::GreaterOrEqual), "00");
+    std::vector<int> got;
+    std::string r(20, ' ');
+    while (f.read_next(r) == "00")
+        got.push_back(pk_of(r));
+    EXPECT_EQ(f.status(), "10");
+    EXPECT_EQ(got, (std::vector<int>{10, 40, 70, 20, 50, 80}));
+
+    // Less than alternate key 2 stands at the greatest key below: the last duplicate of 1.
+    ASSERT_EQ(f.start(rec(0, 2), 1, Relation::Less), "00");
+    got.clear();
+    while (f.read_previous(r) == "00")
+        got.push_back(pk_of(r));
+    EXPECT_EQ(got, (std::vector<int>{70, 40, 10, 90, 60, 30}));
+
+    // Random read on the alternate key finds the first duplicate; read next goes on from it.
+    r = rec(0, 2);
+    ASSERT_EQ(f.read(r, 1), "00");
+    EXPECT_EQ(pk_of(r), 20);
+    ASSERT_EQ(f.read_next(r), "00");
+    EXPECT_EQ(pk_of(r), 50);
+}
+
+TEST(KeyedFile, StartOnTheLeadingPartOfAKey)
+{
+    TempDir t;
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    for (int pk : {12001, 12002, 12099, 13000, 11999})
+        ASSERT_EQ(f.write(rec(pk, 0)), "00");
+    std::string r(20, ' ');
+    struct Case {
+        Relation rel;
+        int first;
+    } cases[] = {{Relation::Equal, 12001},  {Relation::GreaterOrEqual, 12001}, {Relation::Greater, 13000},
+                 {Relation::Less, 11999}, {Relation::LessOrEqual, 12099}};
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    for (const auto& c : cases) {
+        ASSERT_EQ(f.start(rec(12000, 0), 0, c.rel, 2), "00");  // "12"
+        ASSERT_EQ(f.read_next(r), "00");
+        EXPECT_EQ(pk_of(r), c.first) << static_cast<int>(c.rel);
+    }
+    EXPECT_EQ(f.start(rec(14000, 0), 0, Relation::Equal, 2), "23");
+}
+
+TEST(KeyedFile, CallsOutOfOrderAnswer4x)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 2);
+    KeyedFile f(t / "F.NVX", layout());
+    std::string r = rec(10, 0);
+    EXPECT_EQ(f.close(), "42");
+    EXPECT_EQ(f.read(r), "47");
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    EXPECT_EQ(f.open(OpenMode::Input), "41");
+    EXPECT_EQ(f.read_next(r), "46");
+    EXPECT_EQ(f.write(rec(5, 0)), "48");
+    EXPECT_EQ(f.rewrite(r), "49");
+    EXPECT_EQ(f.remove(r), "49");
+    std::string shortrec = "00010";
+    EXPECT_EQ(f.read(shortrec), "44");
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    EXPECT_EQ(f.write(std::string(19, '0')), "44");
+    EXPECT_EQ(f.write(std::string(21, '0')), "44");
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    EXPECT_EQ(f.read(r), "47");
+}
+
+TEST(KeyedFile, LockHeldByAnotherOpenInTheSameProcess)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string ra = rec(20, 0), rb = rec(20, 0);
+    ASSERT_EQ(a.read(ra, 0, Lock::Yes), "00");
+    EXPECT_EQ(a.read(ra, 0, Lock::Yes), "00");  // the holder may read its own record again
+    EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");
+    EXPECT_EQ(b.read(rb), "99");
+    EXPECT_EQ(b.rewrite(rec(20, 0, 'q')), "99");
+    EXPECT_EQ(b.remove(rec(20, 0)), "99");
+    ASSERT_EQ(a.rewrite(rec(20, 2, 'n')), "00");  // rewrite releases the lock
+    ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
+    EXPECT_EQ(rb, rec(20, 2, 'n'));
+    EXPECT_EQ(a.read(ra), "99");
+    ASSERT_EQ(b.close(), "00");  // close releases every lock
+    EXPECT_EQ(a.read(ra), "00");
+}
+
+TEST(KeyedFile, LockAcrossProcessesAndTheRefusedReadKeepsThePosition)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    Child child({"lock", (t / "F.NVX").string(), "20"});
+    ASSERT_EQ(child.line(), "00");
+    ASSERT_EQ(child.line(), "locked 00");
+
+    for (OpenMode m : {OpenMode::Input, OpenMode::InputOutput}) {
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(m), "00");
+        std::string r = rec(20, 0);
+        EXPECT_EQ(f.read(r), "99");
+        EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");
+        r = rec(0, 2);
+        EXPECT_EQ(f.read(r, 1), "99");  // found by the alternate key, still refused
+        ASSERT_EQ(f.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        ASSERT_EQ(f.read_next(r), "00");
+        EXPECT_EQ(pk_of(r), 10);
+        EXPECT_EQ(f.read_next(r), "99");
+        EXPECT_EQ(pk_of(r), 10);  // the record area keeps the last record read
+        EXPECT_EQ(f.read_next(r), "99");  // and the position stays on the locked record
+    }
+
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(f.start(rec(30, 0), 0, Relation::Equal), "00");
+    ASSERT_EQ(f.read_previous(r), "00");
+    ASSERT_EQ(f.read_previous(r), "99");
+    child.send("release");
+    ASSERT_EQ(child.line(), "released 00");
+    ASSERT_EQ(f.read_previous(r, Lock::Yes), "00");
+    EXPECT_EQ(pk_of(r), 20);  // the refused record, not the one after it
+    ASSERT_EQ(f.read_previous(r), "00");
+    EXPECT_EQ(pk_of(r), 10);
+}
+
+TEST(KeyedFile, LockOfAKilledProcessVanishes)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    Child child({"lock", (t / "F.NVX").string(), "10"});
+    ASSERT_EQ(child.line(), "00");
+    ASSERT_EQ(child.line(), "locked 00");
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "99");
+    child.kill9();
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "00");
+}
+
+TEST(KeyedFile, EveryAcknowledgedWriteSurvivesAKill)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 0);
+    int acknowledged = 0;
+    {
+        Child child({"write", (t / "F.NVX").string(), "100000"});
+        // Kill it in the middle of its run.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            std::string l = child.line();
+            ASSERT_EQ(l.rfind("ok ", 0), 0u) << l;
+            acknowledged = std::stoi(l.substr(3));
+        }
+        child.kill9();
+    }
+    ASSERT_GT(acknowledged, 0);
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    for (int i = 1; i <= acknowledged; ++i) {
+        std::string r = rec(i, 0);
+        ASSERT_EQ(f.read(r), "00") << "record " << i << " of " << acknowledged;
+        EXPECT_EQ(r, rec(i, i % 7, 'w'));
+    }
+}
+
+TEST(KeyedFile, AKilledTransactionLeavesNothingHalfWritten)
+{
+    TempDir t;
+    {
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 0, 'o')), "00");
+    }
+    {
+        Child child({"tx", (t / "F.NVX").string(), "500"});
+        ASSERT_EQ(child.line(), "inside");
+        // While the scope is open, the others still see the file as it was.
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        std::string r = rec(1001, 0);
+        EXPECT_EQ(f.read(r), "23");
+        child.kill9();
+    }
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(1001, 0);
+    EXPECT_EQ(f.read(r), "23");
+    r = rec(1, 0);
+    ASSERT_EQ(f.read(r), "00");
+    EXPECT_EQ(r, rec(1, 0, 'o'));  // the rewrite inside the scope is gone too
+    EXPECT_EQ(f.write(rec(2, 0)), "00");  // and the file is writable again
+}
+
+TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 1);
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    {
+        TransactionScope scope(f);
+        ASSERT_TRUE(scope.status().ok());
+        ASSERT_EQ(f.write(rec(99, 0)), "00");
+        ASSERT_EQ(f.remove(rec(10, 0)), "00");
+    }
+    std::string r = rec(99, 0);
+    EXPECT_EQ(f.read(r), "23");
+    r = rec(10, 0);
+    EXPECT_EQ(f.read(r), "00");
+    {
+        TransactionScope scope(f);
+        ASSERT_EQ(f.write(rec(99, 0)), "00");
+        EXPECT_EQ(scope.commit(), "00");
+    }
+    r = rec(99, 0);
+    EXPECT_EQ(f.read(r), "00");
+}
+
+TEST(KeyedFile, ReadAheadSeesChangesOfOtherHolders)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 50);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(a.read_next(r), "00");  // the reader is now reading ahead
+    ASSERT_EQ(b.rewrite(rec(40, 1, 'B')), "00");
+    ASSERT_EQ(b.remove(rec(50, 0)), "00");
+    ASSERT_EQ(b.write(rec(45, 0, 'N')), "00");
+    std::vector<std::string> got;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(a.read_next(r), "00");
+        got.push_back(r);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{rec(40, 1, 'B'), rec(45, 0, 'N'), rec(60, 0)}));
+
+    // Own deletes while scanning, as a purge does.
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    int seen = 0;
+    while (a.read_next(r) == "00") {
+        ++seen;
+        ASSERT_EQ(a.remove(r), "00");
+    }
+    EXPECT_EQ(a.status(), "10");
+    EXPECT_EQ(seen, 50);
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "23");
+}
+
+TEST(KeyedFile, DamagedFilesGetAStatusNotACrash)
+{
+    TempDir t;
+    {
+        std::ofstream(t / "TEXTO.NVX") << "this is not a database at all, just text\n";
+        KeyedFile f(t / "TEXTO.NVX", layout());
+        FileStatus s = f.open(OpenMode::InputOutput);
+        EXPECT_EQ(s.code[0], '3') << s.str();
+        EXPECT_FALSE(f.is_open());
+    }
+    {
+        // A file of another layout.
+        KeyedFile other(t / "OUTRO.NVX", FileLayout{30, {KeyDef{0, 5}}});
+        ASSERT_EQ(other.open(OpenMode::Output), "00");
+        other.close();
+        KeyedFile f(t / "OUTRO.NVX", layout());
+        EXPECT_EQ(f.open(OpenMode::Input), "39");
+    }
+    {
+        // A truncated file: whatever it answers, it answers with a status.
+        fill_file(t / "CORTADO.NVX", 3000);
+        fs::resize_file(t / "CORTADO.NVX", fs::file_size(t / "CORTADO.NVX") / 3);
+        KeyedFile f(t / "CORTADO.NVX", layout());
+        FileStatus s = f.open(OpenMode::Input);
+        if (s.ok()) {
+            std::string r(20, ' ');
+            int ok = 0;
+            ASSERT_EQ(f.start(rec(0, 0), 0, Relation::GreaterOrEqual).ok(), true);
+            while ((s = f.read_next(r)).ok())
+                ++ok;
+            EXPECT_LT(ok, 3000);
+            EXPECT_EQ(s.code[0], '3') << s.str();
+        } else {
+            EXPECT_EQ(s.code[0], '3') << s.str();
+        }
+    }
+    {
+        // A folder where the file should be.
+        fs::create_directory(t / "PASTA.NVX");
+        KeyedFile f(t / "PASTA.NVX", layout());
+        EXPECT_EQ(f.open(OpenMode::Input).code[0], '3');
+        EXPECT_EQ(f.open(OpenMode::Output).code[0], '3');
+    }
+}
+
+TEST(KeyedFile, ReadOnlyFolder)
+{
+    TempDir t;
+    fs::path dir = t.path() / "ro";
+    fs::create_directory(dir);
+    fill_file(dir / "F.NVX", 3);
+    // Another user who may read but not write the folder (the child drops to "nobody" when root).
+    chmod(t.path().c_str(), 0755);
+    chmod(dir.c_str(), 0755);
+    chmod((dir / "F.NVX").c_str(), 0644);
+    chmod((dir / "F.NVX.lck").c_str(), 0644);
+    if (geteuid() != 0)
+        chmod(dir.c_str(), 0555);
+    Child child({"readonly", (dir / "F.NVX").string()});
+    EXPECT_EQ(child.line(), "output 37");
+    EXPECT_EQ(child.line(), "io 37");
+    EXPECT_EQ(child.line(), "input 00");
+    EXPECT_EQ(child.line(), "read 00");
+    EXPECT_EQ(child.line(), "next 00");
+    EXPECT_EQ(child.wait_exit(), 0);
+    chmod(dir.c_str(), 0755);
+}
