@@ -1,0 +1,712 @@
+// The form runtime under the offscreen platform.
+#include "zelta/folders.h"
+#include "zelta/records.h"
+#include "zelta/shared_record.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/message_box.h"
+#include "zelta/ui/module_loader.h"
+#include "zelta/ui/password.h"
+#include "zelta/ui/text.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace zelta::ui;
+
+namespace {
+
+struct Box {
+    QString text;
+    int style;
+};
+
+// Answers every box with the next answer (6 when the list runs out) and keeps what was shown.
+class BoxScript {
+public:
+    explicit BoxScript(std::vector<int> answers = {}) : answers_(std::move(answers))
+    {
+        previous_ = set_message_box_handler([this](const QString& t, int s) {
+            shown.push_back({t, s});
+            if (next_ < answers_.size())
+                return answers_[next_++];
+            return s == kQuestion || s == kQuestionDefaultNo ? int(kYes) : int(kOk);
+        });
+    }
+    ~BoxScript() { set_message_box_handler(previous_); }
+    std::vector<Box> shown;
+
+private:
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+    MessageBoxHandler previous_;
+};
+
+// A small form: two entry fields and two buttons, a procedure program that records its runs.
+class TestForm : public Form {
+public:
+    TestForm()
+    {
+        auto* l = new QVBoxLayout(this);
+        ed1 = new MaskedEdit(QStringLiteral("X(10)"), this);
+        ed1->setObjectName("Ed_UM");
+        ed2 = new MaskedEdit(QStringLiteral("zz.zz9,99"), this);
+        ed2->setObjectName("Ed_DOIS");
+        bt = new QPushButton(QStringLiteral("Confirmar"), this);
+        bt->setObjectName("Bt_Confirma");
+        bt2 = new QPushButton(QStringLiteral("Sair"), this);
+        bt2->setObjectName("Bt_Sair");
+        l->addWidget(ed1);
+        l->addWidget(ed2);
+        l->addWidget(bt);
+        l->addWidget(bt2);
+        on(bt, &QPushButton::clicked, [this] { run("CONFIRMA"); });
+        on(ed1, &QLineEdit::textChanged, [this](const QString&) { ++changes; run("MUDOU"); });
+        on_got_focus(bt, [this] { set_focus_flag('T'); events << "got:Bt_Confirma"; });
+        on_lost_focus(bt, [this] { set_focus_flag('E'); events << "lost:Bt_Confirma"; });
+        on_got_focus(ed1, [this] { events << "got:Ed_UM"; });
+        on_lost_focus(ed1, [this] { events << "lost:Ed_UM"; });
+        on_got_focus(ed2, [this] { events << "got:Ed_DOIS"; });
+    }
+
+    MaskedEdit* ed1;
+    MaskedEdit* ed2;
+    QPushButton* bt;
+    QPushButton* bt2;
+    QStringList runs;
+    QStringList events;
+    int changes = 0;
+    int opened_count = 0;
+    int closed_count = 0;
+    bool after_close = false;
+    std::function<void()> step;
+
+protected:
+    void opened() override { ++opened_count; }
+    void closed() override { ++closed_count; }
+    void procedure() override
+    {
+        runs << QString::fromStdString(operation());
+        if (operation_is("FECHA")) {
+            CloseForm();
+            after_close = true;
+        } else if (operation_is("ENCHE")) {
+            ed1->setText(QStringLiteral("abc"));  // a step's own change raises no procedure
+            // A nested request from inside the step is refused and leaves the word alone.
+            runs << (run("OUTRA") ? "nested ran" : "nested refused");
+            runs << QString::fromStdString(operation());
+        } else if (step) {
+            step();
+        }
+        end_operation();
+    }
+};
+
+// Types any text, one key per character (QTest types ASCII only).
+void type_text(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void show_and_activate(QWidget& w)
+{
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+}  // namespace
+
+class UiTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Each run its own data root and home.
+        QVERIFY(home_.isValid());
+        ::setenv("HOME", home_.path().toUtf8().constData(), 1);
+        ::setenv("ZELTA_ROOT", home_.path().toUtf8().constData(), 1);
+    }
+
+    // ----------------------------------------------------------- message boxes
+
+    void seam_answers_and_records()
+    {
+        BoxScript script({kNo, kYes});
+        QCOMPARE(ShowMessageBox(QString::fromUtf8("Arquivo X inexistente. Deseja criar o arquivo ?"), 292), int(kNo));
+        QCOMPARE(ShowMessageBox(QStringLiteral("Pergunta ?"), 36), int(kYes));
+        QCOMPARE(ShowMessageBox(QStringLiteral("Aviso !!!"), 64), int(kOk));
+        QCOMPARE(script.shown.size(), std::size_t(3));
+        QCOMPARE(script.shown[0].style, 292);
+        QCOMPARE(script.shown[0].text, QString::fromUtf8("Arquivo X inexistente. Deseja criar o arquivo ?"));
+    }
+
+    void real_box_buttons_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("default_button");
+        QTest::addColumn<int>("enter_answer");
+        QTest::newRow("stop") << 16 << QStringList{"OK"} << "OK" << int(kOk);
+        QTest::newRow("question") << 36 << QStringList{"Sim", QString::fromUtf8("Não")} << "Sim" << int(kYes);
+        QTest::newRow("exclamation") << 48 << QStringList{"OK"} << "OK" << int(kOk);
+        QTest::newRow("information") << 64 << QStringList{"OK"} << "OK" << int(kOk);
+        QTest::newRow("question, No the default")
+            << 292 << QStringList{"Sim", QString::fromUtf8("Não")} << QString::fromUtf8("Não") << int(kNo);
+    }
+
+    void real_box_buttons()
+    {
+        QFETCH(int, style);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, default_button);
+        QFETCH(int, enter_answer);
+        QStringList seen;
+        QString seen_default;
+        QString seen_text;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            for (QAbstractButton* b : box->buttons())
+                seen << b->text();
+            seen_default = box->defaultButton() ? box->defaultButton()->text() : QString();
+            seen_text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const int answer = ShowMessageBox(QString::fromUtf8("Linha um.\n\rLinha dois !!!     "), style);
+        seen.sort();
+        buttons.sort();
+        QCOMPARE(seen, buttons);
+        QCOMPARE(seen_default, default_button);
+        QCOMPARE(answer, enter_answer);
+        QCOMPARE(seen_text, QString::fromUtf8("Linha um.\nLinha dois !!!"));
+    }
+
+    // ----------------------------------------------------------- operation words
+
+    void run_dispatches_the_word_and_refuses_reentry()
+    {
+        TestForm f;
+        QVERIFY(f.run("ENCHE"));
+        // The step's change of Ed_UM ran no procedure; the nested run was refused.
+        QCOMPARE(f.changes, 0);
+        QCOMPARE(f.runs, (QStringList{"ENCHE          ", "nested refused", "ENCHE          "}));
+        // END-OPERATION blanked the word.
+        QCOMPARE(QString::fromStdString(f.operation()), QString(15, ' '));
+        // Outside a step the same change runs its procedure.
+        f.ed1->setText(QStringLiteral("xyz"));
+        QCOMPARE(f.changes, 1);
+        QCOMPARE(f.runs.last(), QStringLiteral("MUDOU          "));
+    }
+
+    void words_compare_whole()
+    {
+        TestForm f;
+        f.set_operation("PARAM");
+        QVERIFY(f.operation_is("PARAM"));
+        QVERIFY(f.operation_is("PARAM          "));
+        QVERIFY(!f.operation_is("PARA"));
+        QVERIFY(!f.operation_is("PARAMX"));
+        f.set_button_word("Salvar");
+        QVERIFY(f.button_is("Salvar"));
+        QVERIFY(!f.button_is("salvar"));
+        f.set_operation("ABCDEFGHIJKLMNOPQ");  // longer than 15: cut
+        QCOMPARE(QString::fromStdString(f.operation()), QStringLiteral("ABCDEFGHIJKLMNO"));
+    }
+
+    void close_form_ends_the_step()
+    {
+        TestForm f;
+        show_and_activate(f);
+        QVERIFY(f.run("FECHA"));
+        QVERIFY(!f.after_close);
+        QVERIFY(f.form_closed());
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.closed_count, 1);
+        // A closed form runs nothing more; a second CloseForm is harmless.
+        QVERIFY(!f.run("ENCHE"));
+        f.CloseForm();
+        QCOMPARE(f.closed_count, 1);
+    }
+
+    void window_close_runs_closed_once()
+    {
+        TestForm f;
+        show_and_activate(f);
+        QTRY_COMPARE(f.opened_count, 1);
+        f.close();
+        QCOMPARE(f.closed_count, 1);
+        QVERIFY(!f.isVisible());
+    }
+
+    void close_form_inside_a_box_does_not_unwind_the_box()
+    {
+        // CloseForm from a handler that runs inside a modal loop of the step closes the form
+        // at once without throwing through the loop; the step then finds the form closed.
+        TestForm f;
+        show_and_activate(f);
+        bool continued = false;
+        set_message_box_handler([&](const QString&, int) {
+            f.CloseForm();
+            return int(kOk);
+        });
+        f.step = [&] {
+            f.ShowMessageBox(QStringLiteral("x"), 64);
+            continued = true;
+        };
+        f.run("BOX");
+        set_message_box_handler({});
+        QVERIFY(continued);
+        QVERIFY(f.form_closed());
+        QCOMPARE(f.closed_count, 1);
+    }
+
+    void exception_in_a_step_is_reported()
+    {
+        BoxScript script;
+        TestForm f;
+        f.step = [] { throw std::runtime_error("falhou"); };
+        QVERIFY(f.run("QUEBRA"));
+        QCOMPARE(script.shown.size(), std::size_t(1));
+        QCOMPARE(script.shown[0].style, 16);
+        QVERIFY(script.shown[0].text.contains("falhou"));
+        QVERIFY(!f.step_running());
+    }
+
+    // ----------------------------------------------------------- Enter as Tab, focus
+
+    void enter_moves_on_in_entry_fields()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        QTest::keyClicks(f.ed1, "ab");
+        QCOMPARE(f.ed1->text(), QStringLiteral("ab"));
+        QTest::keyClick(f.ed1, Qt::Key_Return);
+        QVERIFY(f.ed2->hasFocus());
+        QTest::keyClick(f.ed2, Qt::Key_Enter);  // the keypad's Enter too
+        QVERIFY(f.bt->hasFocus());
+        QCOMPARE(f.focus_flag(), 'T');
+        // Flag "T": Enter presses the focused button.
+        QTest::keyClick(f.bt, Qt::Key_Return);
+        QCOMPARE(f.runs, (QStringList{"MUDOU          ", "MUDOU          ", "CONFIRMA       "}));
+    }
+
+    void enter_on_a_button_with_flag_e_moves_on()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.bt2->setFocus();  // Bt_Sair has no focus procedure: the flag stays "E"
+        QTRY_VERIFY(f.bt2->hasFocus());
+        QCOMPARE(f.focus_flag(), 'E');
+        int clicked = 0;
+        connect(f.bt2, &QPushButton::clicked, [&] { ++clicked; });
+        QTest::keyClick(f.bt2, Qt::Key_Return);
+        QCOMPARE(clicked, 0);
+        QVERIFY(!f.bt2->hasFocus());
+    }
+
+    void key_press_may_replace_or_drop_keys()
+    {
+        struct UpperForm : TestForm {
+            void key_press(int& key, int shift) override
+            {
+                Form::key_press(key, shift);
+                if (key >= 'a' && key <= 'z')
+                    key = key - 'a' + 'A';
+                if (key == '#')
+                    key = 0;
+            }
+        } f;
+        show_and_activate(f);
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        QTest::keyClicks(f.ed1, "ab#c");
+        QCOMPARE(f.ed1->text(), QStringLiteral("ABC"));
+    }
+
+    void focus_events_only_for_moves_inside_the_form()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        f.events.clear();
+        // Another window takes the focus and gives it back: no focus events.
+        QWidget other;
+        auto* other_edit = new QLineEdit(&other);
+        other.setLayout(new QVBoxLayout);
+        other.layout()->addWidget(other_edit);
+        show_and_activate(other);
+        other_edit->setFocus();
+        show_and_activate(f);
+        QTRY_VERIFY(f.ed1->hasFocus());
+        QCOMPARE(f.events, QStringList{});
+        // A move inside the form: LostFocus of the old control, then GotFocus of the new.
+        f.bt->setFocus();
+        QCOMPARE(f.events, (QStringList{"lost:Ed_UM", "got:Bt_Confirma"}));
+        QCOMPARE(f.focus_flag(), 'T');
+        f.ed2->setFocus();
+        QCOMPARE(f.focus_flag(), 'E');
+    }
+
+    void opened_runs_once_after_show()
+    {
+        TestForm f;
+        f.show();
+        QCOMPARE(f.opened_count, 0);  // after the form has appeared, not inside show()
+        QTRY_COMPARE(f.opened_count, 1);
+        QTest::qWait(20);
+        QCOMPARE(f.opened_count, 1);
+    }
+
+    // ----------------------------------------------------------- controls
+
+    void list_view_rows_from_one_and_hidden_keys()
+    {
+        ListView lv;
+        lv.set_columns({{"Evento", 46}, {QString::fromUtf8("Descrição"), 220}, {"VALFIXO", 0}});
+        QVERIFY(lv.isColumnHidden(2));
+        QVERIFY(!lv.isColumnHidden(1));
+        QCOMPARE(lv.SelectedIndex(), 0);
+        QCOMPARE(lv.ListAddItem("001"), 1);
+        QCOMPARE(lv.ListAddItem("002"), 2);
+        QVERIFY(lv.ListItemSetText(2, 3, "000012345"));
+        QVERIFY(!lv.ListItemSetText(3, 1, "x"));
+        QVERIFY(!lv.ListItemSetText(1, 4, "x"));
+        QVERIFY(!lv.ListItemSetText(0, 1, "x"));
+        QCOMPARE(lv.ListItemText(2, 3), QStringLiteral("000012345"));
+        QCOMPARE(lv.ListItemText(2, 1), QStringLiteral("002"));
+        QCOMPARE(lv.ListItemText(5, 1), QString());
+        QSignalSpy sel(&lv, &ListView::SelectionChange);
+        lv.SetSelectedIndex(2);
+        QCOMPARE(lv.SelectedIndex(), 2);
+        QVERIFY(sel.count() >= 1);
+        lv.SetSelectedIndex(0);
+        QCOMPARE(lv.SelectedIndex(), 0);
+        lv.ListClear();
+        QCOMPARE(lv.ListCount(), 0);
+    }
+
+    void list_view_fills_in_one_pass()
+    {
+        ListView lv;
+        lv.set_columns({{"A", 50}, {"B", 0}});
+        QSignalSpy inserted(lv.list_model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(lv.list_model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(lv.list_model(), &QAbstractItemModel::modelReset);
+        {
+            ListView::Fill fill(lv);
+            lv.ListClear();
+            for (int i = 1; i <= 500; ++i) {
+                const int row = lv.ListAddItem(QString::number(i));
+                QCOMPARE(row, i);
+                lv.ListItemSetText(row, 2, QString::number(1000 - i));
+            }
+            QVERIFY(!lv.updatesEnabled());
+        }
+        QVERIFY(lv.updatesEnabled());
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(lv.ListCount(), 500);
+        QCOMPARE(lv.ListItemText(500, 2), QStringLiteral("500"));
+        lv.Sort(2, Qt::AscendingOrder);
+        QCOMPARE(lv.ListItemText(1, 2), QStringLiteral("500"));
+        QCOMPARE(lv.ListItemText(1, 1), QStringLiteral("500"));
+    }
+
+    void combo_list_index_from_one()
+    {
+        ComboBox cb;
+        QCOMPARE(cb.ListIndex(), 0);
+        QCOMPARE(cb.ListAddItem("Adiantamento"), 1);
+        QCOMPARE(cb.ListAddItem(QString::fromUtf8("Salário")), 2);
+        cb.SetListIndex(2);
+        QCOMPARE(cb.ListIndex(), 2);
+        QCOMPARE(cb.currentText(), QString::fromUtf8("Salário"));
+        cb.SetListIndex(0);
+        QCOMPARE(cb.ListIndex(), 0);
+        cb.SetListIndex(3);
+        QCOMPARE(cb.ListIndex(), 0);
+    }
+
+    void masked_numbers_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("money") << "zz.zz9,99" << qint64(1234567) << "12.345,67";
+        QTest::newRow("money zero") << "zz.zz9,99" << qint64(0) << "     0,00";
+        QTest::newRow("percent") << "zz9,99" << qint64(833) << "  8,33";
+        QTest::newRow("overflow") << "zz9,99" << qint64(100000) << "******";
+        QTest::newRow("code") << "ZZZZZ9" << qint64(42) << "    42";
+        QTest::newRow("digits") << "9(03)" << qint64(7) << "007";
+        QTest::newRow("date") << "99/99/9999" << qint64(22062010) << "22/06/2010";
+    }
+
+    void masked_numbers()
+    {
+        QFETCH(QString, mask);
+        QFETCH(qint64, value);
+        QFETCH(QString, shown);
+        MaskedEdit ed(mask);
+        QVERIFY(ed.SetNumeric(value));
+        QCOMPARE(ed.text(), shown);
+        bool ok = false;
+        const qint64 back = ed.GetNumeric(&ok);
+        if (shown.contains('*')) {
+            QVERIFY(!ok);  // the overflow mark is not a number
+            QCOMPARE(back, qint64(0));
+        } else {
+            QVERIFY(ok);
+            QCOMPARE(back, value);
+        }
+    }
+
+    void masked_typing()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.ed2->setFocus();
+        QTRY_VERIFY(f.ed2->hasFocus());
+        QTest::keyClicks(f.ed2, "1.2x34,5");  // the letter is refused
+        QCOMPARE(f.ed2->text(), QStringLiteral("1.234,5"));
+        QCOMPARE(f.ed2->GetNumeric(), qint64(123450));
+        QTest::keyClicks(f.ed2, "67");  // a third decimal is refused
+        QCOMPARE(f.ed2->text(), QStringLiteral("1.234,56"));
+        f.bt->setFocus();  // leaving the field shows it through its picture
+        QCOMPARE(f.ed2->text(), QStringLiteral(" 1.234,56"));
+        // A text field takes only characters the records can hold, up to its width.
+        f.ed1->setFocus();
+        f.ed1->clear();
+        type_text(f.ed1, QString::fromUtf8("Ação€中ñ1234567890"));
+        QCOMPARE(f.ed1->text(), QString::fromUtf8("Ação€ñ1234"));
+        QCOMPARE(f.ed1->record_text(), std::string("A\xE7\xE3o\x80\xF1" "1234"));
+        f.ed1->set_record_text("Sal\xE1rio   ");
+        QCOMPARE(f.ed1->GetEditText(), QString::fromUtf8("Salário   "));
+        QCOMPARE(f.ed1->record_text(), std::string("Sal\xE1rio"));
+        QCOMPARE(f.ed1->GetNumeric(), qint64(0));
+    }
+
+    void frames_cascade()
+    {
+        Frame outer(QStringLiteral(" Dados"));
+        auto* l = new QVBoxLayout(&outer);
+        auto* a = new QLineEdit(&outer);
+        auto* b = new QLineEdit(&outer);
+        l->addWidget(a);
+        l->addWidget(b);
+        b->setEnabled(false);
+        outer.show();
+        outer.setEnabled(false);
+        QVERIFY(!a->isEnabled());
+        outer.setEnabled(true);
+        QVERIFY(a->isEnabled());
+        QVERIFY(!b->isEnabled());  // keeps its own state
+        outer.setVisible(false);
+        QVERIFY(!a->isVisible());
+        outer.setVisible(true);
+        QVERIFY(a->isVisible());
+    }
+
+    void toolbar_numbers_buttons()
+    {
+        ToolBar tb;
+        QCOMPARE(tb.add_button("Alterar"), 1);
+        QCOMPARE(tb.add_button("Salvar"), 2);
+        tb.add_separator();
+        QCOMPARE(tb.add_button(""), 3);
+        QCOMPARE(tb.add_button("Sair"), 4);
+        tb.show();
+        QSignalSpy clicks(&tb, &ToolBar::ButtonClick);
+        tb.click(4);
+        tb.ButtonEnabled(2, false);
+        QVERIFY(!tb.button_enabled(2));
+        tb.click(2);  // disabled: nothing
+        tb.click(3);
+        tb.click(9);  // no such button
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks[0][0].toInt(), 4);
+        QCOMPARE(clicks[1][0].toInt(), 3);
+    }
+
+    void refresh_paints_at_once()
+    {
+        struct Counting : QWidget {
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        } w;
+        w.resize(100, 50);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int before = w.paints;
+        w.update();  // a posted repaint alone does not paint yet
+        QCOMPARE(w.paints, before);
+        Refresh(&w);
+        QVERIFY(w.paints > before);
+    }
+
+    void text_boundary()
+    {
+        QCOMPARE(from_field("Sal\xE1rio   "), QString::fromUtf8("Salário"));
+        QCOMPARE(from_record("13\xBA "), QString::fromUtf8("13º "));
+        std::string out = "unchanged";
+        QVERIFY(!try_to_record(QString::fromUtf8("中"), out));
+        QCOMPARE(out, std::string("unchanged"));
+        QVERIFY(try_to_record(QString::fromUtf8("Não"), out));
+        QCOMPARE(out, std::string("N\xE3o"));
+    }
+
+    // ----------------------------------------------------------- module loader
+
+    void library_names_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("dll") << "020100-PayslipEntry.DLL" << "020100-PayslipEntry.so";
+        QTest::newRow("blank-filled") << "020100-PayslipEntry.DLL     " << "020100-PayslipEntry.so";
+        QTest::newRow("lower dll") << "999999-Lookups.dll" << "999999-Lookups.so";
+        QTest::newRow("so") << "999999-Lookups.so" << "999999-Lookups.so";
+        QTest::newRow("no extension") << "020100-PayslipEntry" << "";
+        QTest::newRow("path") << "../lib/evil.DLL" << "";
+        QTest::newRow("absolute") << "/tmp/evil.DLL" << "";
+        QTest::newRow("windows path") << "C:\\x\\evil.DLL" << "";
+        QTest::newRow("hidden") << ".evil.DLL" << "";
+        QTest::newRow("empty") << ".DLL" << "";
+    }
+
+    void library_names()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, file);
+        const auto path = module_library_path(library.toStdString());
+        if (file.isEmpty()) {
+            QVERIFY(path.empty());
+        } else {
+            QCOMPARE(QString::fromStdString(path.filename().string()), file);
+            QCOMPARE(path.parent_path(), zelta::folders::program_folder());
+        }
+    }
+
+    void missing_library_and_form_are_reported()
+    {
+        BoxScript script;
+        QCOMPARE(OpenModuleForm("020100-PayslipEntry", "020100-PayslipEntry.DLL"), OpenResult::MissingLibrary);
+        QCOMPARE(OpenModuleForm("990001-Nada", "990001-TestForms.DLL"), OpenResult::MissingForm);
+        QCOMPARE(OpenModuleForm("x", "../x.DLL"), OpenResult::BadName);
+        QCOMPARE(script.shown.size(), std::size_t(3));
+        for (const Box& b : script.shown)
+            QCOMPARE(b.style, 16);
+        QVERIFY(script.shown[0].text.contains("020100-PayslipEntry.so"));
+        QVERIFY(script.shown[1].text.contains("990001-Nada"));
+        QVERIFY(script.shown[1].text.contains("990001-TestForms.so"));
+    }
+
+    void module_form_opens_modally_and_library_stays_loaded()
+    {
+        char* link = zelta::shared_record("L-LINK", 332);
+        link[0] = ' ';
+        link[1] = ' ';
+        QCOMPARE(OpenModuleForm("990001-Counter  ", "990001-TestForms.DLL  "), OpenResult::Opened);
+        QCOMPARE(link[0], '1');
+        QCOMPARE(link[1], ' ');  // CloseForm ended the step
+        QCOMPARE(OpenModuleForm("990001-Counter", "990001-TestForms.DLL"), OpenResult::Opened);
+        QCOMPARE(link[0], '2');  // the library's storage lasted
+        QCOMPARE(OpenModuleForm("990001-Other", "990001-TestForms.DLL"), OpenResult::Opened);
+    }
+
+    // ----------------------------------------------------------- password
+
+    void password_checks_data()
+    {
+        QTest::addColumn<QByteArray>("stored");  // set through set_password; "clear:" = old record
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("expected");
+        const int W = int(PasswordCheck::Wrong), R = int(PasswordCheck::Right), C = int(PasswordCheck::RightInClear);
+        QTest::newRow("new record, empty field") << QByteArray("") << QByteArray("") << R;
+        QTest::newRow("new record, blanks") << QByteArray("") << QByteArray("   ") << R;
+        QTest::newRow("new record, text") << QByteArray("") << QByteArray("a") << W;
+        QTest::newRow("hash, as stored") << QByteArray("senha") << QByteArray("senha") << R;
+        QTest::newRow("hash, trailing blanks") << QByteArray("senha") << QByteArray("senha   ") << R;
+        QTest::newRow("hash, capitals") << QByteArray("senha") << QByteArray("SENHA") << W;
+        QTest::newRow("hash, leading blank") << QByteArray("senha") << QByteArray(" senha") << W;
+        QTest::newRow("hash, empty") << QByteArray("senha") << QByteArray("") << W;
+        QTest::newRow("hash, ten chars") << QByteArray("0123456789") << QByteArray("0123456789") << R;
+        QTest::newRow("hash, eleven typed") << QByteArray("0123456789") << QByteArray("0123456789x") << W;
+        QTest::newRow("hash, accent") << QByteArray("a\xE7\xE3o") << QByteArray("a\xE7\xE3o") << R;
+        QTest::newRow("clear, right") << QByteArray("clear:segredo") << QByteArray("segredo") << C;
+        QTest::newRow("clear, capitals") << QByteArray("clear:segredo") << QByteArray("Segredo") << W;
+        QTest::newRow("clear, leading blank") << QByteArray("clear:segredo") << QByteArray(" segredo") << W;
+    }
+
+    void password_checks()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, typed);
+        QFETCH(int, expected);
+        zelta::ParametRec rec;
+        if (stored.startsWith("clear:")) {
+            rec.set_senhpar(stored.mid(6).toStdString());
+        } else {
+            QVERIFY(set_password(rec, stored.toStdString()));
+            QCOMPARE(QByteArray::fromStdString(rec.senhpar()), QByteArray(10, ' '));
+            if (!stored.isEmpty())
+                QVERIFY(rec.filler().rfind("$argon2id$", 0) == 0);
+            else
+                QCOMPARE(QByteArray::fromStdString(rec.filler()), QByteArray(100, ' '));
+        }
+        QCOMPARE(int(check_password(rec, typed.toStdString())), expected);
+    }
+
+    void password_move_and_limits()
+    {
+        zelta::ParametRec rec;
+        rec.set_senhpar("antiga");
+        QVERIFY(has_password(rec));
+        QCOMPARE(check_password(rec, "antiga"), PasswordCheck::RightInClear);
+        QVERIFY(set_password(rec, "antiga"));
+        QCOMPARE(check_password(rec, "antiga"), PasswordCheck::Right);
+        QVERIFY(rec.bytes().find("antiga") == std::string::npos);  // never kept in the clear
+        // Two hashes of one password differ (salted).
+        zelta::ParametRec other;
+        QVERIFY(set_password(other, "antiga"));
+        QVERIFY(other.filler() != rec.filler());
+        // Too long: refused, record unchanged.
+        const std::string before = rec.bytes();
+        QVERIFY(!set_password(rec, "01234567890"));
+        QCOMPARE(rec.bytes(), before);
+        // Back to no password.
+        QVERIFY(set_password(rec, ""));
+        QVERIFY(!has_password(rec));
+        // A filler that holds no hash does not lock the operator out.
+        zelta::ParametRec junk;
+        junk.set_filler("lixo qualquer");
+        QCOMPARE(check_password(junk, ""), PasswordCheck::Right);
+    }
+
+private:
+    QTemporaryDir home_;
+};
+
+QTEST_MAIN(UiTests)
+#include "ui_tests.moc"
