@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +30,14 @@ namespace {
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
 constexpr int kBusyTimeoutMs = 10000;
 constexpr std::size_t kMaxBatch = 256;
+// How long records read ahead may be served without asking the database whether another
+// process changed it. Within it a read returns the record as it stood at most this long ago,
+// which no reader can tell from a change made a moment later; locked reads are always current.
+constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
+
+// Changes made through any open in this process: a holder always sees the changes of the other
+// holders of its own process at once.
+std::atomic<std::uint64_t> g_changes{0};
 
 FileStatus status_of(int rc)
 {
@@ -115,6 +125,11 @@ struct KeyedFile::Impl {
     bool buf_forward = true;
     int buf_key = 0;
     std::int64_t buf_version = -1;
+    std::chrono::steady_clock::time_point buf_time;
+    std::uint64_t buf_changes = 0;
+    // The stored keys of the record last read under this holder's lock, so that its rewrite
+    // need not read them again.
+    std::string locked_pk, locked_keys;
     std::size_t batch = 4;
 
     FileStatus fail(FileStatus s, const std::string& what = {})
@@ -169,6 +184,7 @@ struct KeyedFile::Impl {
             lock_fd = -1;
         }
         held.clear();
+        locked_pk.clear();
         in_tx = false;
         open = false;
         pos = {};
@@ -244,6 +260,7 @@ struct KeyedFile::Impl {
 
     void release_all_locks()
     {
+        locked_pk.clear();
         if (lock_fd >= 0)
             for (std::uint64_t off : held)
                 release_lock(off);
@@ -455,9 +472,11 @@ struct KeyedFile::Impl {
     std::int64_t data_version()
     {
         sqlite3_stmt* s = prepare("PRAGMA data_version");
-        if (!s || sqlite3_step(s) != SQLITE_ROW)
+        if (!s)
             return -2;
-        return sqlite3_column_int64(s, 0);
+        std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -2;
+        sqlite3_reset(s);  // a statement left stepping would pin this connection to a snapshot
+        return v;
     }
 
     static std::string blob(sqlite3_stmt* s, int col)
@@ -507,6 +526,8 @@ struct KeyedFile::Impl {
         buf_forward = forward;
         buf_key = pos.key;
         buf_version = in_tx ? -1 : data_version();
+        buf_time = std::chrono::steady_clock::now();
+        buf_changes = g_changes.load(std::memory_order_relaxed);
         batch = std::min(kMaxBatch, batch * 4);
         return done();
     }
@@ -517,7 +538,9 @@ struct KeyedFile::Impl {
             return false;
         if (in_tx)
             return true;  // nobody else can change the file while we hold the write lock
-        return buf_version >= 0 && buf_version == data_version();
+        if (buf_changes != g_changes.load(std::memory_order_relaxed))
+            return false;
+        return std::chrono::steady_clock::now() - buf_time < kReadAheadFresh;
     }
 
     FileStatus read_seq(std::string& record, Lock lock, bool forward)
@@ -554,6 +577,8 @@ struct KeyedFile::Impl {
             }
             if (e.data.size() != layout.record_length)
                 return fail("30", "stored record of the wrong length");
+            if (locking)
+                remember_locked(e.pk, e.data);
             record = e.data;
             pos = Position{true, pos.key, e.kv, e.pk, false};
             ++buf_i;
@@ -564,12 +589,21 @@ struct KeyedFile::Impl {
 
     // --- writing ------------------------------------------------------------------------
 
-    // A change of our own: the read-ahead may no longer match the file.
-    void own_write() { drop_buffer(); }
+    // A change of our own: the other holders of this process drop their read-ahead; ours is
+    // mended in place where it can be.
+    void changed() { buf_changes = ++g_changes; }
+
+    void own_write()
+    {
+        ++g_changes;
+        drop_buffer();
+    }
 
     void own_rewrite(const std::string& pk, const std::string& record, bool scan_key_changed)
     {
-        if (scan_key_changed) {
+        const bool keep = !scan_key_changed && buf_changes == g_changes.load(std::memory_order_relaxed);
+        changed();
+        if (!keep) {
             drop_buffer();
             return;
         }
@@ -580,11 +614,32 @@ struct KeyedFile::Impl {
 
     void own_delete(const std::string& pk)
     {
+        const bool keep = buf_changes == g_changes.load(std::memory_order_relaxed);
+        changed();
+        if (!keep) {
+            drop_buffer();
+            return;
+        }
         for (std::size_t i = buf_i; i < buf.size(); ++i)
             if (buf[i].pk == pk) {
                 buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
+    }
+
+    // The alternate keys as stored, cut from a record.
+    std::string alt_keys_of(std::string_view rec) const
+    {
+        std::string k;
+        for (std::size_t i = 1; i < layout.keys.size(); ++i)
+            k += key_of(rec, static_cast<int>(i));
+        return k;
+    }
+
+    void remember_locked(const std::string& pk, std::string_view rec)
+    {
+        locked_pk = pk;
+        locked_keys = alt_keys_of(rec);
     }
 };
 
@@ -620,6 +675,8 @@ FileStatus KeyedFile::open(OpenMode mode)
         return s;
     }
     d->open_lock_file();
+    if (mode == OpenMode::Output)
+        ++g_changes;
     d->mode = mode;
     d->open = true;
     d->pos = {};
@@ -690,6 +747,8 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
             d->release_lock(pk);
         return d->fail("30", "stored record of the wrong length");
     }
+    if (locking)
+        d->remember_locked(pk, data);
     record = std::move(data);
     d->pos = Impl::Position{true, key_index, kv, pk, false};
     d->drop_buffer();
@@ -840,7 +899,19 @@ FileStatus KeyedFile::rewrite(const std::string& record)
     const std::size_t nk = d->layout.keys.size();
     bool alt_changed = false;
     bool scan_key_changed = false;
-    if (nk > 1) {
+    if (nk > 1 && d->locked_pk == pk && d->held.count(lock_offset(pk))) {
+        // Read under our own lock: nobody else can have changed its keys since.
+        std::size_t at = 0;
+        for (std::size_t k = 1; k < nk; ++k) {
+            const std::size_t len = d->layout.keys[k].length;
+            if (d->locked_keys.compare(at, len, d->key_of(record, static_cast<int>(k))) != 0) {
+                alt_changed = true;
+                if (static_cast<int>(k) == d->pos.key)
+                    scan_key_changed = true;
+            }
+            at += len;
+        }
+    } else if (nk > 1) {
         std::string sql = "SELECT k1";
         for (std::size_t k = 2; k < nk; ++k)
             sql += ", " + key_column(static_cast<int>(k));
@@ -899,6 +970,7 @@ FileStatus KeyedFile::rewrite(const std::string& record)
         return d->fail("23");
     d->own_rewrite(pk, record, scan_key_changed);
     d->release_lock(pk);
+    d->locked_pk.clear();
     return d->done();
 }
 
@@ -923,6 +995,7 @@ FileStatus KeyedFile::remove(const std::string& record)
         return d->fail("23");
     d->own_delete(pk);
     d->release_lock(pk);
+    d->locked_pk.clear();
     return d->done();
 }
 
@@ -955,6 +1028,7 @@ FileStatus KeyedFile::commit()
     int rc = d->exec("COMMIT");
     if (rc != SQLITE_OK)
         return d->fail_sql(rc, "commit");
+    ++g_changes;
     d->in_tx = false;
     d->drop_buffer();
     return d->done();

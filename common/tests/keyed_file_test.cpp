@@ -497,6 +497,32 @@ TEST(KeyedFile, ReadAheadSeesChangesOfOtherHolders)
     ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "23");
 }
 
+TEST(KeyedFile, ReadAheadSeesChangesOfOtherProcesses)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 50);
+    KeyedFile a(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(a.read_next(r), "00");  // 10, with 20.. read ahead
+    {
+        Child other({"rewrite", (t / "F.NVX").string(), "20", "2", "C"});
+        ASSERT_EQ(other.line(), "rewritten 00");
+        EXPECT_EQ(other.wait_exit(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(a.read_next(r), "00");
+    EXPECT_EQ(r, rec(20, 2, 'C'));
+    // A locked read is current at once, read ahead or not.
+    {
+        Child other({"rewrite", (t / "F.NVX").string(), "30", "0", "D"});
+        ASSERT_EQ(other.line(), "rewritten 00");
+    }
+    ASSERT_EQ(a.read_next(r, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(30, 0, 'D'));
+}
+
 TEST(KeyedFile, DamagedFilesGetAStatusNotACrash)
 {
     TempDir t;

@@ -43,6 +43,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (mode == "rewrite") {  // rewrite <path> <pk> <alt> <fill>: one rewrite, then exit
+        f.open(OpenMode::InputOutput);
+        say("rewritten " + f.rewrite(rec(std::atoi(argv[3]), std::atoi(argv[4]), argv[5][0])).str());
+        return 0;
+    }
     if (mode == "write") {  // write <path> <n>: acknowledge each record written, then wait to be killed
         f.open(OpenMode::InputOutput);
         for (int i = 1; i <= std::atoi(argv[3]); ++i)
