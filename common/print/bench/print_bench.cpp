@@ -1,0 +1,64 @@
+// Benchmark: a 100-page pay-code style listing rendered to PDF (ZELTA_PRINT_TO_PDF). Prints the
+// time per page and the peak memory of the process. Not part of the tests.
+#include "test_support.h"
+#include "zelta/folders.h"
+#include "zelta/print/print_job.h"
+#include "zelta/shared_records.h"
+#include "zelta/print/print_settings.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace zelta::print;
+using namespace zelta::print::testing;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
+    constexpr int kLinesPerPage = 50;
+
+    TempRoot root;
+    ::setenv("ZELTA_PRINT_TO_PDF", (root.path() / "out").c_str(), 1);
+    auto request = zelta::LFormularios::instance();
+    request.clear();
+    request.set_title("F010200-Listagem de Eventos");
+    if (Status s = write_print_settings(); !s.ok()) {
+        std::fprintf(stderr, "%s\n", s.text().c_str());
+        return 1;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    PrintJob job;
+    if (Status s = job.open("F010200 "); !s.ok()) {
+        std::fprintf(stderr, "%s\n", s.text().c_str());
+        return 1;
+    }
+    PayCodeLine line{1, "SAL\xc1RIO BASE", "Vencimento", "Sal\xe1rio", "Banco", " 1.234,56", "100,00 ", "+", "S"};
+    for (int p = 1; p <= pages; ++p) {
+        const Advance a = p == 1 ? Advance::Line : Advance::Page;
+        job.write("CABEC   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", p, line), a);
+        for (int l = 0; l < kLinesPerPage; ++l) {
+            line.code = 1 + (l + p) % 150;
+            job.write("DET01   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", p, line));
+        }
+    }
+    const Status s = job.close();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s\n", s.text().c_str());
+        return 1;
+    }
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    std::printf("pages: %d (%d lines each)\n", pages, kLinesPerPage);
+    std::printf("total: %.1f ms, per page: %.2f ms (target under 20 ms)\n", ms, ms / pages);
+    std::printf("peak memory: %.1f MiB\n", ru.ru_maxrss / 1024.0);
+    std::printf("pdf: %d pages read back\n", pdf_pages(job.output_file()));
+    return 0;
+}

@@ -1,0 +1,311 @@
+#include "layout.h"
+
+#include "private_file.h"
+#include "zelta/cp1252.h"
+#include "zelta/folders.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace zelta::print::detail {
+
+// ------------------------------------------------------------------------------------ layout
+
+void Layout::new_page()
+{
+    pages_.emplace_back();
+    have_cursor_ = false;
+    lines_ = 0;
+    slot_ = 0;
+}
+
+void Layout::place(Placed item, bool page_advance)
+{
+    const GroupSpec& g = *item.group;
+    if (pages_.empty())
+        new_page();
+    // A page advance on a page that holds nothing yet would only leave a blank sheet.
+    if (page_advance && !pages_.back().items.empty())
+        new_page();
+    switch (g.place) {
+    case Place::Top:
+        if (!pages_.back().items.empty())
+            new_page();
+        item.ox = 0;
+        item.oy = 0;
+        break;
+    case Place::Line:
+        if (lines_ >= g.lines_per_page)
+            new_page();
+        if (!have_cursor_) {
+            cursor_ = g.first_line;
+            have_cursor_ = true;
+        }
+        item.ox = 0;
+        item.oy = cursor_;
+        cursor_ += g.line_height;
+        ++lines_;
+        break;
+    case Place::Slot:
+        if (slot_ >= g.slot_origins.size())
+            new_page();
+        item.ox = g.slot_origins[slot_].first;
+        item.oy = g.slot_origins[slot_].second;
+        ++slot_;
+        break;
+    }
+    pages_.back().items.push_back(std::move(item));
+}
+
+// ------------------------------------------------------------------------------------ photos
+
+namespace {
+
+constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
+
+bool iequals_prefix(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+Status load_photo(std::string_view field, QImage& out)
+{
+    std::string text(field);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    // The system names a photo by its path on the current drive; only that folder is served.
+    constexpr std::string_view kPhotoPrefix = "\\NorvexTecnologias\\ZELTA\\Fotos\\";
+    std::string name = iequals_prefix(text, kPhotoPrefix) ? text.substr(kPhotoPrefix.size()) : text;
+    const bool plain = !name.empty() && name != "." && name.find_first_of("/\\:") == std::string::npos &&
+                       name.find("..") == std::string::npos &&
+                       std::none_of(name.begin(), name.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (!plain)
+        return Status::fail(Code::PictureRefused, zelta::from_cp1252(text));
+    const std::filesystem::path path = zelta::folders::photo_folder() / zelta::from_cp1252(name);
+    std::string bytes, error;
+    switch (read_file_nofollow(path, kMaxPhotoBytes, bytes, &error)) {
+    case ReadResult::Ok:
+        break;
+    case ReadResult::Missing:
+        return Status::fail(Code::PictureMissing, zelta::from_cp1252(name));
+    case ReadResult::NotAFile:
+        return Status::fail(Code::PictureRefused, zelta::from_cp1252(name));
+    default:
+        return Status::fail(Code::PictureUnreadable, error);
+    }
+    QImage img;
+    if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        return Status::fail(Code::PictureUnreadable, zelta::from_cp1252(name));
+    out = img;
+    return Status::success();
+}
+
+// ------------------------------------------------------------------------------------ painting
+
+namespace {
+
+QPageSize::PageSizeId page_id(PaperSize p)
+{
+    switch (p) {
+    case PaperSize::A4: return QPageSize::A4;
+    case PaperSize::A3: return QPageSize::A3;
+    case PaperSize::A5: return QPageSize::A5;
+    case PaperSize::Letter: return QPageSize::Letter;
+    case PaperSize::Legal: return QPageSize::Legal;
+    }
+    return QPageSize::A4;
+}
+
+// A family that is not installed falls back to the installed monospace font: the documents are
+// laid out in fixed-width columns.
+QString installed_family(const std::string& wanted)
+{
+    static std::map<std::string, QString> cache;
+    auto it = cache.find(wanted);
+    if (it != cache.end())
+        return it->second;
+    const QString fam = QString::fromStdString(wanted);
+    QString chosen;
+    if (!fam.isEmpty() && QFontDatabase::families().contains(fam, Qt::CaseInsensitive))
+        chosen = fam;
+    else
+        chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    cache.emplace(wanted, chosen);
+    return chosen;
+}
+
+QString field_text(std::string_view bytes, Align align)
+{
+    std::string s(bytes);
+    std::replace(s.begin(), s.end(), '\0', ' ');
+    QString t = QString::fromStdString(zelta::from_cp1252(s));
+    // Trailing blanks never show; leading blanks keep their columns unless the field is aligned.
+    while (!t.isEmpty() && t.back() == QLatin1Char(' '))
+        t.chop(1);
+    if (align != Align::Left) {
+        qsizetype i = 0;
+        while (i < t.size() && t[i] == QLatin1Char(' '))
+            ++i;
+        t.remove(0, i);
+    }
+    return t;
+}
+
+class Painter {
+public:
+    Painter(const Overlay& ov, const PrintSettings& st, QPagedPaintDevice& dev, QPainter& p)
+        : ov_(ov), st_(st), dev_(dev), p_(p), scale_(dev.logicalDpiX() / 25.4), scale_y_(dev.logicalDpiY() / 25.4)
+    {
+        for (const auto& [name, spec] : ov_.fonts) {
+            QFont f(installed_family(spec.family.empty() ? st_.font_face : spec.family));
+            f.setStyleHint(QFont::TypeWriter);
+            f.setPointSizeF(spec.size);
+            f.setBold(spec.bold);
+            f.setItalic(spec.italic);
+            fonts_.emplace(name, Font{f, QFontMetricsF(f, &dev_)});
+        }
+    }
+
+    void page(const Page& pg)
+    {
+        for (const auto& s : ov_.statics)
+            draw_static(s, 0, 0);
+        for (const auto& item : pg.items) {
+            for (const auto& s : item.group->statics)
+                draw_static(s, item.ox, item.oy);
+            const auto& fields = item.group->fields;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const FieldSpec& f = fields[i];
+                if (!item.pictures[i].isNull())
+                    draw_picture(item.pictures[i], item.ox + f.x, item.oy + f.y, f.w, f.h);
+                else
+                    draw_text(field_text(std::string_view(item.bytes).substr(f.offset, f.length), f.align),
+                              item.ox + f.x, item.oy + f.y, f.w, f.font, f.align);
+            }
+        }
+    }
+
+private:
+    struct Font {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+
+    double X(double mm) const { return mm * scale_; }
+    double Y(double mm) const { return mm * scale_y_; }
+
+    void draw_text(const QString& t, double x, double y, double w, const std::string& font, Align align)
+    {
+        if (t.isEmpty())
+            return;
+        const Font& f = fonts_.at(font);
+        p_.setFont(f.font);
+        double left = X(x);
+        if (align != Align::Left) {
+            const double adv = f.metrics.horizontalAdvance(t);
+            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
+        }
+        p_.drawText(QPointF(left, Y(y) + f.metrics.ascent()), t);
+    }
+
+    void draw_static(const StaticItem& s, double ox, double oy)
+    {
+        switch (s.kind) {
+        case StaticItem::Kind::Text:
+            draw_text(QString::fromStdString(s.text), ox + s.x, oy + s.y, s.w, s.font, s.align);
+            break;
+        case StaticItem::Kind::Line:
+            p_.setPen(QPen(Qt::black, std::max(1.0, X(s.pen))));
+            p_.drawLine(QPointF(X(ox + s.x), Y(oy + s.y)), QPointF(X(ox + s.x2), Y(oy + s.y2)));
+            break;
+        case StaticItem::Kind::Box: {
+            const QRectF r(X(ox + s.x), Y(oy + s.y), X(s.w), Y(s.h));
+            if (!s.fill.empty())
+                p_.fillRect(r, QColor(QString::fromStdString(s.fill)));
+            if (s.pen > 0) {
+                p_.setPen(QPen(Qt::black, std::max(1.0, X(s.pen))));
+                p_.setBrush(Qt::NoBrush);
+                p_.drawRect(r);
+            }
+            break;
+        }
+        }
+    }
+
+    void draw_picture(const QImage& img, double x, double y, double w, double h)
+    {
+        const QRectF box(X(x), Y(y), X(w), Y(h));
+        QSizeF sz = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2,
+                            sz.width(), sz.height());
+        p_.drawImage(target, img);
+    }
+
+    const Overlay& ov_;
+    const PrintSettings& st_;
+    QPagedPaintDevice& dev_;
+    QPainter& p_;
+    double scale_, scale_y_;
+    std::map<std::string, Font> fonts_;
+};
+
+}  // namespace
+
+void apply_page(QPagedPaintDevice& device, const PrintSettings& settings)
+{
+    const QPageLayout layout(QPageSize(page_id(settings.paper)),
+                             settings.orientation == Orientation::Landscape ? QPageLayout::Landscape
+                                                                            : QPageLayout::Portrait,
+                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    device.setPageLayout(layout);
+}
+
+bool paint_document(const Overlay& overlay, const std::vector<Page>& pages, const PrintSettings& settings,
+                    QPagedPaintDevice& device, std::string* error)
+{
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error)
+            *error = "a impressão não pôde começar";
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    Painter painter(overlay, settings, device, p);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !device.newPage()) {
+            if (error)
+                *error = "nova página recusada";
+            p.end();
+            return false;
+        }
+        painter.page(pages[i]);
+    }
+    if (!p.end()) {
+        if (error)
+            *error = "a impressão não pôde terminar";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zelta::print::detail

@@ -1,0 +1,810 @@
+// Print jobs: the settings files byte for byte, the overlay format, rendering to PDF read back
+// with poppler-utils, and every failure a job reports.
+#include "test_support.h"
+#include "zelta/cp1252.h"
+#include "zelta/folders.h"
+#include "zelta/print/overlay.h"
+#include "zelta/print/pdf_settings.h"
+#include "zelta/print/print_file.h"
+#include "zelta/print/print_job.h"
+#include "zelta/print/print_settings.h"
+#include "zelta/shared_records.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zelta;
+using namespace zelta::print;
+using namespace zelta::print::testing;
+
+namespace {
+
+std::string lines80(std::initializer_list<std::string> lines, std::size_t width = 80)
+{
+    std::string out;
+    for (const auto& l : lines) {
+        std::string r = l;
+        r.resize(width, ' ');
+        out += r + "\n";
+    }
+    return out;
+}
+
+class PrintTest : public ::testing::Test {
+protected:
+    TempRoot root;
+    fs::path out_folder() const { return root.path() / "out"; }
+    fs::path overlays() const { return root.path() / "overlays"; }
+
+    void send_jobs_to_pdf_folder() { ::setenv("ZELTA_PRINT_TO_PDF", out_folder().c_str(), 1); }
+
+    // FORMPRT.PRT as the form writes it for a request with only these fields set.
+    Status settings(const std::string& title, const std::string& prtform = "", const std::string& pdf_flag = "",
+                    const std::string& preview = "")
+    {
+        auto r = LFormularios::instance();
+        r.clear();
+        r.set_title(title);
+        r.set_prtform(prtform);
+        r.set_pdf_flag(pdf_flag);
+        r.set_preview(preview);
+        return write_print_settings();
+    }
+
+    void overlay(const std::string& name, const std::string& json) { write_file(overlays() / (name + ".ovl"), json); }
+
+    JobOptions options() const { return JobOptions{overlays(), nullptr}; }
+
+    fs::path only_pdf() const
+    {
+        std::vector<fs::path> pdfs;
+        for (const auto& e : fs::directory_iterator(out_folder()))
+            if (e.path().extension() == ".pdf")
+                pdfs.push_back(e.path());
+        EXPECT_EQ(pdfs.size(), 1u);
+        return pdfs.empty() ? fs::path() : pdfs.front();
+    }
+};
+
+// A small document with every kind of group: a header at the top of each page, detail lines
+// (four to a page), a total line and a photo in a slot.
+const char* kTestOverlay = R"({
+  "overlay": "FTEST",
+  "page": {"size": "A4", "orientation": "portrait"},
+  "fonts": {"big": {"size": 14, "bold": true}},
+  "static": [{"text": "Rodapé comum", "x": 10, "y": 280}],
+  "groups": {
+    "CABEC": {"place": "top",
+              "static": [{"text": "Relatório de Teste", "x": 10, "y": 10, "font": "big"},
+                         {"box": [8, 8, 194, 20], "pen": 0.3}],
+              "fields": [{"offset": 5, "length": 4, "x": 170, "y": 12}]},
+    "DET01": {"place": "line", "first_line": 40, "line_height": 6, "lines_per_page": 4,
+              "fields": [{"offset": 14, "length": 20, "x": 10, "y": 0},
+                         {"offset": 39, "length": 9, "x": 100, "y": 0, "w": 30, "align": "right"}]},
+    "DETOT": {"place": "line", "first_line": 40, "line_height": 6, "lines_per_page": 4,
+              "static": [{"text": "Total:", "x": 60, "y": 0}],
+              "fields": [{"offset": 53, "length": 9, "x": 100, "y": 0, "w": 30, "align": "right"}]},
+    "FOTO": {"place": "slot", "slots": [[150, 200]],
+             "fields": [{"offset": 67, "length": 140, "x": 0, "y": 0, "w": 30, "h": 40}]}
+  }
+})";
+
+// The test document's record: page 5..8, name 14..33, value 39..47, total 53..61, photo 67..206.
+std::string test_record(const std::string& page, const std::string& name, const std::string& value,
+                        const std::string& total, const std::string& photo = "", char photo_control = '\0')
+{
+    std::string rec(207, '\0');
+    auto put = [&](std::size_t off, std::size_t len, std::string v) {
+        v.resize(len, ' ');
+        rec.replace(off, len, v);
+    };
+    put(5, 4, page);
+    put(14, 20, name);
+    put(39, 9, value);
+    put(53, 9, total);
+    put(67, 140, photo);
+    rec[62] = photo_control;
+    return rec;
+}
+
+// The first page's size in points, within a point (A4 is 595.3 x 841.9).
+bool page_is(const fs::path& pdf, double w, double h)
+{
+    double pw = 0, ph = 0;
+    if (std::sscanf(pdf_page_size(pdf).c_str(), "%lf x %lf", &pw, &ph) != 2)
+        return false;
+    return std::fabs(pw - w) < 1.0 && std::fabs(ph - h) < 1.0;
+}
+
+void make_photo(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    QImage img(40, 50, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    ASSERT_TRUE(img.save(QString::fromStdString(p.string()), "BMP"));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------- FORMPRT.PRT
+
+TEST_F(PrintTest, PrintSettingsFileByteForByte)
+{
+    struct Case {
+        const char* what;
+        std::string title, prtform, pdf_flag, formsize, fontface;
+        std::string want;
+    };
+    std::string title49;  // 49 characters and one blank, single blanks inside
+    for (int i = 0; i < 10; ++i)
+        title49 += "ABCD ";
+    const std::string title50 = title49.substr(0, 45) + "ABCDE";
+    const std::vector<Case> cases = {
+        {"defaults", "F010200-Listagem de Eventos", "", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"F010200-Listagem de Eventos\"",
+                  "PRTFORM      \"PO\"", "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y",
+                  "SETPRTDIALOG  3", "PREVIEW       3", "FONTFACE     \"Courier New\""})},
+        {"landscape", "F030400-An\xe1lise Gerencial", "LA", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"F030400-An\xe1lise Gerencial\"",
+                  "PRTFORM      \"LA\"", "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y",
+                  "SETPRTDIALOG  3", "PREVIEW       3", "FONTFACE     \"Courier New\""})},
+        {"pdf flag letter", "Emiss\xe3o de Recibos", "", "X", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"Emiss\xe3o de Recibos\"",
+                  "PRTDRV       \"PDF995\"", "PRTFORM      \"PO\"", "FORMKIND      C", "FORMSIZE      A4",
+                  "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3", "FONTFACE     \"Courier New\""})},
+        {"pdf flag digit", "T", "", "7", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"T\"", "PRTDRV       \"PDF995\"",
+                  "PRTFORM      \"PO\"", "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y",
+                  "SETPRTDIALOG  3", "PREVIEW       3", "FONTFACE     \"Courier New\""})},
+        {"double blank cuts the title", "Folha  de Pagamento", "", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"Folha\"", "PRTFORM      \"PO\"",
+                  "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3",
+                  "FONTFACE     \"Courier New\""})},
+        {"50-character title whole", title50, "", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"" + title50 + "\"", "PRTFORM      \"PO\"",
+                  "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3",
+                  "FONTFACE     \"Courier New\""})},
+        {"49 characters and a blank", title49, "", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"" + title49 + "\"", "PRTFORM      \"PO\"",
+                  "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3",
+                  "FONTFACE     \"Courier New\""})},
+        {"blank title", "", "", "", "", "",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"\"", "PRTFORM      \"PO\"", "FORMKIND      C",
+                  "FORMSIZE      A4", "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3",
+                  "FONTFACE     \"Courier New\""})},
+        {"a non-blank option is kept", "T", "", "", "A", "Lucida Sans Typewrit",
+         lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"T\"", "PRTFORM      \"PO\"", "FORMKIND      C",
+                  "FORMSIZE      A         ", "PRTDIALG      Y", "SETPRTDIALOG  3", "PREVIEW       3",
+                  "FONTFACE     \"Lucida Sans Typewrit\""})},
+    };
+    for (const auto& c : cases) {
+        auto r = LFormularios::instance();
+        r.clear();
+        r.set_title(c.title);
+        r.set_prtform(c.prtform);
+        r.set_pdf_flag(c.pdf_flag);
+        r.set_formsize(c.formsize);
+        r.set_fontface(c.fontface);
+        ASSERT_TRUE(write_print_settings().ok()) << c.what;
+        EXPECT_TRUE(last_print_settings_status().ok());
+        EXPECT_EQ(read_file(print_settings_path()), c.want) << c.what;
+    }
+}
+
+TEST_F(PrintTest, DefaultsAreWrittenBackIntoTheRequest)
+{
+    auto r = LFormularios::instance();
+    r.clear();
+    r.set_title("F010200-Listagem de Eventos");
+    r.set_preview("1");
+    ASSERT_TRUE(write_print_settings().ok());
+    std::string want = "F010200-Listagem de Eventos";
+    want.resize(50, ' ');
+    want += " PO" + std::string("C         ") + "A4        " + "Y" + "3" + "1" + "Courier New         ";
+    EXPECT_EQ(std::string(r.bytes()), want);
+    EXPECT_EQ(read_file(print_settings_path()),
+              lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"F010200-Listagem de Eventos\"",
+                       "PRTFORM      \"PO\"", "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y",
+                       "SETPRTDIALOG  3", "PREVIEW       1", "FONTFACE     \"Courier New\""}));
+}
+
+TEST_F(PrintTest, SecondCallReplacesTheFileWhole)
+{
+    ASSERT_TRUE(settings("A", "", "X").ok());
+    ASSERT_NE(read_file(print_settings_path()).find("PRTDRV"), std::string::npos);
+    ASSERT_TRUE(settings("B").ok());
+    EXPECT_EQ(read_file(print_settings_path()).find("PRTDRV"), std::string::npos);
+    EXPECT_EQ(read_file(print_settings_path()).size(), 9u * 81u);
+}
+
+TEST_F(PrintTest, SettingsWriteFailureLeavesNoEarlierSettingsForTheNextJob)
+{
+    overlay("F010200", read_file(zelta::folders::program_folder() / "F010200.ovl"));
+    send_jobs_to_pdf_folder();
+    ASSERT_TRUE(settings("Primeiro", "", "X").ok());
+
+    // The file system refuses the new file (as a full disk would): no settings may remain.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const Status s = settings("Segundo");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(s.code, Code::SettingsWriteFailed) << s.text();
+    EXPECT_EQ(last_print_settings_status().code, Code::SettingsWriteFailed);
+    EXPECT_FALSE(fs::exists(print_settings_path()));
+    PrintJob job;
+    EXPECT_EQ(job.open("F010200 ", options()).code, Code::SettingsMissing);
+}
+
+TEST_F(PrintTest, SettingsWriteFailsWhenTheWorkFolderIsNotAFolder)
+{
+    write_file(zelta::folders::work_folder(), "not a folder");
+    EXPECT_EQ(settings("T").code, Code::SettingsWriteFailed);
+}
+
+TEST_F(PrintTest, SettingsAreReadWithoutFollowingALink)
+{
+    ASSERT_TRUE(settings("T").ok());
+    const fs::path real = root.path() / "elsewhere.prt";
+    fs::rename(print_settings_path(), real);
+    fs::create_symlink(real, print_settings_path());
+    PrintSettings s;
+    EXPECT_EQ(read_print_settings(s).code, Code::SettingsUnreadable);
+}
+
+TEST_F(PrintTest, SettingsCodesTheRendererKnowsAndRefuses)
+{
+    auto file = [](const std::string& drv, const std::string& form, const std::string& kind, const std::string& size,
+                   const std::string& dialg, const std::string& preview) {
+        std::string out = lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"T\""});
+        if (!drv.empty())
+            out += lines80({"PRTDRV       \"" + drv + "\""});
+        return out + lines80({"PRTFORM      \"" + form + "\"", "FORMKIND      " + kind, "FORMSIZE      " + size,
+                              "PRTDIALG      " + dialg, "SETPRTDIALOG  3", "PREVIEW       " + preview,
+                              "FONTFACE     \"Courier New\""});
+    };
+    struct Case {
+        std::string bytes;
+        Code want;
+    };
+    const Case cases[] = {
+        {file("", "PO", "C", "A4", "Y", "3"), Code::Ok},
+        {file("PDF995", "LA", "C", "LETTER", "N", "1"), Code::Ok},
+        {file("OTHER", "PO", "C", "A4", "Y", "3"), Code::SettingsInvalid},
+        {file("", "XX", "C", "A4", "Y", "3"), Code::SettingsInvalid},
+        {file("", "PO", "Z", "A4", "Y", "3"), Code::SettingsInvalid},
+        {file("", "PO", "C", "B7", "Y", "3"), Code::SettingsInvalid},
+        {file("", "PO", "C", "A4", "Q", "3"), Code::SettingsInvalid},
+        {file("", "PO", "C", "A4", "Y", "7"), Code::SettingsInvalid},
+        {lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"T\""}), Code::SettingsInvalid},
+        {"garbage", Code::SettingsInvalid},
+    };
+    for (const auto& c : cases) {
+        PrintSettings s;
+        EXPECT_EQ(parse_print_settings(c.bytes, s).code, c.want) << c.bytes;
+    }
+    PrintSettings s;
+    ASSERT_TRUE(parse_print_settings(file("PDF995", "LA", "C", "LETTER", "N", "1"), s).ok());
+    EXPECT_TRUE(s.pdf_driver);
+    EXPECT_EQ(s.orientation, Orientation::Landscape);
+    EXPECT_EQ(s.paper, PaperSize::Letter);
+    EXPECT_FALSE(s.print_dialog);
+    EXPECT_FALSE(s.preview);
+    EXPECT_EQ(s.font_face, "Courier New");
+}
+
+TEST(Destination, EnvironmentThenDriverThenPreview)
+{
+    PrintSettings s;
+    s.preview = true;
+    EXPECT_EQ(choose_destination(s, false), Destination::Preview);
+    s.preview = false;
+    EXPECT_EQ(choose_destination(s, false), Destination::Printer);
+    s.pdf_driver = true;
+    EXPECT_EQ(choose_destination(s, false), Destination::PdfFile);
+    EXPECT_EQ(choose_destination(s, true), Destination::PdfFolder);
+}
+
+// --------------------------------------------------------------------------------- pdf995.ini
+
+TEST_F(PrintTest, PdfSettingsFileByteForByte)
+{
+    struct Case {
+        std::string name, subject, recipient;
+        std::string line11, line23;
+    };
+    const std::string rcpt = "financeiro@example.com";
+    const Case cases[] = {
+        {"RELATORIO1  ", "Folha de junho  (enviada)", rcpt, "RELATORIO1", "Folha de junho"},
+        {"REL 01.PDF", "", rcpt, "REL", ""},
+        {"", "Um assunto de quarenta caracteres exatos", "", "", "Um assunto de quarenta caracteres exatos"},
+        {"ABCDEFGHIJKL", "X", rcpt, "ABCDEFGHIJKL", "X"},
+    };
+    for (const auto& c : cases) {
+        auto r = LDadosPdf::instance();
+        r.clear();
+        r.set_file_name(c.name);
+        r.set_subject(c.subject);
+        r.set_recipient(c.recipient);
+        ASSERT_TRUE(write_pdf_settings().ok()) << c.name;
+        std::string recipient50 = c.recipient;
+        recipient50.resize(50, ' ');
+        const std::string want = lines80(
+            {"[Parameters]", "Install=1", "Quiet=0", "Use GPL Ghostcript=1", "Document Name=1",
+             "User File=C:\\NorvexTecnologias\\Temp\\Arquivo.pdf", "Initial Dir=C:\\NorvexTecnologias\\Temp",
+             "Launch=C:\\NorvexTecnologias\\Temp\\Arquivo.pdf", "Stationery File=Stationery",
+             "Size=a4       8.3   11.7", "Output File=C:\\NorvexTecnologias\\Temp\\" + c.line11, "Autolaunch=0",
+             "Email=1", "FixedDir=", "Combine Documents=0", "Combine Last=1", "Annotation Title=", "Rotate Pages=0",
+             "Edit Rotate Pages=0", "Rotation Degrees=180", "Output Folder=C:\\NorvexTecnologias\\Temp", "",
+             "Email Subject=" + c.line23, "Email Recipient Address=" + recipient50,
+             "Email Recipient Name=" + recipient50, "Email text=", "", "", "Combine Last Preference=1"},
+            150);
+        EXPECT_EQ(read_file(pdf_settings_path()), want) << c.name;
+    }
+}
+
+TEST_F(PrintTest, UnsafePdfRequestsAreRefusedAndNothingIsLeft)
+{
+    struct Case {
+        std::string name, subject, recipient;
+    };
+    const Case cases[] = {
+        {"../x.pdf", "", ""},      {"a/b.pdf", "", ""},         {"a\\b.pdf", "", ""},
+        {"C:x.pdf", "", ""},       {"..", "", ""},              {"a\nb.pdf", "", ""},
+        {"a\rb.pdf", "", ""},      {"ok.pdf", "linha\nnova", ""}, {"ok.pdf", "", "a@b\r\nBcc: c@d"},
+    };
+    for (const auto& c : cases) {
+        // A good file first: a refused request must not leave it for the driver.
+        auto r = LDadosPdf::instance();
+        r.clear();
+        r.set_file_name("BOM.PDF");
+        ASSERT_TRUE(write_pdf_settings().ok());
+        r.clear();
+        r.set_file_name(c.name);
+        r.set_subject(c.subject);
+        r.set_recipient(c.recipient);
+        EXPECT_EQ(write_pdf_settings().code, Code::RequestRefused) << c.name << c.subject << c.recipient;
+        EXPECT_EQ(last_pdf_settings_status().code, Code::RequestRefused);
+        EXPECT_FALSE(fs::exists(pdf_settings_path())) << c.name;
+    }
+    // A line break after the written part of the subject never reaches the file.
+    auto r = LDadosPdf::instance();
+    r.clear();
+    r.set_file_name("OK.PDF");
+    r.set_subject("Assunto  \n");
+    EXPECT_TRUE(write_pdf_settings().ok());
+}
+
+TEST(PdfOutputFile, OnlyAPlainNameInTheWorkFolder)
+{
+    TempRoot root;
+    struct Case {
+        std::string line;
+        Code want;
+    };
+    const Case cases[] = {
+        {"Output File=C:\\NorvexTecnologias\\Temp\\REL.PDF", Code::Ok},
+        {"Output File=C:\\NorvexTecnologias\\Temp\\", Code::PdfSettingsInvalid},
+        {"Output File=C:\\Windows\\REL.PDF", Code::PdfSettingsInvalid},
+        {"Output File=C:\\NorvexTecnologias\\Temp\\..\\REL.PDF", Code::PdfSettingsInvalid},
+        {"Output File=C:\\NorvexTecnologias\\Temp\\a/b", Code::PdfSettingsInvalid},
+        {"Quiet=0", Code::PdfSettingsInvalid},
+    };
+    for (const auto& c : cases) {
+        fs::path out;
+        EXPECT_EQ(pdf_output_file("[Parameters]\n" + c.line + "   \n", out).code, c.want) << c.line;
+        if (c.want == Code::Ok) {
+            EXPECT_EQ(out, zelta::folders::work_folder() / "REL.PDF");
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------ overlays
+
+TEST(Overlay, RejectsWhatIsNotAnOverlay)
+{
+    const std::string group = R"("G": {"place": "top", "fields": [{"offset": 0, "length": 1, "x": 1, "y": 1}]})";
+    const std::string cases[] = {
+        "not json",
+        "[]",
+        R"({"groups": {}})",
+        R"({"groups": {)" + group + R"(}, "colour": 1})",
+        R"({"page": {"size": "B9"}, "groups": {)" + group + "}}",
+        R"({"page": {"orientation": "sideways"}, "groups": {)" + group + "}}",
+        R"({"groups": {"G": {"place": "middle"}}})",
+        R"({"groups": {"G": {"place": "line", "line_height": 4, "lines_per_page": 10}}})",
+        R"({"groups": {"G": {"place": "line", "first_line": 4, "line_height": 0, "lines_per_page": 10}}})",
+        R"({"groups": {"G": {"place": "slot", "slots": []}}})",
+        R"({"groups": {"G": {"place": "top", "fields": [{"offset": -1, "length": 1, "x": 1, "y": 1}]}}})",
+        R"({"groups": {"G": {"place": "top", "fields": [{"offset": 0, "length": 0, "x": 1, "y": 1}]}}})",
+        R"({"groups": {"G": {"place": "top", "fields": [{"offset": 0, "length": 1, "x": 1}]}}})",
+        R"({"groups": {"G": {"place": "top", "fields": [{"offset": 0, "length": 1, "x": 1, "y": 1, "align": "right"}]}}})",
+        R"({"groups": {"G": {"place": "top", "fields": [{"offset": 0, "length": 1, "x": 1, "y": 1, "font": "nope"}]}}})",
+        R"({"groups": {"G": {"place": "top", "static": [{"box": [0, 0, 5, 5], "fill": "#zzz"}]}}})",
+        R"({"groups": {"G": {"place": "top", "static": [{"circle": [0, 0, 5]}]}}})",
+        R"({"groups": {"TOOLONGNAME": {"place": "top"}}})",
+    };
+    for (const auto& json : cases) {
+        Overlay ov;
+        const Status s = parse_overlay(json, "X", ov);
+        EXPECT_EQ(s.code, Code::OverlayInvalid) << json;
+        EXPECT_FALSE(s.detail.empty());
+    }
+}
+
+TEST(Overlay, InstalledOverlaysAreValid)
+{
+    int found = 0;
+    for (const auto& e : fs::directory_iterator(zelta::folders::program_folder())) {
+        if (e.path().extension() != ".ovl")
+            continue;
+        ++found;
+        Overlay ov;
+        const Status s = load_overlay(e.path().stem().string(), ov);
+        EXPECT_TRUE(s.ok()) << e.path() << ": " << s.text();
+    }
+    EXPECT_GE(found, 1);
+}
+
+TEST(Overlay, NamesThatAreNotPlainFileNamesAreRefused)
+{
+    for (const char* name : {"../F0102", "F01/0200", "", "        ", "F.ovl"}) {
+        Overlay ov;
+        EXPECT_EQ(load_overlay(name, ov).code, Code::OverlayMissing) << name;
+    }
+}
+
+// ------------------------------------------------------------------------------------ rendering
+
+TEST_F(PrintTest, RenderedJobReadsBackInOrderAcrossPages)
+{
+    overlay("FTEST", kTestOverlay);
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");
+    ASSERT_TRUE(settings("FTEST-Relatório de Teste").ok());
+    send_jobs_to_pdf_folder();
+
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST   ", options()).ok());
+    EXPECT_EQ(job.destination(), Destination::PdfFolder);
+    ASSERT_TRUE(job.write("CABEC   ", test_record("0001", "", "", "")).ok());
+    const char* names[] = {"Ana Júlia", "Bruno", "Célia", "Davi", "Érica", "Fábio"};
+    for (int i = 0; i < 6; ++i) {
+        if (i == 4) {  // the header opens page two, as the list modules write it
+            ASSERT_TRUE(job.write("CABEC   ", test_record("0002", "", "", ""), Advance::Page).ok());
+        }
+        const std::string value = " " + std::to_string(i + 1) + ".000,00";
+        ASSERT_TRUE(job.write("DET01   ", test_record("", zelta::to_cp1252(names[i]), value, "")).ok());
+    }
+    ASSERT_TRUE(job.write("DETOT   ", test_record("", "", "", "21.000,00")).ok());
+    ASSERT_TRUE(job.write("FOTO    ", test_record("", "", "", "", "\\NorvexTecnologias\\ZELTA\\Fotos\\000042.bmp", 'B'))
+                    .ok());
+    EXPECT_EQ(job.page_count(), 2);
+    ASSERT_TRUE(job.close().ok());
+    EXPECT_FALSE(job.is_open());
+
+    const fs::path pdf = only_pdf();
+    EXPECT_EQ(job.output_file(), pdf);
+    EXPECT_EQ(pdf.filename(), "FTEST-0001.pdf");
+    EXPECT_EQ(pdf_pages(pdf), 2);
+    EXPECT_TRUE(page_is(pdf, 595.3, 841.9)) << pdf_page_size(pdf);
+
+    const std::string p1 = pdf_text(pdf, 1), p2 = pdf_text(pdf, 2);
+    for (const char* t : {"Relatório de Teste", "0001", "Ana Júlia", "1.000,00", "Davi", "4.000,00", "Rodapé comum"})
+        EXPECT_NE(p1.find(t), std::string::npos) << t << "\n" << p1;
+    for (const char* t : {"Érica", "Fábio", "0002", "Total:", "21.000,00"})
+        EXPECT_NE(p2.find(t), std::string::npos) << t << "\n" << p2;
+    EXPECT_EQ(p1.find("Érica"), std::string::npos);
+    EXPECT_LT(p1.find("Ana Júlia"), p1.find("Bruno"));
+    EXPECT_LT(p1.find("Célia"), p1.find("Davi"));
+    EXPECT_LT(p2.find("Fábio"), p2.find("Total:"));
+
+    // The photo is in the PDF as an image, on page two.
+    const std::string images = run("pdfimages -list '" + pdf.string() + "'");
+    EXPECT_NE(images.find("\n   2 "), std::string::npos) << images;
+
+    // The raw records lie beside the PDF and render the same document again.
+    const fs::path prt = pdf.parent_path() / "FTEST-0001.prt";
+    PrintFile raw;
+    ASSERT_TRUE(decode_print_file(read_file(prt), raw).ok());
+    EXPECT_EQ(raw.overlay, "FTEST   ");
+    ASSERT_EQ(raw.records.size(), 10u);
+    EXPECT_EQ(raw.records[5].group, "CABEC   ");
+    EXPECT_EQ(raw.records[5].advance, Advance::Page);
+    EXPECT_EQ(raw.records[0].bytes, test_record("0001", "", "", ""));
+}
+
+TEST_F(PrintTest, LinesBeyondTheOverlaysLimitStartANewPage)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(job.write("DET01", test_record("", "linha " + std::to_string(i + 1), "", "")).ok());
+    EXPECT_EQ(job.page_count(), 3);  // four lines a page
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = only_pdf();
+    EXPECT_NE(pdf_text(pdf, 3).find("linha 9"), std::string::npos);
+    EXPECT_EQ(pdf_text(pdf, 3).find("linha 8"), std::string::npos);
+}
+
+TEST_F(PrintTest, SlotsFillASheetThenStartTheNext)
+{
+    overlay("FSLOT", R"({"groups": {"DETH": {"place": "slot", "slots": [[10, 10], [10, 100], [10, 190]],
+                         "fields": [{"offset": 0, "length": 6, "x": 5, "y": 5}]}}})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FSLOT", options()).ok());
+    for (int i = 1; i <= 7; ++i) {
+        // As the badges do: the first badge of each sheet is written after a page advance.
+        const Advance a = (i == 1 || i == 4 || i == 7) ? Advance::Page : Advance::Line;
+        ASSERT_TRUE(job.write("DETH", "00000" + std::to_string(i), a).ok());
+    }
+    EXPECT_EQ(job.page_count(), 3);
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = only_pdf();
+    EXPECT_NE(pdf_text(pdf, 2).find("000006"), std::string::npos);
+    EXPECT_NE(pdf_text(pdf, 3).find("000007"), std::string::npos);
+}
+
+TEST_F(PrintTest, LandscapeSettingsGiveALandscapePage)
+{
+    overlay("FLAND", R"({"page": {"orientation": "landscape"},
+                         "groups": {"CABEC": {"place": "top", "fields": [{"offset": 0, "length": 5, "x": 250, "y": 10}]}}})");
+    ASSERT_TRUE(settings("F030400-Análise", "LA").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FLAND", options()).ok());
+    ASSERT_TRUE(job.write("CABEC", "PAISA").ok());
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = only_pdf();
+    EXPECT_TRUE(page_is(pdf, 841.9, 595.3)) << pdf_page_size(pdf);
+    EXPECT_NE(pdf_text(pdf).find("PAISA"), std::string::npos);
+}
+
+TEST_F(PrintTest, PdfDriverWritesTheFileThatItsSettingsName)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("FTEST-Relatório", "", "X").ok());
+    auto r = LDadosPdf::instance();
+    r.clear();
+    r.set_file_name("RELAT.PDF");
+    ASSERT_TRUE(write_pdf_settings().ok());
+
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    EXPECT_EQ(job.destination(), Destination::PdfFile);
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = zelta::folders::work_folder() / "RELAT.PDF";
+    EXPECT_EQ(job.output_file(), pdf);
+    EXPECT_NE(pdf_text(pdf).find("Relatório de Teste"), std::string::npos);
+}
+
+TEST_F(PrintTest, PdfDriverNeverWritesThroughALink)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T", "", "X").ok());
+    auto r = LDadosPdf::instance();
+    r.clear();
+    r.set_file_name("RELAT.PDF");
+    ASSERT_TRUE(write_pdf_settings().ok());
+    const fs::path victim = root.path() / "victim.txt";
+    write_file(victim, "keep me");
+    fs::create_symlink(victim, zelta::folders::work_folder() / "RELAT.PDF");
+
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    EXPECT_EQ(job.close().code, Code::OutputFailed);
+    EXPECT_EQ(read_file(victim), "keep me");
+}
+
+// ------------------------------------------------------------------------------------ failures
+
+TEST_F(PrintTest, EachFailureIsReported)
+{
+    overlay("FTEST", kTestOverlay);
+    overlay("FBAD", "{ not json");
+    overlay("FLAND", R"({"page": {"orientation": "landscape"}, "groups": {"G": {"place": "top"}}})");
+    send_jobs_to_pdf_folder();
+
+    {  // no settings written
+        PrintJob job;
+        EXPECT_EQ(job.open("FTEST", options()).code, Code::SettingsMissing);
+    }
+    ASSERT_TRUE(settings("T").ok());
+    {
+        PrintJob job;
+        EXPECT_EQ(job.open("FNONE", options()).code, Code::OverlayMissing);
+        EXPECT_EQ(job.open("FBAD", options()).code, Code::OverlayInvalid);
+        EXPECT_EQ(job.open("FLAND", options()).code, Code::SettingsInvalid);  // portrait asked
+        EXPECT_EQ(job.write("CABEC", test_record("0001", "", "", "")).code, Code::NotOpen);
+        EXPECT_EQ(job.close().code, Code::NotOpen);
+    }
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        EXPECT_EQ(job.open("FTEST", options()).code, Code::AlreadyOpen);
+        EXPECT_EQ(job.write("DET99", test_record("", "x", "", "")).code, Code::UnknownGroup);
+        EXPECT_EQ(job.write("DET01", std::string(40, ' ')).code, Code::RecordTooShort);
+        EXPECT_EQ(job.page_count(), 0);  // failed writes place nothing
+        ASSERT_TRUE(job.write("DET01", test_record("", "x", "", "")).ok());
+        ASSERT_TRUE(job.close().ok());
+        EXPECT_EQ(job.write("DET01", test_record("", "x", "", "")).code, Code::NotOpen);
+        EXPECT_EQ(job.close().code, Code::NotOpen);
+    }
+    {  // the PDF driver without its settings, or with no file name in them
+        ASSERT_TRUE(settings("T", "", "X").ok());
+        ::unsetenv("ZELTA_PRINT_TO_PDF");
+        PrintJob job;
+        EXPECT_EQ(job.open("FTEST", options()).code, Code::PdfSettingsMissing);
+        auto r = LDadosPdf::instance();
+        r.clear();
+        ASSERT_TRUE(write_pdf_settings().ok());
+        EXPECT_EQ(job.open("FTEST", options()).code, Code::PdfSettingsInvalid);
+    }
+    {  // an output folder that cannot be made
+        ASSERT_TRUE(settings("T").ok());
+        write_file(root.path() / "file", "x");
+        ::setenv("ZELTA_PRINT_TO_PDF", (root.path() / "file" / "out").c_str(), 1);
+        PrintJob job;
+        EXPECT_EQ(job.open("FTEST", options()).code, Code::OutputFailed);
+    }
+}
+
+TEST_F(PrintTest, PicturesComeOnlyFromThePhotoFolder)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");
+    make_photo(root.path() / "outside.bmp");
+    write_file(zelta::folders::photo_folder() / "000043.bmp", "not an image");
+    fs::create_symlink(root.path() / "outside.bmp", zelta::folders::photo_folder() / "000044.bmp");
+
+    struct Case {
+        std::string path;
+        Code want;
+    };
+    const Case cases[] = {
+        {"\\NorvexTecnologias\\ZELTA\\Fotos\\000042.bmp", Code::Ok},
+        {"\\norvextecnologias\\zelta\\fotos\\000042.bmp", Code::Ok},
+        {"000042.bmp", Code::Ok},
+        {"\\NorvexTecnologias\\ZELTA\\Fotos\\..\\outside.bmp", Code::PictureRefused},
+        {"\\NorvexTecnologias\\ZELTA\\Arquivos\\PARAMET.NVX", Code::PictureRefused},
+        {(root.path() / "outside.bmp").string(), Code::PictureRefused},
+        {"C:outside.bmp", Code::PictureRefused},
+        {"", Code::PictureRefused},
+        {"000044.bmp", Code::PictureRefused},  // a link out of the folder
+        {"\\NorvexTecnologias\\ZELTA\\Fotos\\000099.bmp", Code::PictureMissing},
+        {"000043.bmp", Code::PictureUnreadable},
+    };
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    for (const auto& c : cases)
+        EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", c.path, 'B')).code, c.want) << c.path;
+    // Without the "B" the same field is text.
+    EXPECT_TRUE(job.write("FOTO", test_record("", "", "", "", "../../etc/passwd")).ok());
+    job.discard();
+}
+
+// ------------------------------------------------------------------------------------ print files
+
+TEST(PrintFileFormat, RoundTripKeepsEveryByte)
+{
+    PrintFile f;
+    f.overlay = "F010200 ";
+    f.records.push_back({"CABEC   ", Advance::Line, std::string("\0\0\0\0\0abc\n\r", 10)});
+    f.records.push_back({"DET01   ", Advance::Page, std::string(300, '\xe3')});
+    f.records.push_back({"DETOT   ", Advance::Line, ""});
+    PrintFile back;
+    ASSERT_TRUE(decode_print_file(encode_print_file(f), back).ok());
+    EXPECT_EQ(back.overlay, f.overlay);
+    ASSERT_EQ(back.records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.records[i].group, f.records[i].group);
+        EXPECT_EQ(back.records[i].advance, f.records[i].advance);
+        EXPECT_EQ(back.records[i].bytes, f.records[i].bytes);
+    }
+}
+
+TEST(PrintFileFormat, DamagedFilesAreRefused)
+{
+    const std::string head = "ZELTA-PRT 1 F010200 \n";
+    const std::string cases[] = {
+        "",
+        "ZELTA-PRT 2 F010200 \n",
+        head + "CABEC   X00003 abc\n",
+        head + "CABEC   L0000a abc\n",
+        head + "CABEC   L00005 abc\n",
+        head + "CABEC   L00003 abcd\n",
+        head + "CABEC   L00003",
+    };
+    for (const auto& c : cases) {
+        PrintFile f;
+        EXPECT_FALSE(decode_print_file(c, f).ok()) << c;
+    }
+}
+
+// The pay-code listing from a hand-made print file: three headers and 150 detail lines.
+TEST_F(PrintTest, PayCodeListingRendersFromAHandMadePrintFile)
+{
+    ASSERT_TRUE(settings("F010200-Listagem de Eventos", "", "", "1").ok());
+    send_jobs_to_pdf_folder();
+
+    PrintFile f;
+    f.overlay = "F010200 ";
+    int page = 1;
+    PayCodeLine none;
+    auto header = [&](PayCodeLine last) {
+        f.records.push_back({"CABEC   ", Advance::Line, paycode_record("Versão 10.6  ", "22/06/2010", "14.05", page, last)});
+    };
+    PayCodeLine line;
+    header(none);
+    for (int c = 1; c <= 150; ++c) {
+        if (c == 50 || c == 100) {
+            ++page;
+            header(line);
+        }
+        line = PayCodeLine{};
+        line.code = c;
+        if (c == 1)
+            line = {1, "SAL\xc1RIO", "Vencimento", "Sal\xe1rio", "Banco", "         ", "100,00 ", "+", "S"};
+        else if (c == 20)
+            line = {20, "INSS", "Desconto", "Sal\xe1rio", "GRT", " 1.234,56", "  8,33 ", "-", "N"};
+        else if (c == 150)
+            line = {150, "\xdaLTIMO EVENTO", "Vencimento", "Nenhuma", "Banco", "99.999,99", "       ", "+", "N"};
+        f.records.push_back({"DET01   ", Advance::Line, paycode_record("Versão 10.6  ", "22/06/2010", "14.05", page, line)});
+    }
+    const std::string bytes = encode_print_file(f);
+    const fs::path hand_made = root.path() / "F010200.prt";
+    write_file(hand_made, bytes);
+
+    PrintFile read_back;
+    ASSERT_TRUE(decode_print_file(read_file(hand_made), read_back).ok());
+    const Status s = replay_print_file(read_back);
+    ASSERT_TRUE(s.ok()) << s.text();
+
+    const fs::path pdf = only_pdf();
+    EXPECT_EQ(pdf_pages(pdf), 3);
+    EXPECT_TRUE(page_is(pdf, 595.3, 841.9)) << pdf_page_size(pdf);
+    EXPECT_EQ(read_file(out_folder() / "F010200-0001.prt"), bytes);
+
+    const std::string p1 = pdf_text(pdf, 1), p2 = pdf_text(pdf, 2), p3 = pdf_text(pdf, 3);
+    for (const char* t : {"Listagem de Eventos", "22/06/2010", "14.05", "0001", "001", "SALÁRIO", "100,00", "(+)",
+                          "INSS", "1.234,56", "8,33", "049"})
+        EXPECT_NE(p1.find(t), std::string::npos) << t << "\n" << p1;
+    EXPECT_EQ(p1.find("050"), std::string::npos);
+    EXPECT_NE(p2.find("0002"), std::string::npos);
+    EXPECT_NE(p2.find("050"), std::string::npos);
+    EXPECT_NE(p2.find("099"), std::string::npos);
+    EXPECT_NE(p3.find("0003"), std::string::npos);
+    EXPECT_NE(p3.find("ÚLTIMO EVENTO"), std::string::npos);
+    EXPECT_NE(p3.find("99.999,99"), std::string::npos);
+    EXPECT_LT(p1.find("001"), p1.find("INSS"));
+    EXPECT_LT(p3.find("100"), p3.find("150"));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Shared by the print tests and the print benchmark: a private data root per test, the records
+// of the pay-code listing, and the PDF read-back tools of poppler-utils.
+#include <filesystem>
+#include <string>
+
+namespace zelta::print::testing {
+
+// A fresh folder set as HOME and ZELTA_ROOT (so the work and photo folders are inside it),
+// with ZELTA_PRINT_TO_PDF unset. Removed again on destruction.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    const std::filesystem::path& path() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Writes `bytes` to `p` (creating the folders on the way).
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+std::string read_file(const std::filesystem::path& p);
+
+// One pay-code listing record (178 bytes, control areas zero) with the header fields and the
+// detail fields of one pay code as the listing fills them.
+struct PayCodeLine {
+    int code = 1;
+    std::string description;  // Windows-1252, up to 29
+    std::string tipo, base, forma, valfixo, perfixo, sinal = " ", ref = " ";
+};
+std::string paycode_record(const std::string& version, const std::string& date, const std::string& time,
+                           int page, const PayCodeLine& line);
+
+// Output of a command (stdout), and its exit status in `status`.
+std::string run(const std::string& command, int* status = nullptr);
+// pdftotext -layout of the whole file, or of one page (1-based).
+std::string pdf_text(const std::filesystem::path& pdf, int page = 0);
+int pdf_pages(const std::filesystem::path& pdf);
+// "595.276 x 841.89" as pdfinfo reports the first page.
+std::string pdf_page_size(const std::filesystem::path& pdf);
+
+}  // namespace zelta::print::testing
