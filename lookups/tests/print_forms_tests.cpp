@@ -113,8 +113,8 @@ TEST_F(PrintFormsTest, SetupCallThenJobPrintsTheListing)
     PrintJob job;
     ASSERT_TRUE(job.open("F010200 ").ok());
     PayCodeLine line{1, "SAL\xc1RIO", "Vencimento", "Sal\xe1rio", "Banco", "         ", "100,00 ", "+", "S"};
-    ASSERT_TRUE(job.write("CABEC   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", 1, line)).ok());
-    ASSERT_TRUE(job.write("DET01   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", 1, line)).ok());
+    ASSERT_TRUE(job.write("CABEC   ", paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", 1, line)).ok());
+    ASSERT_TRUE(job.write("DET01   ", paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", 1, line)).ok());
     ASSERT_TRUE(job.close().ok());
     const std::string text = pdf_text(job.output_file());
     EXPECT_NE(text.find("SALÁRIO"), std::string::npos) << text;

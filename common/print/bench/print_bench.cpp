@@ -41,10 +41,10 @@ int main(int argc, char** argv)
     PayCodeLine line{1, "SAL\xc1RIO BASE", "Vencimento", "Sal\xe1rio", "Banco", " 1.234,56", "100,00 ", "+", "S"};
     for (int p = 1; p <= pages; ++p) {
         const Advance a = p == 1 ? Advance::Line : Advance::Page;
-        job.write("CABEC   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", p, line), a);
+        job.write("CABEC   ", paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", p, line), a);
         for (int l = 0; l < kLinesPerPage; ++l) {
             line.code = 1 + (l + p) % 150;
-            job.write("DET01   ", paycode_record("Versão 10.6  ", "22/06/2010", "14.05", p, line));
+            job.write("DET01   ", paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", p, line));
         }
     }
     const Status s = job.close();

@@ -239,6 +239,8 @@ Status PrintJob::Impl::send()
         Status s = write_pdf(fd, overlay, layout->pages(), settings, pdf_file);
         if (s.ok())
             written = pdf_file;
+        else
+            ::unlink(pdf_file.c_str());  // no half-written PDF for the operator to send on
         return s;
     }
     case Destination::Printer:
@@ -265,17 +267,21 @@ Status PrintJob::Impl::send_to_folder()
         const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");
         const int rfd = zelta::folders::open_private(prt, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const bool raw_ok = rfd >= 0 && write_all(rfd, encode_print_file(raw));
-        if (rfd >= 0 && ::close(rfd) != 0 && raw_ok) {
+        const bool raw_closed = rfd < 0 || ::close(rfd) == 0;
+        if (!raw_ok || !raw_closed) {
+            const std::string why = prt.string() + ": " + std::strerror(errno);
             ::close(fd);
-            return Status::fail(Code::OutputFailed, prt.string() + ": " + std::strerror(errno));
-        }
-        if (!raw_ok) {
-            ::close(fd);
-            return Status::fail(Code::OutputFailed, prt.string() + ": " + std::strerror(errno));
+            ::unlink(pdf.c_str());
+            ::unlink(prt.c_str());
+            return Status::fail(Code::OutputFailed, why);
         }
         Status s = write_pdf(fd, overlay, layout->pages(), settings, pdf);
-        if (s.ok())
+        if (s.ok()) {
             written = pdf;
+        } else {
+            ::unlink(pdf.c_str());
+            ::unlink(prt.c_str());
+        }
         return s;
     }
     return Status::fail(Code::OutputFailed, pdf_folder.string() + ": cheia");

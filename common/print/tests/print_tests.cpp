@@ -754,7 +754,7 @@ TEST_F(PrintTest, PayCodeListingRendersFromAHandMadePrintFile)
     int page = 1;
     PayCodeLine none;
     auto header = [&](PayCodeLine last) {
-        f.records.push_back({"CABEC   ", Advance::Line, paycode_record("Versão 10.6  ", "22/06/2010", "14.05", page, last)});
+        f.records.push_back({"CABEC   ", Advance::Line, paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", page, last)});
     };
     PayCodeLine line;
     header(none);
@@ -771,7 +771,7 @@ TEST_F(PrintTest, PayCodeListingRendersFromAHandMadePrintFile)
             line = {20, "INSS", "Desconto", "Sal\xe1rio", "GRT", " 1.234,56", "  8,33 ", "-", "N"};
         else if (c == 150)
             line = {150, "\xdaLTIMO EVENTO", "Vencimento", "Nenhuma", "Banco", "99.999,99", "       ", "+", "N"};
-        f.records.push_back({"DET01   ", Advance::Line, paycode_record("Versão 10.6  ", "22/06/2010", "14.05", page, line)});
+        f.records.push_back({"DET01   ", Advance::Line, paycode_record("Vers\xe3o 10.6  ", "22/06/2010", "14.05", page, line)});
     }
     const std::string bytes = encode_print_file(f);
     const fs::path hand_made = root.path() / "F010200.prt";
@@ -788,7 +788,7 @@ TEST_F(PrintTest, PayCodeListingRendersFromAHandMadePrintFile)
     EXPECT_EQ(read_file(out_folder() / "F010200-0001.prt"), bytes);
 
     const std::string p1 = pdf_text(pdf, 1), p2 = pdf_text(pdf, 2), p3 = pdf_text(pdf, 3);
-    for (const char* t : {"Listagem de Eventos", "22/06/2010", "14.05", "0001", "001", "SALÁRIO", "100,00", "(+)",
+    for (const char* t : {"Listagem de Eventos", "Versão 10.6", "22/06/2010", "14.05", "0001", "001", "SALÁRIO", "100,00", "(+)",
                           "INSS", "1.234,56", "8,33", "049"})
         EXPECT_NE(p1.find(t), std::string::npos) << t << "\n" << p1;
     EXPECT_EQ(p1.find("050"), std::string::npos);
