@@ -1,14 +1,16 @@
-// Until the shell is built, Zelta opens a window that says so.
+// 000000-ZELTA: the one executable. It opens the main form; everything else happens in the
+// form's events.
+#include "main_form.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QString::fromUtf8("Zelta - Gerenciador de Apontamentos\n\nO sistema está em construção."));
-    label.setAlignment(Qt::AlignCenter);
-    label.setWindowTitle(QString::fromUtf8("Zelta - Gerenciador de Apontamentos"));
-    label.resize(640, 360);
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName("Zelta");
+    zelta::shell::MainForm form;
+    // The program ends when the main form has closed (its Closed event has run by then).
+    QObject::connect(&form, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    form.show();
+    return QApplication::exec();
 }

@@ -87,4 +87,11 @@ bool has_password(const ParametRec& rec)
     return !stored_hash(rec).empty() || !rtrim_blanks(rec.senhpar()).empty();
 }
 
+void wipe(std::string& secret)
+{
+    if (!secret.empty())
+        sodium_memzero(secret.data(), secret.size());
+    secret.clear();
+}
+
 }  // namespace zelta::ui

@@ -7,6 +7,7 @@
 //
 // The typed password is compared as the system does: letter case and leading blanks count,
 // trailing blanks do not, and at most the 10 characters of PAR-SENHPAR are kept.
+#include <string>
 #include <string_view>
 
 #include "zelta/records.h"
@@ -29,5 +30,8 @@ bool set_password(ParametRec& rec, std::string_view password);
 
 // True when the record asks for a password.
 bool has_password(const ParametRec& rec);
+
+// Overwrites a copy of a typed password before it is let go.
+void wipe(std::string& secret);
 
 }  // namespace zelta::ui

@@ -1,0 +1,105 @@
+#pragma once
+// The file-status, retry and single-record routines that every module form uses, with the
+// system's texts and box styles. A form passes itself, the file and the file's seven-character
+// name ("PARAMET", "EVENTOS", "FUNCION", "RECIBOS").
+//
+//     void abrar() {
+//         funcion_.open(OpenMode::Input);
+//         if (!check_file_status(*this, "FUNCION", funcion_.status())) return;
+//         ...
+//     }
+//
+// The routines that close the form (SHOW-ERROR-AND-CLOSE and the ones that reach it) blank the
+// operation word and call CloseForm: inside a step that ends the step there and then, so the
+// caller's next line never runs. Called outside a step they return false, and the caller must
+// stop; hence [[nodiscard]].
+//
+// Every message is its words followed by blanks to 120 characters (message_text), so a short
+// message never shows the tail of an earlier, longer one.
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace zelta::ui {
+
+class Form;
+
+constexpr int kMessageLength = 120;
+
+// The words blank-filled (or cut) to 120 characters.
+QString message_text(const QString& words);
+
+// The system's messages, each already 120 characters long.
+QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
+QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
+QString settings_held_message();                                                // "Arquivo de Parâmetros sendo acessado!!!"
+QString retry_question();                                                       // "Registro sendo acessado. Tenta novamente ?"
+QString write_error_message(std::string_view file_name, FileStatus status);     // "Erro gravação X.NVX ! Erro: nn"
+
+// SHOW-ERROR-AND-CLOSE: `message` in a stop box, the operation word blanked, CloseForm. Inside a
+// step it does not return. The files the opening had opened stay open for the form's Closed
+// event to close.
+void show_error_and_close(Form& form, const QString& message);
+
+// CHECK-FILE-STATUS after the OPEN of a data file other than the settings file: "00" returns
+// true; "35" reports the missing file, any other status the damaged file (SHOW-ERROR-AND-CLOSE).
+[[nodiscard]] bool check_file_status(Form& form, std::string_view file_name, FileStatus open_status);
+
+// CHECK-FILE-STATUS after the OPEN of the settings file PARAMET (the status is the file's):
+// the open's status is checked as above; then record "1" is read with a lock into `settings`,
+// which loads the module's copy and probes for another station holding it:
+//   "99"  "Arquivo de Parâmetros sendo acessado!!!": the file is closed and the form closes;
+//   "23"  the record is missing: `settings` gets the record's creation values and true returns;
+//   "00"  `settings` holds the record; true;
+//   else  the record cannot be read: "Arquivo PARAMET Danificado !!! Erro.: nn" and the form
+//         closes, so that no module works with settings that were never read.
+// The file stays open (with the lock in input-output mode): the caller closes or unlocks it.
+[[nodiscard]] bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings);
+
+// ASK-RETRY: "Registro sendo acessado. Tenta novamente ?" as a Yes/No question; the answer (6 / 7).
+int ask_retry(Form& form);
+
+// READ-WITH-RETRY: reads by key `key_index` with a lock; while another station holds the record
+// the operator is asked, and Yes reads again at once. Answers the read's status, unexamined
+// ("00", "23", an error); "99" only when the operator answered No (gave up).
+FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index = 0);
+
+// WAIT-FOR-RECORD, inside batch and report loops: runs `read` (a read by key, read next or read
+// previous, with or without lock) until it answers anything but "99". While it answers "99" the
+// form's waiting frame is shown and painted, and the loop sleeps a short while before each new
+// read (it never spins). After the read that delivers, the frame is hidden. Answers that status.
+FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read,
+                           int pause_ms = 100);
+
+// LOAD-WHOLE-RECORD, the opening of a single-record file (PARAMET, EVENTOS): opens `file` for
+// input and output (it stays open until the form closes), CHECK-FILE-STATUS (for PARAMET with the
+// probe), READ-WITH-RETRY of record "1", UNLOCK. On entry `record` holds the record's creation
+// values (key "1"): they stay when the file holds no record ("23"), and the first save creates
+// it. A No to the retry question closes the form without a further message; a record that
+// cannot be read is reported as a damaged file and closes the form. True when `record` is the
+// form's working copy.
+[[nodiscard]] bool load_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record);
+
+// SAVE-WHOLE-RECORD of a single-record file: the stored record is read again with its lock,
+// `put_own_fields` puts this form's own fields into it (from the form's working copy), and it is
+// rewritten, so what other stations and modules saved since the form opened is kept. When the
+// record has gone from the file the working copy is written, which creates it. A failure (the
+// record held by another station, a refused rewrite) shows "Erro gravação X.NVX ! Erro: nn" in a
+// stop box and leaves `record` as it was; on success `record` becomes the record as stored. The
+// file is unlocked either way. True when the record was stored.
+bool save_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record,
+                       const std::function<void(std::string& stored)>& put_own_fields);
+
+// Copies the bytes of one field from `from` into `to` (both records of one layout).
+void copy_field(std::string& to, const std::string& from, std::size_t offset, std::size_t length);
+void copy_field(std::string& to, const std::string& from, TextField f);
+void copy_field(std::string& to, const std::string& from, NumField f);
+
+}  // namespace zelta::ui

@@ -1,0 +1,187 @@
+#include "zelta/ui/file_routines.h"
+
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/message_box.h"
+
+#include <QThread>
+#include <QWidget>
+
+namespace zelta::ui {
+
+namespace {
+
+QString name_text(std::string_view file_name) { return QString::fromLatin1(file_name.data(), int(file_name.size())); }
+QString status_text(FileStatus s) { return QString::fromLatin1(s.code, 2); }
+
+// The key of a single-record file: the record "1".
+void set_single_key(std::string& record)
+{
+    if (!record.empty())
+        record[0] = '1';
+}
+
+}  // namespace
+
+QString message_text(const QString& words)
+{
+    QString m = words.left(kMessageLength);
+    return m.leftJustified(kMessageLength, QLatin1Char(' '));
+}
+
+QString missing_file_message(std::string_view file_name)
+{
+    return message_text(QStringLiteral("Arquivo ") + name_text(file_name) + QStringLiteral(" Inexistente !!!"));
+}
+
+QString damaged_file_message(std::string_view file_name, FileStatus status)
+{
+    return message_text(QStringLiteral("Arquivo ") + name_text(file_name) + QStringLiteral(" Danificado !!! Erro.: ") +
+                        status_text(status));
+}
+
+QString settings_held_message() { return message_text(QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!")); }
+
+QString retry_question() { return message_text(QStringLiteral("Registro sendo acessado. Tenta novamente ?")); }
+
+QString write_error_message(std::string_view file_name, FileStatus status)
+{
+    return message_text(QString::fromUtf8("Erro gravação ") + name_text(file_name) + QStringLiteral(".NVX ! Erro: ") +
+                        status_text(status));
+}
+
+void show_error_and_close(Form& form, const QString& message)
+{
+    form.ShowMessageBox(message, kStop);
+    form.end_operation();
+    form.CloseForm();
+}
+
+bool check_file_status(Form& form, std::string_view file_name, FileStatus open_status)
+{
+    if (open_status.ok())
+        return true;
+    if (open_status == "35")
+        show_error_and_close(form, missing_file_message(file_name));
+    else
+        show_error_and_close(form, damaged_file_message(file_name, open_status));
+    return false;
+}
+
+bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
+{
+    if (!check_file_status(form, "PARAMET", paramet.status()))
+        return false;
+    ParametRec probe;  // the creation values, kept when the record is missing
+    std::string& rec = probe.bytes();
+    set_single_key(rec);
+    const FileStatus read = paramet.read(rec, 0, Lock::Yes);
+    if (read == "99") {
+        paramet.close();
+        show_error_and_close(form, settings_held_message());
+        return false;
+    }
+    if (!read.ok() && !(read == "23")) {
+        // Never go on with settings that were not read.
+        show_error_and_close(form, damaged_file_message("PARAMET", read));
+        return false;
+    }
+    if (read == "23")
+        rec = ParametRec().bytes();
+    settings = std::move(probe);
+    return true;
+}
+
+int ask_retry(Form& form) { return form.ShowMessageBox(retry_question(), kQuestion); }
+
+FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index)
+{
+    for (;;) {
+        std::string buffer = record;
+        const FileStatus s = file.read(buffer, key_index, Lock::Yes);
+        if (!(s == "99")) {
+            if (s.ok())
+                record = std::move(buffer);
+            return s;
+        }
+        if (ask_retry(form) == kNo)
+            return s;
+    }
+}
+
+FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read, int pause_ms)
+{
+    FileStatus s = read();
+    while (s == "99") {
+        if (waiting_frame != nullptr) {
+            waiting_frame->setVisible(true);
+            Refresh(waiting_frame);
+        }
+        QThread::msleep(static_cast<unsigned long>(pause_ms > 0 ? pause_ms : 1));
+        s = read();
+    }
+    if (waiting_frame != nullptr)
+        waiting_frame->setVisible(false);
+    return s;
+}
+
+bool load_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record)
+{
+    file.open(OpenMode::InputOutput);
+    if (file_name == "PARAMET") {
+        ParametRec probe;
+        if (!check_settings_file(form, file, probe))
+            return false;
+    } else if (!check_file_status(form, file_name, file.status())) {
+        return false;
+    }
+    set_single_key(record);
+    const FileStatus s = read_with_retry(form, file, record);
+    if (s == "99") {
+        // The operator gave up: the form closes, nothing read is ever shown or saved.
+        file.unlock();
+        form.end_operation();
+        form.CloseForm();
+        return false;
+    }
+    if (!s.ok() && !(s == "23")) {
+        file.unlock();
+        show_error_and_close(form, damaged_file_message(file_name, s));
+        return false;
+    }
+    file.unlock();
+    return true;
+}
+
+bool save_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record,
+                       const std::function<void(std::string& stored)>& put_own_fields)
+{
+    std::string stored = record;
+    set_single_key(stored);
+    FileStatus s = file.read(stored, 0, Lock::Yes);
+    if (s.ok()) {
+        put_own_fields(stored);
+        s = file.rewrite(stored);
+    } else if (s == "23") {
+        // The record has gone: the working copy creates it again.
+        stored = record;
+        s = file.write(stored);
+    }
+    file.unlock();
+    if (!s.ok()) {
+        form.ShowMessageBox(write_error_message(file_name, s), kStop);
+        return false;
+    }
+    record = std::move(stored);
+    return true;
+}
+
+void copy_field(std::string& to, const std::string& from, std::size_t offset, std::size_t length)
+{
+    to.replace(offset, length, from, offset, length);
+}
+
+void copy_field(std::string& to, const std::string& from, TextField f) { copy_field(to, from, f.offset, f.length); }
+void copy_field(std::string& to, const std::string& from, NumField f) { copy_field(to, from, f.offset, f.length); }
+
+}  // namespace zelta::ui

@@ -1,0 +1,922 @@
+// The shell 000000-ZELTA under the offscreen platform, each test on its own empty data root,
+// every message box answered through the seam.
+#include "main_form.h"
+#include "pay_code_defaults.h"
+#include "update_script.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/llink.h"
+#include "zelta/shared_records.h"
+#include "zelta/ui/message_box.h"
+#include "zelta/ui/password.h"
+#include "zelta/ui/process.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace zelta;
+using zelta::shell::MainForm;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kToday = 15032024;  // the date control's date in these tests
+
+struct Box {
+    QString text;
+    int style;
+};
+
+// Answers the boxes in order (Yes / OK once the list runs out) and keeps what was shown.
+class BoxScript {
+public:
+    explicit BoxScript(std::vector<int> answers = {}) : answers_(std::move(answers))
+    {
+        previous_ = ui::set_message_box_handler([this](const QString& t, int s) {
+            shown.push_back({t, s});
+            if (next_ < answers_.size())
+                return answers_[next_++];
+            return s == ui::kQuestion || s == ui::kQuestionDefaultNo ? int(ui::kYes) : int(ui::kOk);
+        });
+    }
+    ~BoxScript() { ui::set_message_box_handler(previous_); }
+    void answer_next(std::vector<int> more) { answers_.insert(answers_.end(), more.begin(), more.end()); }
+    QStringList texts() const
+    {
+        QStringList l;
+        for (const Box& b : shown)
+            l << b.text;
+        return l;
+    }
+    std::vector<Box> shown;
+
+private:
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+    ui::MessageBoxHandler previous_;
+};
+
+// Records the programs started instead of starting them.
+class StartedPrograms {
+public:
+    StartedPrograms()
+    {
+        previous_ = ui::set_program_starter([this](const QString& p, const QStringList& a) {
+            started << (QStringList{p} + a);
+            return true;
+        });
+    }
+    ~StartedPrograms() { ui::set_program_starter(previous_); }
+    QList<QStringList> started;
+
+private:
+    ui::ProgramStarter previous_;
+};
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string pad(std::string_view s, std::size_t n)
+{
+    std::string r(s);
+    r.resize(n, ' ');
+    return r;
+}
+
+// The settings record's creation bytes, written out field by field, with the stamped date.
+std::string expected_settings(std::int64_t date)
+{
+    char d[9];
+    std::snprintf(d, sizeof d, "%08lld", static_cast<long long>(date));
+    std::string r = "1" + std::string("000") + std::string(40, 'X') + std::string(20, 'X') + blanks(25) + "1" + d +
+                    blanks(10) + blanks(1) + blanks(980) + blanks(280) + blanks(200) + "3" + "030" + "SSSSSSS";
+    for (int i = 0; i < 5; ++i)
+        r += blanks(30) + "000000000";
+    r += blanks(100);
+    return r;
+}
+
+struct PayCode {
+    int code;
+    const char* desc;  // Windows-1252
+    const char* ref;
+    const char* tipo;
+    const char* base;
+    const char* forma;
+    const char* perfixo;  // the five stored digits
+};
+
+// The 32 default pay codes as a new table stores them, before the reset at start-up.
+const PayCode kPayCodes[] = {
+    {1, "SAL\xC1RIO", "S", "Vencimento", "Sal\xE1rio", "Banco", "10000"},
+    {2, "GRT", "S", "Vencimento", "GRT", "GRT", "10000"},
+    {3, "ADIANTAMENTO", "S", "Vencimento", "Sal\xE1rio", "Banco", "04000"},
+    {4, "GRT ADIANTAMENTO", "S", "Vencimento", "GRT", "GRT", "04000"},
+    {5, "ARREDONDAMENTO", "N", "", "GRT", "GRT", "00000"},
+    {6, "ARREDONDAMENTO ANTERIOR", "N", "", "GRT", "GRT", "00000"},
+    {7, "13\xBA SAL\xC1RIO", "S", "Vencimento", "Sal\xE1rio", "Banco", "10000"},
+    {8, "GRT 13\xBA SAL\xC1RIO", "S", "Vencimento", "GRT", "GRT", "00833"},
+    {9, "ADIANTAMENTO 13\xBA SAL\xC1RIO", "S", "Vencimento", "Sal\xE1rio", "Banco", "05000"},
+    {10, "GRT ADIANTAMENTO 13\xBA SAL\xC1RIO", "S", "Vencimento", "GRT", "GRT", "05000"},
+    {11, "INSS", "N", "Desconto", "Sal\xE1rio", "Banco", "00800"},
+    {12, "GRT INSS", "N", "Desconto", "GRT", "GRT", "00800"},
+    {13, "CONTRIBUI\xC7\xC3O ASSISTENCIAL", "N", "Desconto", "Sal\xE1rio", "Banco", "00150"},
+    {14, "GRT CONTRIB. ASSISTENCIAL", "N", "Desconto", "GRT", "GRT", "00150"},
+    {15, "ASSIST\xCANCIA M\xC9" "DICA", "N", "Desconto", "Sal\xE1rio", "Banco", "00000"},
+    {16, "GRT ASSIST\xCANCIA M\xC9" "DICA", "N", "Desconto", "GRT", "GRT", "00000"},
+    {17, "VALE TRANSPORTE", "N", "Vencimento", "Sal\xE1rio", "Banco", "00000"},
+    {18, "GRT VALE TRANSPORTE", "N", "Vencimento", "GRT", "GRT", "00000"},
+    {19, "DESC.VALE TRANSPORTE", "N", "Desconto", "Sal\xE1rio", "Banco", "00600"},
+    {20, "GRT DESC.VALE TRANSPORTE", "N", "Desconto", "GRT", "GRT", "00600"},
+    {21, "F\xC9RIAS", "N", "Vencimento", "Sal\xE1rio", "Banco", "00000"},
+    {22, "GRT F\xC9RIAS", "S", "Vencimento", "GRT", "GRT", "01108"},
+    {23, "F\xC9RIAS VENCIDAS", "N", "Vencimento", "Sal\xE1rio", "Banco", "00000"},
+    {24, "GRT F\xC9RIAS VENCIDAS", "S", "Vencimento", "GRT", "GRT", "13300"},
+    {25, "RESCIS\xC3O CONT\xC1" "BIL", "N", "Vencimento", "Sal\xE1rio", "Banco", "00000"},
+    {26, "GRT DESPESAS EXTRAS", "N", "Desconto", "GRT", "GRT", "00000"},
+    {27, "GRT AVISO PR\xC9VIO INDENIZADO", "N", "Desconto", "GRT", "GRT", "00000"},
+    {28, "GRT AVISO PR\xC9VIO DESCONTADO", "N", "Desconto", "GRT", "GRT", "00000"},
+    {29, "GRT FGTS", "N", "Vencimento", "GRT", "GRT", "00833"},
+    {30, "GRT FGTS MULTA/ACORDO", "N", "Desconto", "GRT", "GRT", "00000"},
+    {31, "GRT BONUS", "N", "Vencimento", "GRT", "GRT", "05000"},
+    {32, "GRT BONUS ADIANTAMENTO", "N", "Vencimento", "GRT", "GRT", "05000"},
+};
+
+std::string entry_bytes(const PayCode& p, const char* ref)
+{
+    return pad(p.desc, 29) + pad(ref, 1) + pad(p.tipo, 10) + pad(p.base, 11) + pad(p.forma, 5) + "0000000" + p.perfixo +
+           " ";
+}
+
+// The pay-code record as it stands after the start-up that created it (the reset included).
+std::string expected_pay_codes()
+{
+    std::string r = "1";
+    for (const PayCode& p : kPayCodes) {
+        const bool reset_blank = p.code == 21 || p.code == 23 || (p.code >= 25 && p.code <= 28);
+        r += entry_bytes(p, reset_blank ? " " : p.ref);
+    }
+    for (int c = 33; c <= 150; ++c)
+        r += blanks(29) + " " + blanks(10) + blanks(11) + blanks(5) + "0000000" + "00000" + " ";
+    return r;
+}
+
+std::string read_record(const std::string& file, const FileLayout& layout, std::string key_record, FileStatus* st = nullptr)
+{
+    KeyedFile f(folders::data_file(file), layout);
+    FileStatus s = f.open(OpenMode::Input);
+    if (s.ok())
+        s = f.read(key_record, 0, Lock::No);
+    f.close();
+    if (st)
+        *st = s;
+    return s.ok() ? key_record : std::string();
+}
+
+std::string read_settings(FileStatus* st = nullptr)
+{
+    return read_record("PARAMET.NVX", ParametRec::file_layout(), ParametRec().bytes(), st);
+}
+
+std::string read_pay_codes(FileStatus* st = nullptr)
+{
+    return read_record("EVENTOS.NVX", EventosRec::file_layout(), EventosRec().bytes(), st);
+}
+
+bool write_settings(const ParametRec& rec)
+{
+    KeyedFile f(folders::data_file("PARAMET.NVX"), ParametRec::file_layout());
+    if (!f.open(OpenMode::InputOutput).ok())
+        return false;
+    const bool ok = f.rewrite(rec.bytes()).ok();
+    f.close();
+    return ok;
+}
+
+bool write_pay_codes(const EventosRec& rec)
+{
+    KeyedFile f(folders::data_file("EVENTOS.NVX"), EventosRec::file_layout());
+    if (!f.open(OpenMode::InputOutput).ok())
+        return false;
+    const bool ok = f.rewrite(rec.bytes()).ok();
+    f.close();
+    return ok;
+}
+
+void write_garbage(const fs::path& p)
+{
+    QFile f(QString::fromStdString(p.string()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+}
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class ShellTests : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<MainForm> form_;
+
+    // A new main form whose start-up runs at once; returns when it has ended.
+    void start()
+    {
+        form_ = std::make_unique<MainForm>();
+        child<QDateEdit>(form_.get(), "Ed_DTSIS")->setDate(QDate(2024, 3, 15));
+        child<QTimer>(form_.get(), "Cm_Inicio")->setInterval(30);
+        form_->show();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QTRY_VERIFY(started_up());
+    }
+
+    bool started_up() const
+    {
+        return form_->form_closed() || child<QWidget>(form_.get(), "Frm_Usuario")->isVisible() ||
+               child<QWidget>(form_.get(), "Frm_ERRO")->isVisible();
+    }
+
+    // A data root whose four files exist with their defaults (a first start-up, all Yes).
+    void install()
+    {
+        BoxScript yes;
+        start();
+        QVERIFY(!form_->form_closed());
+        form_->close();
+        form_.reset();
+    }
+
+    void login(const QString& password)
+    {
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, password);
+        child<QPushButton>(form_.get(), "Bt_Logar")->click();
+    }
+
+    QAction* menu_item(const char* name) { return child<QAction>(form_.get(), name); }
+
+    fs::path home() const { return fs::path(root_->path().toStdString()); }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        ::setenv("HOME", root_->path().toUtf8().constData(), 1);
+        ::setenv("ZELTA_ROOT", root_->path().toUtf8().constData(), 1);
+        ::unsetenv("ZELTA_WEB_ADDRESS");
+        ::unsetenv("ZELTA_SUPPORT_PROGRAM");
+    }
+
+    void cleanup()
+    {
+        form_.reset();
+        root_.reset();
+    }
+
+    // ------------------------------------------------------------- start-up
+
+    void new_root_all_yes()
+    {
+        BoxScript boxes;
+        start();
+        QCOMPARE(boxes.texts(), (QStringList{u("Arquivo PARAMET.NVX inexistente. Deseja criar o arquivo ?"),
+                                             u("Arquivo EVENTOS.NVX inexistente. Deseja criar o arquivo ?"),
+                                             u("Arquivo FUNCION.NVX inexistente. Deseja criar o arquivo ?"),
+                                             u("Arquivo RECIBOS.NVX inexistente. Deseja criar o arquivo ?")}));
+        QCOMPARE(boxes.shown[0].style, 36);
+        QCOMPARE(boxes.shown[1].style, 292);
+        QCOMPARE(boxes.shown[3].style, 292);
+
+        QCOMPARE(read_settings(), expected_settings(kToday));
+        const std::string pay = read_pay_codes();
+        QCOMPARE(pay.size(), std::size_t(10351));
+        for (int c = 1; c <= 150; ++c) {
+            const std::string want = expected_pay_codes().substr(1 + 69 * (c - 1), 69);
+            QVERIFY2(pay.substr(1 + 69 * (c - 1), 69) == want, qPrintable(QString("pay code %1").arg(c)));
+        }
+        QCOMPARE(pay, expected_pay_codes());
+
+        for (const char* name : {"FUNCION.NVX", "RECIBOS.NVX"}) {
+            KeyedFile f(folders::data_file(name), name[0] == 'F' ? Funcion::file_layout() : Recibos::file_layout());
+            QVERIFY(f.open(OpenMode::Input).ok());
+            std::string any(name[0] == 'F' ? Funcion::kLength : Recibos::kLength, '\0');
+            QCOMPARE(f.start(any, 0, Relation::GreaterOrEqual).str(), std::string("23"));  // empty
+        }
+
+        QCOMPARE(std::string(WVd::instance().bytes()), std::string("ZELTA 10.06f  - 22/06/2010"));
+        QCOMPARE(LLink::instance().date_a(), kToday);
+        QVERIFY(fs::is_directory(folders::staging_folder()));
+        QVERIFY(fs::is_directory(folders::photo_folder()));
+        struct stat st {};
+        QCOMPARE(::stat(folders::work_folder().c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+
+        QVERIFY(child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QVERIFY(!child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        QVERIFY(child<QWidget>(form_.get(), "Ed_SENHUSU")->hasFocus());
+        QCOMPARE(form_->logged_flag(), 'N');
+        QCOMPARE(form_->focus_flag(), 'E');
+
+        // A new installation has no password: the empty field logs in.
+        login(QString());
+        QCOMPARE(form_->logged_flag(), 'S');
+        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+    }
+
+    void later_start_up_asks_nothing_and_resets_fixed_pay_codes()
+    {
+        install();
+        EventosRec rec(read_pay_codes());
+        rec.set_perfixo(22, 1200);
+        rec.set_sinal(22, "+");
+        rec.set_valfixo(23, 1500);
+        rec.set_ref(8, "N");
+        rec.set_perfixo(8, 900);  // pay code 8 keeps all but its flag
+        rec.set_desceve(25, "OUTRA COISA");
+        rec.set_desceve(30, "FGTS RENOMEADO");
+        rec.set_desceve(31, "BONUS NOVO");
+        rec.set_desceve(40, "EVENTO QUARENTA");
+        QVERIFY(write_pay_codes(rec));
+        ParametRec settings(read_settings());
+        settings.set_dtsis(1012000);
+        settings.set_nomecra("EMPRESA");
+        QVERIFY(write_settings(settings));
+
+        BoxScript boxes;
+        start();
+        QCOMPARE(boxes.texts(), QStringList{});
+        EventosRec after(read_pay_codes());
+        const std::string want = expected_pay_codes();
+        for (int c = 21; c <= 28; ++c)
+            QCOMPARE(after.bytes().substr(1 + 69 * (c - 1), 69), want.substr(1 + 69 * (c - 1), 69));
+        QCOMPARE(after.ref(8), std::string("S"));
+        QCOMPARE(after.perfixo(8), std::int64_t(900));
+        QCOMPARE(after.desceve(30), pad("FGTS RENOMEADO", 29));
+        QCOMPARE(after.desceve(31), pad("BONUS NOVO", 29));
+        QCOMPARE(after.desceve(40), pad("EVENTO QUARENTA", 29));
+        // The stamp changes the date and nothing else.
+        settings.set_dtsis(kToday);
+        QCOMPARE(read_settings(), settings.bytes());
+    }
+
+    void no_to_the_settings_question_ends()
+    {
+        fs::create_directories(home() / "Desktop");
+        BoxScript boxes({ui::kNo});
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY(!fs::exists(folders::data_file("PARAMET.NVX")));
+        QVERIFY(!fs::exists(folders::data_file("EVENTOS.NVX")));
+        // The update script is still written, and copied to the desktop.
+        const fs::path script = folders::work_file("Atualizar.sh");
+        QVERIFY(fs::is_regular_file(script));
+        QVERIFY(fs::is_regular_file(home() / "Desktop" / "Atualizar.sh"));
+        QFile s(QString::fromStdString(script.string()));
+        QVERIFY(s.open(QIODevice::ReadOnly));
+        QVERIFY(s.readAll().startsWith("#!/bin/sh\n"));
+    }
+
+    void no_to_the_pay_code_question_lists_it()
+    {
+        BoxScript boxes({ui::kYes, ui::kNo, ui::kYes, ui::kYes});
+        start();
+        QVERIFY(!form_->form_closed());
+        QVERIFY(!fs::exists(folders::data_file("EVENTOS.NVX")));
+        auto* list = child<ui::ListView>(form_.get(), "Lv_Consulta");
+        QCOMPARE(list->ListCount(), 1);
+        QCOMPARE(list->ListItemText(1, 1), u("EVENTOS.NVX"));
+        QCOMPARE(list->ListItemText(1, 2), u("35"));
+        // The list instead of the login; the start-up still stamped the date.
+        QVERIFY(child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QCOMPARE(ParametRec(read_settings()).dtsis(), kToday);
+        // The menu still refuses, and "Sair" of the list ends the program.
+        menu_item("P010100")->trigger();
+        QCOMPARE(boxes.shown.back().text, u("Sistema não logado !!!"));
+        child<QPushButton>(form_.get(), "Bt_Sair3")->click();
+        QVERIFY(form_->form_closed());
+    }
+
+    void damaged_data_files_are_listed_and_not_reset()
+    {
+        install();
+        write_garbage(folders::data_file("FUNCION.NVX"));
+        {
+            // A pay-code file without its record.
+            fs::remove(folders::data_file("EVENTOS.NVX"));
+            KeyedFile f(folders::data_file("EVENTOS.NVX"), EventosRec::file_layout());
+            QVERIFY(f.open(OpenMode::Output).ok());
+            f.close();
+        }
+        BoxScript boxes;
+        start();
+        QCOMPARE(boxes.texts(), QStringList{});  // no question for a file that is there
+        auto* list = child<ui::ListView>(form_.get(), "Lv_Consulta");
+        QCOMPARE(list->ListCount(), 2);
+        QCOMPARE(list->ListItemText(1, 1), u("EVENTOS.NVX"));
+        QCOMPARE(list->ListItemText(1, 2), u("23"));
+        QCOMPARE(list->ListItemText(2, 1), u("FUNCION.NVX"));
+        QVERIFY(list->ListItemText(2, 2) != u("00") && list->ListItemText(2, 2) != u("35"));
+        QVERIFY(child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        // Nothing was written into the record-less pay-code file.
+        FileStatus st;
+        read_pay_codes(&st);
+        QCOMPARE(st.str(), std::string("23"));
+    }
+
+    void damaged_settings_file_ends()
+    {
+        install();
+        fs::remove(folders::data_file("PARAMET.NVX"));
+        write_garbage(folders::data_file("PARAMET.NVX"));
+        BoxScript boxes;
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY2(boxes.shown[0].text.startsWith(u("Arquivo PARAMET Danificado !!! Erro.: ")),
+                 qPrintable(boxes.shown[0].text));
+        QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
+    }
+
+    void settings_record_missing_ends()
+    {
+        install();
+        {
+            KeyedFile f(folders::data_file("PARAMET.NVX"), ParametRec::file_layout());
+            QVERIFY(f.open(OpenMode::Output).ok());  // empties it
+            f.close();
+        }
+        BoxScript boxes;
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{u("Arquivo PARAMET Danificado !!! Erro.: 23")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QCOMPARE(form_->logged_flag(), 'N');
+    }
+
+    void settings_creation_failure_is_reported()
+    {
+        // The settings file's name is taken by a link to nowhere: it is missing, and it
+        // cannot be created there.
+        fs::create_directories(folders::data_folder());
+        fs::create_symlink(home() / "nao" / "existe" / "PARAMET.NVX", folders::data_file("PARAMET.NVX"));
+        BoxScript boxes;
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QCOMPARE(boxes.shown[0].text, u("Arquivo PARAMET.NVX inexistente. Deseja criar o arquivo ?"));
+        QVERIFY2(boxes.shown[1].text.startsWith(u("Erro gravação PARAMET.NVX ! Erro: ")), qPrintable(boxes.shown[1].text));
+        QCOMPARE(boxes.shown[1].style, 16);
+        QVERIFY(!fs::exists(home() / "nao"));
+    }
+
+    void settings_record_held_by_another_process()
+    {
+        install();
+        const std::string before = read_settings();
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(),
+                     {"--hold-settings", QString::fromStdString(folders::data_file("PARAMET.NVX").string())});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("00"));
+
+        BoxScript boxes;
+        start();
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{u("Arquivo de Parâmetros sendo acessado!!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(read_settings(), before);  // not stamped
+    }
+
+    // ------------------------------------------------------------- login
+
+    void login_compares_as_the_system_does_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("logs_in");
+        QTest::newRow("right") << QByteArray("senha") << "senha" << true;
+        QTest::newRow("trailing blanks") << QByteArray("senha") << "senha  " << true;
+        QTest::newRow("capitals") << QByteArray("senha") << "SENHA" << false;
+        QTest::newRow("leading blank") << QByteArray("senha") << " senha" << false;
+        QTest::newRow("empty") << QByteArray("senha") << "" << false;
+        QTest::newRow("no password, blanks") << QByteArray("") << "   " << true;
+        QTest::newRow("no password, text") << QByteArray("") << "x" << false;
+    }
+
+    void login_compares_as_the_system_does()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, logs_in);
+        install();
+        ParametRec rec(read_settings());
+        QVERIFY(ui::set_password(rec, stored.toStdString()));
+        QVERIFY(write_settings(rec));
+        BoxScript boxes;
+        start();
+        login(typed);
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        QCOMPARE(field->text(), QString());  // never kept
+        if (logs_in) {
+            QCOMPARE(form_->logged_flag(), 'S');
+            QCOMPARE(boxes.texts(), QStringList{});
+            QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        } else {
+            QCOMPARE(form_->logged_flag(), 'N');
+            QCOMPARE(boxes.texts(), QStringList{u("Senha inválida !!!")});
+            QCOMPARE(boxes.shown[0].style, 64);
+            QVERIFY(child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+            // No limit: the right password still logs in.
+            if (!stored.isEmpty()) {
+                login(QString::fromLatin1(stored));
+                QCOMPARE(form_->logged_flag(), 'S');
+            }
+        }
+    }
+
+    void clear_password_moves_into_the_hash()
+    {
+        install();
+        ParametRec rec(read_settings());
+        rec.set_senhpar("segredo");
+        QVERIFY(write_settings(rec));
+        BoxScript boxes;
+        start();
+        login("segredo");
+        QCOMPARE(form_->logged_flag(), 'S');
+        const ParametRec stored(read_settings());
+        QCOMPARE(stored.senhpar(), blanks(10));
+        QVERIFY(stored.filler().rfind("$argon2id$", 0) == 0);
+        QVERIFY(stored.bytes().find("segredo") == std::string::npos);
+        QCOMPARE(ui::check_password(stored, "segredo"), ui::PasswordCheck::Right);
+        // Everything else of the record is as it was.
+        ParametRec expect(rec);
+        expect.set_senhpar("");
+        expect.set_filler(stored.filler());
+        QCOMPARE(stored.bytes(), expect.bytes());
+    }
+
+    void enter_in_the_password_field_moves_on_then_logs_in()
+    {
+        install();
+        BoxScript boxes;
+        start();
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* logar = child<QPushButton>(form_.get(), "Bt_Logar");
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);  // flag "E": Enter is Tab
+        QVERIFY(logar->hasFocus());
+        QCOMPARE(form_->logged_flag(), 'N');
+        QCOMPARE(form_->focus_flag(), 'T');
+        QTest::keyClick(logar, Qt::Key_Return);  // flag "T": Enter presses "Entrar"
+        QCOMPARE(form_->logged_flag(), 'S');
+    }
+
+    void password_field_emptied_when_entered_again()
+    {
+        install();
+        BoxScript boxes;
+        start();
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "meio");
+        child<QPushButton>(form_.get(), "Bt_Sair")->setFocus();  // LERUSUARIO: nothing happens
+        QCOMPARE(field->text(), u("meio"));
+        QCOMPARE(form_->logged_flag(), 'N');
+        field->setFocus();
+        QCOMPARE(field->text(), QString());
+    }
+
+    // ------------------------------------------------------------- menu
+
+    void menu_has_its_items()
+    {
+        install();
+        BoxScript boxes;
+        start();
+        auto* bar = child<QMenuBar>(form_.get(), "MENU");
+        QStringList tops;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator())
+                tops << a->text();
+        QCOMPARE(tops, (QStringList{u("&Cadastros"), u("&Recibos"), u("R&elatórios"), u("&Diversos"), u("&Sair")}));
+        QStringList items;
+        for (const char* menu : {"CADB", "RECB", "RELB", "DIVB"})
+            for (QAction* a : child<QMenu>(form_.get(), menu)->actions())
+                items << (a->isSeparator() ? u("-") : a->objectName() + "=" + a->text());
+        QCOMPARE(items, (QStringList{
+                            u("P010100=Parâmetros"), u("P010200=Eventos"), u("P010300=Tabelas"),
+                            u("P010400=Funcionários"), u("-"), u("P010500=Eventos / Funcionários"),
+                            u("P010600=Eventos Automáticos"), u("P010700=Reajuste Salarial"),
+                            u("P010800=Efetiva Funcionário"), u("P010900=Crachás"), u("P020100=Lançamento de Recibos"),
+                            u("P020200=Emissão de Recibos"), u("P020300=Eliminação de Recibos"),
+                            u("P030100=Totais por Banco"), u("P030200=Relatório Geral"),
+                            u("P030300=Relatório por Evento"), u("P030400=Análise Gerencial"), u("P040100=Específicos"),
+                            u("P040300=Atualização de Programas")}));
+        QCOMPARE(MainForm::module_form("030300"), std::string("030300-PayCodeReport"));
+        QCOMPARE(MainForm::module_form("040100"), std::string());
+    }
+
+    void menu_before_and_after_login()
+    {
+        install();
+        BoxScript boxes;
+        start();
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        QTest::keyClicks(field, "abc");
+        menu_item("P020100")->trigger();
+        QCOMPARE(boxes.texts(), QStringList{u("Sistema não logado !!!")});
+        QCOMPARE(boxes.shown[0].style, 64);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(field->hasFocus());
+        menu_item("P040100")->trigger();  // Específicos is refused too
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QCOMPARE(form_->module_code(), std::string("040100"));
+
+        login(QString());
+        QCOMPARE(form_->logged_flag(), 'S');
+        boxes.shown.clear();
+        // No module library is built yet: a stop box naming it, and the menu goes on.
+        menu_item("P020100")->trigger();
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(boxes.shown[0].text.contains(u("020100-PayslipEntry.so")));
+        menu_item("P010900")->trigger();
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY(boxes.shown[1].text.contains(u("010900-Badges.so")));
+        menu_item("P040100")->trigger();  // Específicos: nothing at all
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY(!form_->form_closed());
+    }
+
+    void exit_reminder()
+    {
+        install();
+        BoxScript boxes;
+        start();
+        auto* reminder = child<QWidget>(form_.get(), "Frm_Sair");
+        QVERIFY(!reminder->isVisible());
+        menu_item("Menu_Sai")->trigger();  // works before login
+        QVERIFY(reminder->isVisible());
+        QMetaObject::invokeMethod(child<QMenu>(form_.get(), "RECB"), "aboutToShow");  // the menu bar again
+        QVERIFY(!reminder->isVisible());
+        QVERIFY(!form_->form_closed());
+        menu_item("Menu_Sai")->trigger();
+        QVERIFY(reminder->isVisible());
+        QCOMPARE(child<QLabel>(form_.get(), "CmStatic71")->text(),
+                 u("Nenhum usário poderá estar utilizando o sistema no momento da cópia. "));
+        fs::remove(folders::work_file("Atualizar.sh"));
+        child<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
+        QVERIFY(form_->form_closed());
+        QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
+        QCOMPARE(boxes.texts(), QStringList{});  // no update pending: no question
+    }
+
+    // ------------------------------------------------------------- pending update
+
+    void pending_update_notice_and_exit_question()
+    {
+        install();
+        QFile marker(QString::fromStdString((folders::staging_folder() / "290909-Preferences.dll").string()));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        StartedPrograms programs;
+        BoxScript boxes({ui::kOk, ui::kNo});
+        start();
+        login(QString());
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown[0].style, 64);
+        QCOMPARE(boxes.shown[0].text, u("Existem atualizações pendentes.") + u("\n\r") +
+                                          u("Execute o programa Atualizar.sh que está na pasta ") +
+                                          QString::fromStdString(folders::work_folder().string()) + u(" !!!"));
+        // Leaving, answer No: nothing runs.
+        child<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QCOMPARE(boxes.shown[1].text, u("Existem atualizações pendentes. Continua processo de atualização ?"));
+        QCOMPARE(boxes.shown[1].style, 292);
+        QCOMPARE(programs.started.size(), 0);
+
+        // Next run, answer Yes: the script itself runs, through the shell interpreter.
+        form_.reset();
+        boxes.answer_next({ui::kOk, ui::kYes});
+        start();
+        child<QPushButton>(form_.get(), "Bt_Sair")->click();  // no reminder, still the question
+        QCOMPARE(programs.started.size(), 1);
+        QCOMPARE(programs.started[0],
+                 (QStringList{u("/bin/sh"), QString::fromStdString(folders::work_file("Atualizar.sh").string())}));
+    }
+
+    void links_start_programs_without_a_shell()
+    {
+        install();
+        StartedPrograms programs;
+        BoxScript boxes;
+        start();
+        auto click = [&](const char* name) {
+            QTest::mouseClick(child<QWidget>(form_.get(), name), Qt::LeftButton);
+        };
+        click("Bt_Link");  // no address configured: nothing
+        QCOMPARE(programs.started.size(), 0);
+        ::setenv("ZELTA_WEB_ADDRESS", "https://exemplo.com.br/x?a=1;rm -rf", 1);
+        click("Bt_Link1");
+        QCOMPARE(programs.started.size(), 1);
+        QCOMPARE(programs.started[0].size(), 2);
+        QCOMPARE(programs.started[0][0], u("xdg-open"));
+        QVERIFY(programs.started[0][1].startsWith(u("https://exemplo.com.br/x?a=1")));
+        ::setenv("ZELTA_WEB_ADDRESS", "file:///etc/passwd", 1);
+        click("Bt_Link");
+        QCOMPARE(programs.started.size(), 1);
+        click("Cm_Suporte");
+        QCOMPARE(programs.started.size(), 2);
+        QCOMPARE(programs.started[1],
+                 QStringList{QString::fromStdString((folders::program_folder() / "Suporte").string())});
+    }
+
+    // ------------------------------------------------------------- the update script
+
+    void update_script_installs_only_verified_files()
+    {
+        // Everything in a temporary program folder; a path with a quote in it.
+        const fs::path base = home() / "it's here";
+        shell::UpdatePlaces p;
+        p.script = base / "Temp" / "Atualizar.sh";
+        p.staging = base / "Atual";
+        p.program_folder = base / "programa";
+        p.program = "/nonexistent/000000-ZELTA";
+        p.pid = 999999999;  // no such process: nothing to wait for
+        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
+            fs::create_directories(d);
+        auto put = [](const fs::path& f, const QByteArray& content) {
+            QFile file(QString::fromStdString(f.string()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        put(p.staging / "020100-PayslipEntry.so", "novo");
+        put(p.staging / "290909-Preferences.dll", "marca");
+        put(p.staging / "unsigned-evil.so", "mau");
+        put(p.program_folder / "020100-PayslipEntry.so", "velho");
+        std::string error;
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+
+        // Without the verifier: nothing is installed, the script removes itself.
+        QCOMPARE(QProcess::execute("/bin/sh", {QString::fromStdString(p.script.string())}), 0);
+        QVERIFY(!fs::exists(p.script));
+        QVERIFY(fs::exists(p.staging / "020100-PayslipEntry.so"));
+
+        // With a verifier that refuses the unsigned file.
+        put(p.program_folder / "zelta-verify-update", "#!/bin/sh\ncase \"$1\" in *unsigned*) exit 1;; esac\nexit 0\n");
+        fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+        QCOMPARE(QProcess::execute("/bin/sh", {QString::fromStdString(p.script.string())}), 0);
+        QVERIFY(!fs::exists(p.script));
+        auto content = [](const fs::path& f) {
+            QFile file(QString::fromStdString(f.string()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+        };
+        QCOMPARE(content(p.program_folder / "020100-PayslipEntry.so"), QByteArray("novo"));
+        QCOMPARE(content(p.program_folder / "290909-Preferences.dll"), QByteArray("marca"));
+        QVERIFY(!fs::exists(p.program_folder / "unsigned-evil.so"));
+        QVERIFY(!fs::exists(p.staging / "020100-PayslipEntry.so"));
+        QVERIFY(!fs::exists(p.staging / "290909-Preferences.dll"));
+        QVERIFY(fs::exists(p.staging / "unsigned-evil.so"));
+    }
+
+    void update_script_waits_for_zelta_to_end()
+    {
+        const fs::path base = home() / "w";
+        shell::UpdatePlaces p;
+        p.script = base / "Atualizar.sh";
+        p.staging = base / "Atual";
+        p.program_folder = base / "programa";
+        for (const fs::path& d : {p.staging, p.program_folder})
+            fs::create_directories(d);
+        {
+            QFile f(QString::fromStdString((p.program_folder / "zelta-verify-update").string()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexit 0\n");
+        }
+        fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+        {
+            QFile f(QString::fromStdString((p.staging / "novo.so").string()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // A stand-in for the running Zelta.
+        QProcess zelta;
+        zelta.start("/bin/sleep", {"3"});
+        QVERIFY(zelta.waitForStarted());
+        p.pid = zelta.processId();
+        std::error_code ec;
+        p.program = fs::read_symlink("/proc/" + std::to_string(p.pid) + "/exe", ec);
+        QVERIFY(!ec);
+        std::string error;
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+        QProcess script;
+        script.start("/bin/sh", {QString::fromStdString(p.script.string())});
+        QVERIFY(script.waitForStarted());
+        QTest::qWait(1000);
+        QVERIFY(!fs::exists(p.program_folder / "novo.so"));  // still waiting
+        QVERIFY(script.state() == QProcess::Running);
+        QVERIFY(zelta.waitForFinished(10000));
+        QVERIFY(script.waitForFinished(10000));
+        QVERIFY(fs::exists(p.program_folder / "novo.so"));
+    }
+
+    void write_whole_replaces_a_link_instead_of_following_it()
+    {
+        const fs::path dir = home() / "d";
+        fs::create_directories(dir);
+        const fs::path victim = home() / "victim";
+        {
+            QFile f(QString::fromStdString(victim.string()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        fs::create_symlink(victim, dir / "Atualizar.sh");
+        std::string error;
+        QVERIFY(shell::write_whole(dir / "Atualizar.sh", "novo", &error));
+        QVERIFY(!fs::is_symlink(dir / "Atualizar.sh"));
+        QFile f(QString::fromStdString(victim.string()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep"));
+        // No leftovers.
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+            ++files;
+        QCOMPARE(files, 1);
+        // A folder that is not there: false, with the reason.
+        QVERIFY(!shell::write_whole(home() / "nao" / "x", "y", &error));
+        QVERIFY(!error.empty());
+    }
+
+    void pay_code_defaults_alone()
+    {
+        const EventosRec created = shell::create_pay_codes();
+        int registered = 0;
+        for (int c = 1; c <= 150; ++c)
+            registered += created.registered(c) ? 1 : 0;
+        QCOMPARE(registered, 32);
+        QCOMPARE(created.desceve(10), std::string("GRT ADIANTAMENTO 13\xBA SAL\xC1RIO "));
+        QCOMPARE(created.tipo(5), blanks(10));
+        QCOMPARE(created.ref(21), std::string("N"));  // before the reset
+        EventosRec reset = created;
+        shell::reset_fixed_pay_codes(reset);
+        QCOMPARE(reset.bytes(), expected_pay_codes());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Child mode: hold the settings record locked until standard input closes.
+    if (argc == 3 && std::string(argv[1]) == "--hold-settings") {
+        KeyedFile f(argv[2], ParametRec::file_layout());
+        FileStatus st = f.open(OpenMode::InputOutput);
+        std::string record = ParametRec().bytes();
+        if (st.ok())
+            st = f.read(record, 0, Lock::Yes);
+        std::printf("%s\n", st.str().c_str());
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        return 0;
+    }
+    QApplication app(argc, argv);
+    ShellTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "shell_tests.moc"

@@ -1,0 +1,143 @@
+#include "update_script.h"
+
+#include "zelta/folders.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zelta::shell {
+
+namespace {
+
+// A word for sh: single-quoted, each quote written as '\''.
+std::string sh_quote(const std::string& s)
+{
+    std::string out = "'";
+    for (const char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += "'";
+    return out;
+}
+
+}  // namespace
+
+UpdatePlaces current_update_places()
+{
+    UpdatePlaces p;
+    p.script = folders::work_file(kUpdateScriptName);
+    p.staging = folders::staging_folder();
+    p.program_folder = folders::program_folder();
+    std::error_code ec;
+    p.program = fs::read_symlink("/proc/self/exe", ec);
+    p.pid = static_cast<long>(::getpid());
+    return p;
+}
+
+std::string update_script_text(const UpdatePlaces& p)
+{
+    std::string s;
+    s += "#!/bin/sh\n";
+    s += "# Zelta: installs the program files staged by the program update over the program folder,\n";
+    s += "# once Zelta has ended; then removes the work-folder copy of this script.\n";
+    s += "# Only files that the verifier accepts (signature checked) are installed; the others stay\n";
+    s += "# in the staging folder. Without the verifier nothing is installed.\n";
+    s += "staging=" + sh_quote(p.staging.string()) + "\n";
+    s += "program_folder=" + sh_quote(p.program_folder.string()) + "\n";
+    s += "program=" + sh_quote(p.program.string()) + "\n";
+    s += "pid=" + std::to_string(p.pid) + "\n";
+    s += "verifier=\"$program_folder/" + std::string(kVerifierName) + "\"\n";
+    s += "\n";
+    s += "# Wait until that Zelta has ended (the number may belong to another program by now).\n";
+    s += "while [ -e \"/proc/$pid\" ]; do\n";
+    s += "    running=$(readlink \"/proc/$pid/exe\" 2>/dev/null)\n";
+    s += "    [ \"$running\" = \"$program\" ] || [ \"$running\" = \"$program (deleted)\" ] || break\n";
+    s += "    sleep 1\n";
+    s += "done\n";
+    s += "\n";
+    s += "if [ -f \"$verifier\" ] && [ -x \"$verifier\" ] && [ ! -L \"$verifier\" ]; then\n";
+    s += "    for staged in \"$staging\"/*; do\n";
+    s += "        [ -f \"$staged\" ] && [ ! -L \"$staged\" ] || continue\n";
+    s += "        name=${staged##*/}\n";
+    s += "        if \"$verifier\" \"$staged\"; then\n";
+    s += "            cp -p -- \"$staged\" \"$program_folder/.$name.new\" &&\n";
+    s += "                mv -f -- \"$program_folder/.$name.new\" \"$program_folder/$name\" &&\n";
+    s += "                rm -f -- \"$staged\"\n";
+    s += "        else\n";
+    s += "            echo \"Atualizar.sh: $name sem assinatura v\xC3\xA1lida, n\xC3\xA3o instalado\" >&2\n";
+    s += "        fi\n";
+    s += "    done\n";
+    s += "else\n";
+    s += "    echo \"Atualizar.sh: verificador de assinaturas ausente, nada instalado\" >&2\n";
+    s += "fi\n";
+    s += "rm -f -- " + sh_quote(p.script.string()) + "\n";
+    return s;
+}
+
+bool write_whole(const fs::path& target, const std::string& content, std::string* error)
+{
+    auto fail = [&](const std::string& what) {
+        if (error)
+            *error = target.string() + ": " + what;
+        return false;
+    };
+    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    bool ok = ::fchmod(fd, 0700) == 0;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmpl.c_str(), target.c_str()) == 0)
+        return true;
+    const std::string why = std::strerror(ok ? errno : saved);
+    ::unlink(tmpl.c_str());
+    return fail(why);
+}
+
+fs::path desktop_folder()
+{
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (d.isEmpty())
+        return {};
+    const fs::path p = d.toStdString();
+    std::error_code ec;
+    if (!fs::is_directory(p, ec))
+        return {};
+    // Without a desktop, Qt names the home folder itself: that is no desktop.
+    if (fs::equivalent(p, fs::path(QDir::homePath().toStdString()), ec))
+        return {};
+    return p;
+}
+
+bool update_pending()
+{
+    const fs::path marker = folders::staging_folder() / kPendingMarkerName;
+    struct stat st {};
+    if (::stat(marker.c_str(), &st) == 0)
+        return true;
+    return !(errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace zelta::shell

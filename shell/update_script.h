@@ -1,0 +1,44 @@
+#pragma once
+// The update script: the shell's counterpart of "Atualizar.bat". Written whole at every close
+// of the main form into the private work folder (and copied to the desktop folder when there is
+// one); when run it waits until that Zelta has ended, installs every staged program file whose
+// signature the verifier accepts over the program folder, and removes the work-folder script.
+#include <filesystem>
+#include <string>
+
+namespace zelta::shell {
+
+// Names on this platform.
+inline constexpr const char* kUpdateScriptName = "Atualizar.sh";
+// PENDING-UPDATE-MARKER: its presence in the staging folder means staged files wait.
+inline constexpr const char* kPendingMarkerName = "290909-Preferences.dll";
+// The program of the program folder that checks a staged file's signature: run as
+// `zelta-verify-update FILE`, exit status 0 only for a file that may be installed.
+inline constexpr const char* kVerifierName = "zelta-verify-update";
+
+struct UpdatePlaces {
+    std::filesystem::path script;          // the work-folder script (the one that is removed)
+    std::filesystem::path staging;         // files waiting to be installed
+    std::filesystem::path program_folder;  // where they go
+    std::filesystem::path program;         // the running executable
+    long pid = 0;                          // its process, waited for
+};
+
+// The places of this run: work folder, staging folder, program folder, this process.
+UpdatePlaces current_update_places();
+
+// The script's text for `places`.
+std::string update_script_text(const UpdatePlaces& places);
+
+// Writes `content` to `target` whole or not at all: a new private file beside it, synced, then
+// renamed over it (a link at `target` is replaced, never followed). False with `error` set.
+bool write_whole(const std::filesystem::path& target, const std::string& content, std::string* error);
+
+// The desktop folder, or an empty path when there is none.
+std::filesystem::path desktop_folder();
+
+// Whether PENDING-UPDATE-MARKER is in the staging folder. Only its plain absence counts as no
+// update pending; a marker that cannot be looked at counts as present.
+bool update_pending();
+
+}  // namespace zelta::shell
