@@ -11,7 +11,12 @@
 #include "zelta/shared_records.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -616,6 +621,77 @@ TEST_F(PrintTest, PdfDriverNeverWritesThroughALink)
     EXPECT_EQ(read_file(victim), "keep me");
 }
 
+// ------------------------------------------------------------------------------------ dialogs
+
+namespace {
+
+// Closes the first modal dialog of type D that appears (rejecting it), and says whether one did.
+template <typename D>
+class DialogCloser {
+public:
+    DialogCloser()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+                seen_ = true;
+                d->reject();
+            }
+        });
+        timer_.start();
+    }
+    bool seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    bool seen_ = false;
+};
+
+}  // namespace
+
+TEST_F(PrintTest, PreviewShowsTheDocument)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("FTEST-Prévia").ok());  // PREVIEW 3
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    EXPECT_EQ(job.destination(), Destination::Preview);
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    DialogCloser<QPrintPreviewDialog> closer;
+    EXPECT_TRUE(job.close().ok());  // the operator may close the preview without printing
+    EXPECT_TRUE(closer.seen());
+}
+
+TEST_F(PrintTest, PrintDialogClosedIsCancelled)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T", "", "", "1").ok());  // PREVIEW 1, PRTDIALG Y
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    EXPECT_EQ(job.destination(), Destination::Printer);
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    DialogCloser<QPrintDialog> closer;
+    EXPECT_EQ(job.close().code, Code::Cancelled);
+    EXPECT_TRUE(closer.seen());
+    EXPECT_FALSE(job.is_open());
+}
+
+TEST_F(PrintTest, NoDefaultPrinterIsReported)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer; the job would really print";
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T", "", "", "1").ok());
+    write_file(print_settings_path(),
+               lines80({"* Norvex Tecnologias Ltda *", "PRTID        \"T\"", "PRTFORM      \"PO\"",
+                        "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      N", "SETPRTDIALOG  3",
+                        "PREVIEW       1", "FONTFACE     \"Courier New\""}));
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
+    EXPECT_EQ(job.close().code, Code::NoPrinter);
+}
+
 // ------------------------------------------------------------------------------------ failures
 
 TEST_F(PrintTest, EachFailureIsReported)
@@ -800,6 +876,12 @@ TEST_F(PrintTest, PayCodeListingRendersFromAHandMadePrintFile)
     EXPECT_NE(p3.find("99.999,99"), std::string::npos);
     EXPECT_LT(p1.find("001"), p1.find("INSS"));
     EXPECT_LT(p3.find("100"), p3.find("150"));
+
+    // Where "Courier New" is not installed, the installed monospace font stands in for it.
+    if (!QFontDatabase::families().contains("Courier New", Qt::CaseInsensitive)) {
+        const std::string fonts = run("pdffonts '" + pdf.string() + "'");
+        EXPECT_NE(fonts.find("Mono"), std::string::npos) << fonts;
+    }
 }
 
 int main(int argc, char** argv)
