@@ -105,7 +105,7 @@ QPixmap background(const QSize& size)
     p.setPen(QColor(170, 190, 220));
     p.drawText(QRect(16, pm.height() - 36, 260, 24), Qt::AlignLeft | Qt::AlignVCenter, u("Norvex Tecnologias"));
     p.drawText(QRect(pm.width() - 276, pm.height() - 36, 260, 24), Qt::AlignRight | Qt::AlignVCenter,
-               u("www.norvex.com.br"));
+               u("Visite nossa página"));
     return pm;
 }
 
@@ -300,6 +300,7 @@ void MainForm::place_frames()
     suporte_->adjustSize();
     suporte_->move((r.width() - suporte_->width()) / 2, r.height() - 34);
     for (QWidget* f : {static_cast<QWidget*>(usuario_), static_cast<QWidget*>(frm_sair_), static_cast<QWidget*>(erro_)}) {
+        f->setAutoFillBackground(true);  // the frames lie over the background picture
         f->adjustSize();
         const QSize s = f->sizeHint().boundedTo(r.size());
         f->setGeometry((r.width() - s.width()) / 2, (r.height() - s.height()) * 3 / 5, s.width(), s.height());
@@ -483,10 +484,12 @@ void MainForm::abrar()
         // Missing or damaged data files: the list instead of the login; its "Sair" ends.
         erro_->setVisible(true);
         erro_->raise();
+        activateWindow();
         sair3_->setFocus();
     } else {
         usuario_->setVisible(true);
         usuario_->raise();
+        activateWindow();  // the start-up's boxes may have left no window active
         senhusu_->setFocus();
     }
     logged_flag_ = 'N';
