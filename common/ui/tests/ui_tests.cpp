@@ -181,16 +181,20 @@ private slots:
         QStringList seen;
         QString seen_default;
         QString seen_text;
-        QTimer::singleShot(50, [&] {
+        // Looks at the box once it is up, then answers it with Enter (its default button).
+        std::function<void()> answer_box = [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr)
+            if (box == nullptr || !box->isVisible()) {
+                QTimer::singleShot(20, answer_box);
                 return;
+            }
             for (QAbstractButton* b : box->buttons())
                 seen << b->text();
             seen_default = box->defaultButton() ? box->defaultButton()->text() : QString();
             seen_text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
-        });
+        };
+        QTimer::singleShot(20, answer_box);
         const int answer = ShowMessageBox(QString::fromUtf8("Linha um.\n\rLinha dois !!!     "), style);
         seen.sort();
         buttons.sort();
