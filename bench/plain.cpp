@@ -89,14 +89,17 @@ void create(Db& db, const FileLayout& layout)
 {
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
+    db.exec("PRAGMA cache_size=-16384");
     std::string sql = "BEGIN IMMEDIATE; CREATE TABLE records(k0 BLOB PRIMARY KEY NOT NULL";
     for (std::size_t k = 1; k < layout.keys.size(); ++k)
         sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
     sql += ", data BLOB NOT NULL);";
     for (std::size_t k = 1; k < layout.keys.size(); ++k) {
         const auto n = std::to_string(k);
-        sql += std::string("CREATE ") + (layout.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_k" + n +
-               " ON records(k" + n + ", k0);";
+        if (layout.keys[k].duplicates)
+            sql += "CREATE INDEX records_k" + n + " ON records(k" + n + ", k0);";
+        else
+            sql += "CREATE UNIQUE INDEX records_k" + n + " ON records(k" + n + ");";
     }
     sql += "PRAGMA application_id=" + std::to_string(0x5A454C54) +
            "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; COMMIT;";

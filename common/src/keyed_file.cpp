@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -88,9 +89,14 @@ std::uint64_t lock_offset(std::string_view pk)
     return h & ((1ULL << 62) - 1);
 }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-};
+// The head of the lock file is a table of counters, one slot per group of lock bytes: a holder
+// counts itself in before it takes a lock and out after it releases it. A reader whose slot
+// reads zero knows nobody holds the record without asking the kernel; a non-zero slot (a
+// holder, or one killed while counted in) sends it to the real lock test.
+constexpr std::size_t kHintSlots = 65536;
+constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
+
+std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
 
 }  // namespace
 
@@ -99,6 +105,8 @@ struct KeyedFile::Impl {
     FileLayout layout;
     sqlite3* db = nullptr;
     int lock_fd = -1;
+    std::uint32_t* hints = nullptr;  // the counters, mapped from the lock file; null without them
+    bool hints_writable = false;
     bool open = false;
     OpenMode mode = OpenMode::Input;
     FileStatus st = "00";
@@ -180,8 +188,13 @@ struct KeyedFile::Impl {
             db = nullptr;
         }
         if (lock_fd >= 0) {
-            ::close(lock_fd);  // releases every lock of this holder
+            release_all_locks();
+            ::close(lock_fd);
             lock_fd = -1;
+        }
+        if (hints) {
+            ::munmap(hints, kHintBytes);
+            hints = nullptr;
         }
         held.clear();
         locked_pk.clear();
@@ -206,14 +219,19 @@ struct KeyedFile::Impl {
 
     // --- record locks -------------------------------------------------------------------
 
+    std::atomic_ref<std::uint32_t> hint(std::uint64_t off) const { return std::atomic_ref<std::uint32_t>(hints[hint_slot(off)]); }
+
     bool locked_by_other(std::string_view pk) const
     {
         if (lock_fd < 0)
             return false;
+        const std::uint64_t off = lock_offset(pk);
+        if (hints && hint(off).load(std::memory_order_acquire) == 0)
+            return false;
         struct flock fl {};
         fl.l_type = F_RDLCK;
         fl.l_whence = SEEK_SET;
-        fl.l_start = static_cast<off_t>(lock_offset(pk));
+        fl.l_start = static_cast<off_t>(off);
         fl.l_len = 1;
         if (::fcntl(lock_fd, F_OFD_GETLK, &fl) != 0)
             return false;
@@ -228,13 +246,20 @@ struct KeyedFile::Impl {
         const std::uint64_t off = lock_offset(pk);
         if (held.count(off))
             return true;
+        if (!hints_writable && hints)
+            return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
+        if (hints)
+            hint(off).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = static_cast<off_t>(off);
         fl.l_len = 1;
-        if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0)
+        if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
+            if (hints)
+                hint(off).fetch_sub(1, std::memory_order_acq_rel);
             return false;
+        }
         held.insert(off);
         return true;
     }
@@ -247,6 +272,8 @@ struct KeyedFile::Impl {
         fl.l_start = static_cast<off_t>(off);
         fl.l_len = 1;
         ::fcntl(lock_fd, F_OFD_SETLK, &fl);
+        if (hints && hints_writable)
+            hint(off).fetch_sub(1, std::memory_order_acq_rel);
     }
 
     void release_lock(std::string_view pk)
@@ -274,9 +301,24 @@ struct KeyedFile::Impl {
         fs::path lp = path;
         lp += ".lck";
         lock_fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        hints_writable = lock_fd >= 0;
         if (lock_fd < 0)
             lock_fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         // Without a lock file (a read-only folder nobody can write to) nobody can lock either.
+        if (lock_fd < 0)
+            return true;
+        struct stat sb {};
+        if (::fstat(lock_fd, &sb) != 0 || !S_ISREG(sb.st_mode))
+            return true;
+        if (static_cast<std::size_t>(sb.st_size) < kHintBytes) {
+            // Growing the file zero-fills it; a shorter one is never shrunk under others.
+            if (!hints_writable || ::ftruncate(lock_fd, static_cast<off_t>(kHintBytes)) != 0)
+                return true;
+        }
+        void* m = ::mmap(nullptr, kHintBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                         lock_fd, 0);
+        if (m != MAP_FAILED)
+            hints = static_cast<std::uint32_t*>(m);
         return true;
     }
 
@@ -330,8 +372,12 @@ struct KeyedFile::Impl {
         sql += ", data BLOB NOT NULL);";
         for (std::size_t k = 1; k < layout.keys.size(); ++k) {
             const std::string c = key_column(static_cast<int>(k));
-            sql += std::string("CREATE ") + (layout.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" + c +
-                   " ON records(" + c + ", k0);";
+            // Duplicates are ordered by the primary key; a unique key needs no tie-break, and
+            // a unique index over (key, k0) would never refuse anything.
+            if (layout.keys[k].duplicates)
+                sql += "CREATE INDEX records_" + c + " ON records(" + c + ", k0);";
+            else
+                sql += "CREATE UNIQUE INDEX records_" + c + " ON records(" + c + ");";
         }
         return sql;
     }
@@ -370,6 +416,8 @@ struct KeyedFile::Impl {
             exec("PRAGMA journal_mode=WAL");
         // Every "00" is on disk before it is answered.
         exec("PRAGMA synchronous=FULL");
+        // Room for the upper levels of a large file's indexes (a company's 1,000,000 payslips).
+        exec("PRAGMA cache_size=-16384");
     }
 
     FileStatus open_existing(OpenMode m)

@@ -192,6 +192,29 @@ TEST(KeyedFile, WriteReadRewriteDelete)
     EXPECT_EQ(f.read(r), "23");
 }
 
+TEST(KeyedFile, UniqueAlternateKeyRefusesDuplicates)
+{
+    TempDir t;
+    KeyedFile f(t / "U.NVX", FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, false}}});
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.write(rec(1, 7, 'a')), "00");
+    ASSERT_EQ(f.write(rec(2, 8, 'b')), "00");
+    EXPECT_EQ(f.write(rec(3, 7, 'c')), "22");
+    EXPECT_EQ(f.rewrite(rec(2, 7, 'd')), "22");
+    std::string r = rec(2, 0);
+    ASSERT_EQ(f.read(r), "00");
+    EXPECT_EQ(r, rec(2, 8, 'b'));  // the refused rewrite changed nothing
+    r = rec(3, 0);
+    EXPECT_EQ(f.read(r), "23");
+    ASSERT_EQ(f.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
+    ASSERT_EQ(f.read_next(r), "00");
+    EXPECT_EQ(pk_of(r), 1);
+    ASSERT_EQ(f.read_next(r), "00");
+    EXPECT_EQ(pk_of(r), 2);
+}
+
 TEST(KeyedFile, StartRelationsOnThePrimaryKey)
 {
     TempDir t;
