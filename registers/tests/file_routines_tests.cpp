@@ -1,0 +1,459 @@
+// The common file routines (zelta/ui/file_routines.h) inside a form's step, against real files
+// and a second station.
+#include "support.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/file_routines.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/message_box.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace zelta;
+using namespace zelta::ui;
+using namespace regtest;
+
+namespace {
+
+// A form whose procedure program runs the test's step.
+class StepForm : public Form {
+public:
+    std::function<void()> step;
+    bool reached_end = false;  // the step ran past the routine
+
+protected:
+    void procedure() override
+    {
+        if (step)
+            step();
+        end_operation();
+    }
+};
+
+const QString kBlankWord(15, QLatin1Char(' '));
+
+KeyedFile settings_file() { return KeyedFile(folders::data_file("PARAMET.NVX"), ParametRec::file_layout()); }
+KeyedFile pay_code_file() { return KeyedFile(folders::data_file("EVENTOS.NVX"), EventosRec::file_layout()); }
+
+ParametRec some_settings()
+{
+    ParametRec p;
+    p.set_nomecra("ACME LTDA");
+    p.set_dtsis(22062010);
+    p.set_tab_departa(3, "Vendas");
+    return p;
+}
+
+}  // namespace
+
+class FileRoutinesTests : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestRoot> root_;
+
+private slots:
+    void init() { root_ = std::make_unique<TestRoot>(); }
+    void cleanup() { root_.reset(); }
+
+    void messages_have_their_texts_and_120_characters_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("missing") << missing_file_message("EVENTOS") << "Arquivo EVENTOS Inexistente !!!";
+        QTest::newRow("damaged") << damaged_file_message("FUNCION", "30") << "Arquivo FUNCION Danificado !!! Erro.: 30";
+        QTest::newRow("settings held") << settings_held_message()
+                                       << QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!");
+        QTest::newRow("retry") << retry_question() << "Registro sendo acessado. Tenta novamente ?";
+        QTest::newRow("write PARAMET") << write_error_message("PARAMET", "99")
+                                       << QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99");
+        QTest::newRow("write EVENTOS") << write_error_message("EVENTOS", "23")
+                                       << QString::fromUtf8("Erro gravação EVENTOS.NVX ! Erro: 23");
+        QTest::newRow("too long") << message_text(QString(130, QLatin1Char('x'))) << QString(120, QLatin1Char('x'));
+    }
+
+    void messages_have_their_texts_and_120_characters()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, words);
+        QCOMPARE(message.size(), 120);
+        QCOMPARE(message.left(words.size()), words);
+        QCOMPARE(message.mid(words.size()).trimmed(), QString());
+    }
+
+    void check_file_status_reports_and_closes_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("00") << QByteArray("00") << QString();
+        QTest::newRow("35") << QByteArray("35") << "Arquivo RECIBOS Inexistente !!!";
+        QTest::newRow("30") << QByteArray("30") << "Arquivo RECIBOS Danificado !!! Erro.: 30";
+        QTest::newRow("39") << QByteArray("39") << "Arquivo RECIBOS Danificado !!! Erro.: 39";
+    }
+
+    void check_file_status_reports_and_closes()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QString, text);
+        Boxes boxes;
+        StepForm form;
+        form.step = [&] {
+            if (!check_file_status(form, "RECIBOS", FileStatus(status.constData())))
+                return;
+            form.reached_end = true;
+        };
+        QVERIFY(form.run("ABRAR"));
+        QCOMPARE(QString::fromStdString(form.operation()), kBlankWord);
+        if (text.isEmpty()) {
+            QVERIFY(boxes.shown.empty());
+            QVERIFY(form.reached_end);
+            QVERIFY(!form.form_closed());
+        } else {
+            QCOMPARE(boxes.texts(), QStringList{text});
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(boxes.shown[0].text.size(), 120);
+            QVERIFY(!form.reached_end);
+            QVERIFY(form.form_closed());
+        }
+    }
+
+    void settings_probe_loads_the_record()
+    {
+        write_settings(some_settings());
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = settings_file();
+        ParametRec got;
+        got.set_nomecra("lixo");
+        form.step = [&] {
+            f.open(OpenMode::Input);
+            if (!check_settings_file(form, f, got))
+                return;
+            form.reached_end = true;
+        };
+        form.run("ABRAR");
+        QVERIFY(form.reached_end);
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(got.bytes(), some_settings().bytes());
+        QVERIFY(f.is_open());  // the caller closes it
+    }
+
+    void settings_probe_refuses_a_held_record_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("input") << int(OpenMode::Input);
+        QTest::newRow("input-output") << int(OpenMode::InputOutput);
+    }
+
+    void settings_probe_refuses_a_held_record()
+    {
+        QFETCH(int, mode);
+        write_settings(some_settings());
+        Holder other("PARAMET.NVX");
+        QVERIFY(other.held());
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = settings_file();
+        ParametRec got;
+        form.step = [&] {
+            f.open(OpenMode(mode));
+            if (!check_settings_file(form, f, got))
+                return;
+            form.reached_end = true;
+        };
+        form.run("ABRAR");
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(!f.is_open());
+        QVERIFY(form.form_closed());
+        QVERIFY(!form.reached_end);
+    }
+
+    void settings_probe_without_or_with_a_bad_record_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("record missing: creation values") << false;
+        QTest::newRow("record unreadable: damaged file") << true;
+    }
+
+    void settings_probe_without_or_with_a_bad_record()
+    {
+        QFETCH(bool, damaged);
+        write_settings(some_settings());
+        if (damaged)
+            damage_record("PARAMET.NVX", "1short");
+        else
+            delete_record("PARAMET.NVX");
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = settings_file();
+        ParametRec got = some_settings();
+        form.step = [&] {
+            f.open(OpenMode::Input);
+            if (!check_settings_file(form, f, got))
+                return;
+            form.reached_end = true;
+        };
+        form.run("ABRAR");
+        if (damaged) {
+            QCOMPARE(boxes.texts(), QStringList{"Arquivo PARAMET Danificado !!! Erro.: 30"});
+            QVERIFY(form.form_closed());
+            QCOMPARE(got.bytes(), some_settings().bytes());  // untouched
+        } else {
+            QVERIFY(boxes.shown.empty());
+            QVERIFY(form.reached_end);
+            QCOMPARE(got.bytes(), ParametRec().bytes());
+        }
+    }
+
+    void read_with_retry_asks_until_the_record_is_free()
+    {
+        write_settings(some_settings());
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        QVERIFY(other->held());
+        Boxes boxes;  // Yes to every question
+        boxes.on_box = [&](const Box&) {
+            if (boxes.shown.size() == 2)
+                other->release();  // free after the second question
+        };
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        FileStatus got;
+        form.step = [&] {
+            f.open(OpenMode::InputOutput);
+            got = read_with_retry(form, f, rec);
+        };
+        form.run("ABRAR");
+        QCOMPARE(got.str(), std::string("00"));
+        QCOMPARE(rec, some_settings().bytes());
+        QCOMPARE(boxes.texts(), QStringList(2, "Registro sendo acessado. Tenta novamente ?"));
+        QCOMPARE(boxes.shown[0].style, 36);
+        QVERIFY(!form.form_closed());
+    }
+
+    void read_with_retry_gives_up_on_no()
+    {
+        write_settings(some_settings());
+        Holder other("PARAMET.NVX");
+        Boxes boxes({kNo});
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        const std::string before = rec;
+        FileStatus got;
+        form.step = [&] {
+            f.open(OpenMode::InputOutput);
+            got = read_with_retry(form, f, rec);
+        };
+        form.run("ABRAR");
+        QCOMPARE(got.str(), std::string("99"));
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(rec, before);
+        QVERIFY(!form.form_closed());  // what giving up means is the caller's
+    }
+
+    void load_whole_record_outcomes_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("stored") << "stored" << QStringList{} << true;
+        QTest::newRow("file missing") << "missing file" << QStringList{"Arquivo EVENTOS Inexistente !!!"} << false;
+        QTest::newRow("record missing") << "missing record" << QStringList{} << true;
+        QTest::newRow("record unreadable") << "damaged" << QStringList{"Arquivo EVENTOS Danificado !!! Erro.: 30"}
+                                           << false;
+        QTest::newRow("held, No") << "held" << QStringList{"Registro sendo acessado. Tenta novamente ?"} << false;
+    }
+
+    void load_whole_record_outcomes()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, loaded);
+        EventosRec stored;
+        stored.set_desceve(40, "PREMIO");
+        if (situation != "missing file")
+            write_pay_codes(stored);
+        if (situation == "missing record")
+            delete_record("EVENTOS.NVX");
+        if (situation == "damaged")
+            damage_record("EVENTOS.NVX", "1");
+        std::unique_ptr<Holder> other;
+        if (situation == "held")
+            other = std::make_unique<Holder>("EVENTOS.NVX");
+        Boxes boxes({kNo});
+        StepForm form;
+        KeyedFile f = pay_code_file();
+        EventosRec creation;
+        creation.set_desceve(1, "CRIADO");
+        std::string rec = creation.bytes();
+        form.step = [&] {
+            if (!load_whole_record(form, f, "EVENTOS", rec))
+                return;
+            form.reached_end = true;
+        };
+        form.run("ABRAR");
+        QCOMPARE(boxes.texts(), texts);
+        for (const Box& b : boxes.shown)
+            QCOMPARE(b.style, situation == "held" ? 36 : 16);
+        QCOMPARE(form.reached_end, loaded);
+        QCOMPARE(form.form_closed(), !loaded);
+        QCOMPARE(QString::fromStdString(form.operation()), kBlankWord);
+        if (situation == "stored")
+            QCOMPARE(rec, stored.bytes());
+        else
+            QCOMPARE(rec, creation.bytes());  // missing: the creation values; otherwise never read
+        if (situation == "stored") {
+            // Nothing stays locked while the operator works.
+            Holder later("EVENTOS.NVX");
+            QVERIFY(later.held());
+            QVERIFY(f.is_open());
+        }
+    }
+
+    void save_keeps_what_others_saved_meanwhile()
+    {
+        write_settings(some_settings());
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        form.step = [&] { (void)load_whole_record(form, f, "PARAMET", rec); };
+        form.run("ABRAR");
+        // Another station stamps a new date; this form changes the badge name only.
+        QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::kParDtsis.offset, "01022011"), std::string("00"));
+        ParametRec mine(rec);
+        mine.set_nomecra("NOVA");
+        rec = mine.bytes();
+        bool saved = false;
+        form.step = [&] {
+            saved = save_whole_record(form, f, "PARAMET", rec, [&](std::string& stored) {
+                copy_field(stored, rec, ParametRec::kParNomecra);
+            });
+        };
+        form.run_button("Salvar");
+        QVERIFY(saved);
+        QVERIFY(boxes.shown.empty());
+        ParametRec expected = some_settings();
+        expected.set_dtsis(1022011);
+        expected.set_nomecra("NOVA");
+        QCOMPARE(read_settings().bytes(), expected.bytes());
+        QCOMPARE(rec, expected.bytes());  // the working copy is now the stored record
+        Holder later("PARAMET.NVX");
+        QVERIFY(later.held());  // unlocked after the save
+    }
+
+    void save_of_a_held_record_is_refused_and_kept()
+    {
+        write_settings(some_settings());
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        form.step = [&] { (void)load_whole_record(form, f, "PARAMET", rec); };
+        form.run("ABRAR");
+        ParametRec mine(rec);
+        mine.set_nomecra("NOVA");
+        rec = mine.bytes();
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        bool saved = true;
+        auto save = [&] {
+            saved = save_whole_record(form, f, "PARAMET", rec, [&](std::string& stored) {
+                copy_field(stored, rec, ParametRec::kParNomecra);
+            });
+        };
+        form.step = save;
+        form.run_button("Salvar");
+        QVERIFY(!saved);
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(rec, mine.bytes());
+        other->release();
+        QCOMPARE(read_settings().bytes(), some_settings().bytes());
+        form.run_button("Salvar");
+        QVERIFY(saved);
+        QCOMPARE(read_settings().nomecra(), std::string("NOVA") + std::string(21, ' '));
+    }
+
+    void save_creates_a_record_that_has_gone()
+    {
+        write_pay_codes(EventosRec());
+        Boxes boxes;
+        StepForm form;
+        KeyedFile f = pay_code_file();
+        std::string rec = EventosRec().bytes();
+        form.step = [&] { (void)load_whole_record(form, f, "EVENTOS", rec); };
+        form.run("ABRAR");
+        delete_record("EVENTOS.NVX");
+        EventosRec mine(rec);
+        mine.set_desceve(50, "VOLTOU");
+        rec = mine.bytes();
+        bool saved = false;
+        form.step = [&] { saved = save_whole_record(form, f, "EVENTOS", rec, [](std::string&) {}); };
+        form.run_button("Salvar");
+        QVERIFY(saved);
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(read_pay_codes().bytes(), mine.bytes());
+    }
+
+    void wait_for_record_waits_without_spinning()
+    {
+        write_settings(some_settings());
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        StepForm form;
+        Frame frame(QStringLiteral("Registro sendo acessado, Aguarde liberação !!!"), &form);
+        frame.setVisible(false);
+        form.show();
+        KeyedFile f = settings_file();
+        f.open(OpenMode::InputOutput);
+        std::string rec = ParametRec().bytes();
+        int reads = 0;
+        bool shown_while_waiting = false;
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            other->release();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const FileStatus s = wait_for_record(&frame, [&] {
+            ++reads;
+            if (reads > 1)
+                shown_while_waiting = shown_while_waiting || frame.isVisible();
+            return f.read(rec, 0, Lock::Yes);
+        });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        releaser.join();
+        QCOMPARE(s.str(), std::string("00"));
+        QCOMPARE(rec, some_settings().bytes());
+        QVERIFY(shown_while_waiting);
+        QVERIFY(!frame.isVisible());
+        QVERIFY(waited >= std::chrono::milliseconds(350));
+        QVERIFY2(reads <= 12, qPrintable(QString::number(reads)));  // about one read per pause, not thousands
+    }
+
+    void wait_for_record_hides_the_frame_when_free_at_once()
+    {
+        write_settings(some_settings());
+        StepForm form;
+        Frame frame(&form);
+        frame.setVisible(true);
+        form.show();
+        KeyedFile f = settings_file();
+        f.open(OpenMode::Input);
+        std::string rec = ParametRec().bytes();
+        QCOMPARE(wait_for_record(&frame, [&] { return f.read(rec); }).str(), std::string("00"));
+        QVERIFY(!frame.isVisible());
+    }
+};
+
+QTEST_MAIN(FileRoutinesTests)
+#include "file_routines_tests.moc"
