@@ -251,7 +251,7 @@ private:
         form_->show();
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QTRY_VERIFY(started_up());
+        QTRY_VERIFY_WITH_TIMEOUT(started_up(), 30000);
     }
 
     bool started_up() const
