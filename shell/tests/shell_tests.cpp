@@ -9,6 +9,7 @@
 #include "zelta/llink.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/message_box.h"
+#include "zelta/ui/module_loader.h"
 #include "zelta/ui/password.h"
 #include "zelta/ui/process.h"
 
@@ -670,16 +671,39 @@ private slots:
         login(QString());
         QCOMPARE(form_->logged_flag(), 'S');
         boxes.shown.clear();
-        // No module library is built yet: a stop box naming it, and the menu goes on.
-        menu_item("P020100")->trigger();
+        // Each module item opens its own form from the library named after it, once.
+        QStringList opened;
+        const auto previous = ui::set_module_opener([&](std::string_view f, std::string_view l, QWidget* parent) {
+            opened << QString::fromStdString(std::string(f)) + "|" + QString::fromStdString(std::string(l));
+            return parent == form_.get() ? ui::OpenResult::Opened : ui::OpenResult::BadName;
+        });
+        const char* const items[] = {"P010100", "P010200", "P010300", "P010400", "P010500", "P010600",
+                                     "P010700", "P010800", "P010900", "P020100", "P020200", "P020300",
+                                     "P030100", "P030200", "P030300", "P030400", "P040100", "P040300"};
+        for (const char* item : items)
+            menu_item(item)->trigger();
+        menu_item("P020100")->trigger();  // again after its form has closed
+        ui::set_module_opener(previous);
+        QCOMPARE(opened, (QStringList{
+                             "010100-Settings|010100-Settings.DLL", "010200-PayCodes|010200-PayCodes.DLL",
+                             "010300-RateSheets|010300-RateSheets.DLL", "010400-EmployeeFile|010400-EmployeeFile.DLL",
+                             "010500-EmpPayCodes|010500-EmpPayCodes.DLL", "010600-AutoPayCodes|010600-AutoPayCodes.DLL",
+                             "010700-SalaryRaise|010700-SalaryRaise.DLL", "010800-HireConfirm|010800-HireConfirm.DLL",
+                             "010900-Badges|010900-Badges.DLL", "020100-PayslipEntry|020100-PayslipEntry.DLL",
+                             "020200-PayslipPrint|020200-PayslipPrint.DLL", "020300-PayslipPurge|020300-PayslipPurge.DLL",
+                             "030100-BankTotals|030100-BankTotals.DLL", "030200-GeneralReport|030200-GeneralReport.DLL",
+                             "030300-PayCodeReport|030300-PayCodeReport.DLL",
+                             "030400-ManagementView|030400-ManagementView.DLL",
+                             "040300-ProgramUpdate|040300-ProgramUpdate.DLL",  // Específicos opens nothing
+                             "020100-PayslipEntry|020100-PayslipEntry.DLL"}));
+        QCOMPARE(boxes.shown.size(), std::size_t(0));
+        QCOMPARE(form_->module_code(), std::string("020100"));
+
+        // A library that is not in the program folder: a stop box naming it, and the menu goes on.
+        QCOMPARE(ui::OpenModuleForm("990099-Nenhum", "990099-Nenhum.DLL", form_.get()), ui::OpenResult::MissingLibrary);
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].style, 16);
-        QVERIFY(boxes.shown[0].text.contains(u("020100-PayslipEntry.so")));
-        menu_item("P010900")->trigger();
-        QCOMPARE(boxes.shown.size(), std::size_t(2));
-        QVERIFY(boxes.shown[1].text.contains(u("010900-Badges.so")));
-        menu_item("P040100")->trigger();  // Específicos: nothing at all
-        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY(boxes.shown[0].text.contains(u("990099-Nenhum.so")));
         QVERIFY(!form_->form_closed());
     }
 

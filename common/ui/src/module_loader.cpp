@@ -49,6 +49,12 @@ std::map<std::string, void*>& loaded()
     return *m;
 }
 
+ModuleOpener& opener()
+{
+    static ModuleOpener o;
+    return o;
+}
+
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
@@ -70,8 +76,17 @@ fs::path module_library_path(std::string_view library)
     return folders::program_folder() / (std::string(stem) + ".so");
 }
 
+ModuleOpener set_module_opener(ModuleOpener o)
+{
+    ModuleOpener previous = std::move(opener());
+    opener() = std::move(o);
+    return previous;
+}
+
 OpenResult OpenModuleForm(std::string_view form, std::string_view library, QWidget* parent)
 {
+    if (opener())
+        return opener()(form, library, parent);
     form = trim_blanks(form);
     const fs::path path = module_library_path(library);
     if (path.empty()) {

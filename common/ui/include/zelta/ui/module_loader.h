@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 class QWidget;
@@ -22,6 +23,11 @@ enum class OpenResult {
 // modally over `parent` and the call returns when it has closed. A library or form that cannot
 // be opened is reported with a stop box naming it, and the caller goes on.
 OpenResult OpenModuleForm(std::string_view form, std::string_view library, QWidget* parent = nullptr);
+
+// The seam for OpenModuleForm: tests record the forms asked for instead of opening them.
+// Returns the handler it replaces; an empty handler restores the real loader.
+using ModuleOpener = std::function<OpenResult(std::string_view form, std::string_view library, QWidget* parent)>;
+ModuleOpener set_module_opener(ModuleOpener opener);
 
 // The file the loader opens for `library`, or an empty path for a name it refuses.
 std::filesystem::path module_library_path(std::string_view library);
