@@ -328,8 +328,9 @@ void Form::deliver_opened()
 
 void Form::keyPressEvent(QKeyEvent* event)
 {
-    // The system's forms do not close on Escape.
-    if (event->key() == Qt::Key_Escape) {
+    // The system's forms do not close on Escape, and Enter reaches a button only through
+    // ENTER-AS-TAB, never as the dialog's default button.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

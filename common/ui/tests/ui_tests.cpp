@@ -329,6 +329,24 @@ private slots:
         QVERIFY(!f.bt2->hasFocus());
     }
 
+    void enter_never_presses_a_default_button()
+    {
+        TestForm f;
+        show_and_activate(f);
+        auto* late = new QPushButton(QStringLiteral("Depois"), &f);  // made after the form opened
+        f.layout()->addWidget(late);
+        late->setDefault(true);
+        int clicked = 0;
+        connect(late, &QPushButton::clicked, [&] { ++clicked; });
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        f.set_focus_flag('T');  // Enter reaches the entry field unchanged
+        QTest::keyClick(f.ed1, Qt::Key_Return);
+        QCOMPARE(clicked, 0);
+        QVERIFY(f.ed1->hasFocus());
+        QVERIFY(f.isVisible());
+    }
+
     void key_press_may_replace_or_drop_keys()
     {
         struct UpperForm : TestForm {
