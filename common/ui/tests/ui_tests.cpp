@@ -335,6 +335,7 @@ private slots:
         show_and_activate(f);
         auto* late = new QPushButton(QStringLiteral("Depois"), &f);  // made after the form opened
         f.layout()->addWidget(late);
+        late->show();
         late->setDefault(true);
         int clicked = 0;
         connect(late, &QPushButton::clicked, [&] { ++clicked; });
