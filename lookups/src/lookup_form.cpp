@@ -1,0 +1,194 @@
+#include "lookup_form.h"
+
+#include "zelta/folders.h"
+#include "zelta/records.h"
+#include "zelta/ui/file_routines.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace lookups {
+
+namespace {
+
+constexpr int kPictureSize = 23;
+constexpr int kButtonSize = 27;
+
+QPixmap blank_picture()
+{
+    QPixmap p(kPictureSize, kPictureSize);
+    p.fill(Qt::transparent);
+    return p;
+}
+
+}  // namespace
+
+QIcon picture(Picture which)
+{
+    QPixmap pix = blank_picture();
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (which) {
+    case Picture::Salvar: {
+        QPen pen(QColor(0, 150, 0), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        QPainterPath check;
+        check.moveTo(4, 12);
+        check.lineTo(9, 18);
+        check.lineTo(19, 5);
+        p.drawPath(check);
+        break;
+    }
+    case Picture::Sair: {
+        // The door frame, the open door, and the red arrow going in.
+        p.setPen(QPen(QColor(90, 60, 30), 1.5));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(QRectF(11.5, 2.5, 9, 18));
+        p.setBrush(QColor(170, 120, 60));
+        QPolygonF door;
+        door << QPointF(11.5, 2.5) << QPointF(16.5, 5.5) << QPointF(16.5, 22) << QPointF(11.5, 20.5);
+        p.drawPolygon(door);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(210, 0, 0));
+        QPolygonF arrow;
+        arrow << QPointF(1, 10) << QPointF(7, 10) << QPointF(7, 6.5) << QPointF(13, 12) << QPointF(7, 17.5)
+              << QPointF(7, 14) << QPointF(1, 14);
+        p.drawPolygon(arrow);
+        break;
+    }
+    case Picture::Pesquisar: {
+        p.setPen(QPen(QColor(40, 70, 140), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(QColor(200, 225, 255));
+        p.drawEllipse(QRectF(3, 3, 11, 11));
+        p.setPen(QPen(QColor(90, 60, 30), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(13.5, 13.5), QPointF(19.5, 19.5));
+        break;
+    }
+    }
+    p.end();
+    return QIcon(pix);
+}
+
+LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& caption, const QString& list_hint,
+                       int& last_sort_column)
+    : Form(parent),
+      paramet_(zelta::folders::data_file(zelta::ParametRec::file_name()), zelta::ParametRec::file_layout()),
+      last_sort_column_(last_sort_column)
+{
+    setObjectName(QString::fromLatin1(form_name));
+    setWindowTitle(caption);
+
+    frm_key_ = new zelta::ui::Frame(this);
+    frm_key_->setObjectName(QStringLiteral("Frm_KEY"));
+    cm_frame20_ = new zelta::ui::Frame(frm_key_);
+    cm_frame20_->setObjectName(QStringLiteral("CmFrame20"));
+    search_layout_ = new QHBoxLayout(cm_frame20_);
+    search_layout_->setContentsMargins(6, 2, 6, 4);
+
+    auto picture_button = [this](const char* name, Picture pic, const QString& hint) {
+        auto* b = new QPushButton(frm_key_);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(picture(pic));
+        b->setIconSize(QSize(kPictureSize, kPictureSize));
+        b->setFixedSize(kButtonSize + 4, kButtonSize + 4);
+        b->setToolTip(hint);
+        return b;
+    };
+    bt_ok_ = picture_button("Bt_Ok", Picture::Salvar, QStringLiteral("Confirmar"));
+    bt_sair_ = picture_button("Bt_Sair", Picture::Sair, QStringLiteral("Sair"));
+
+    auto* band = new QHBoxLayout(frm_key_);
+    band->setContentsMargins(4, 2, 4, 4);
+    band->addWidget(cm_frame20_);
+    band->addWidget(bt_ok_, 0, Qt::AlignBottom);
+    band->addStretch(1);
+    band->addWidget(bt_sair_, 0, Qt::AlignBottom);
+
+    lv_consulta_ = new zelta::ui::ListView(this);
+    lv_consulta_->setObjectName(QStringLiteral("Lv_Consulta"));
+    lv_consulta_->setToolTip(list_hint);
+    lv_consulta_->viewport()->installEventFilter(this);
+
+    auto* form_layout = new QVBoxLayout(this);
+    form_layout->setContentsMargins(2, 2, 2, 2);
+    form_layout->setSpacing(2);
+    form_layout->addWidget(frm_key_);
+    form_layout->addWidget(lv_consulta_, 1);
+
+    on(bt_ok_, &QPushButton::clicked, [this] { run("CARREGA"); });
+    on(bt_sair_, &QPushButton::clicked, [this] { CloseForm(); });
+    for (QPushButton* b : {bt_ok_, bt_sair_}) {
+        on_got_focus(b, [this] { set_focus_flag('T'); });
+        on_lost_focus(b, [this] { set_focus_flag('E'); });
+    }
+    on(lv_consulta_, &zelta::ui::ListView::ItemClick, [this](int row) { pick_row(row); });
+    on(lv_consulta_, &zelta::ui::ListView::ColumnClick, [this](int column) { toggle_sort(sort_column_for(column)); });
+}
+
+void LookupForm::opened()
+{
+    set_focus_flag('E');
+    run("ABRAR");
+    if (form_closed())
+        return;
+    lv_consulta_->setFocus();
+    lv_consulta_->set_styles(true, true, true);
+    focus_after_opening();
+}
+
+void LookupForm::closed() { paramet_.close(); }
+
+bool LookupForm::probe_settings()
+{
+    paramet_.open(zelta::OpenMode::Input);
+    zelta::ParametRec settings;  // only the probe counts; nothing of the record is used
+    if (!zelta::ui::check_settings_file(*this, paramet_, settings))
+        return false;
+    paramet_.close();
+    return true;
+}
+
+void LookupForm::pick_and_close()
+{
+    if (has_pick())
+        CloseForm();
+}
+
+void LookupForm::toggle_sort(int column)
+{
+    if (column < 1 || column > lv_consulta_->column_count())
+        return;
+    const int order = column == last_sort_column_ && sort_order_ == kAscending ? kDescending : kAscending;
+    set_sort(order, column);
+    last_sort_column_ = column;
+}
+
+void LookupForm::set_sort(int order, int key)
+{
+    sort_order_ = order;
+    sort_key_ = key;
+    lv_consulta_->Sort(key, order == kDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool LookupForm::key_cell(int row, int column, QString& text) const
+{
+    if (row < 1 || row > lv_consulta_->ListCount() || column < 1 || column > lv_consulta_->column_count())
+        return false;
+    text = lv_consulta_->ListItemText(row, column);
+    return true;
+}
+
+bool LookupForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // DblClick belongs to the whole list, its empty part included: the row was picked by the
+    // click that began the double click.
+    if (watched == lv_consulta_->viewport() && event->type() == QEvent::MouseButtonDblClick && accepts_events())
+        pick_and_close();
+    return Form::eventFilter(watched, event);
+}
+
+}  // namespace lookups
