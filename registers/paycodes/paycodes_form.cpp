@@ -142,18 +142,20 @@ private:
         list_ = new ListView(dados_);
         list_->setObjectName(QStringLiteral("Lv_Evento"));
         list_->setToolTip(utf8("Em Alterar, utilize o botão direito do mouse para o menu de funções"));
+        // The widths are the form's units; a unit is a little wider than a pixel.
+        const auto w = [](int units) { return units == 0 ? 0 : qRound(units * 1.3); };
         const auto right = Qt::AlignRight;
-        list_->set_columns({{QStringLiteral("Evento"), 46, right},
-                            {utf8("Descrição"), 220},
-                            {QStringLiteral("Tipo"), 70},
-                            {QStringLiteral("Base"), 75},
-                            {QStringLiteral("Forma"), 50},
-                            {QStringLiteral("Valor Fixo"), 80, right},
-                            {QStringLiteral(" % Fixo"), 60, right},
-                            {QStringLiteral("Sinal"), 40},
-                            {utf8("Referência"), 65},
-                            {QStringLiteral("VALFIXO"), 0},
-                            {QStringLiteral("PERFIXO"), 0}});
+        list_->set_columns({{QStringLiteral("Evento"), w(46), right},
+                            {utf8("Descrição"), w(220)},
+                            {QStringLiteral("Tipo"), w(70)},
+                            {QStringLiteral("Base"), w(75)},
+                            {QStringLiteral("Forma"), w(50)},
+                            {QStringLiteral("Valor Fixo"), w(80), right},
+                            {QStringLiteral(" % Fixo"), w(60), right},
+                            {QStringLiteral("Sinal"), w(40)},
+                            {utf8("Referência"), w(65)},
+                            {QStringLiteral("VALFIXO"), w(0)},
+                            {QStringLiteral("PERFIXO"), w(0)}});
         dl->addWidget(list_);
         top->addWidget(dados_, 1);
 
@@ -171,7 +173,7 @@ private:
         aguarde_->setGeometry(300, 260, 300, 60);
         aguarde_->setVisible(false);
 
-        resize(880, 620);
+        resize(1040, 640);
     }
 
     // Frm_LinhaEve: a frame shown over the middle of the list.

@@ -120,13 +120,15 @@ private:
             grid->addWidget(ed_codibco_[r], r + 1, 4);
             grid->addWidget(ed_periodo_[r], r + 1, 5);
         }
-        resize(700, 700);
+        grid->setRowStretch(kRows + 1, 1);  // spare height below the rows, not in them
+        resize(700, 620);
     }
 
     QLabel* heading(const QString& text)
     {
         auto* l = new QLabel(text, dados_);
         l->setFrameShape(QFrame::StyledPanel);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         return l;
     }
 
