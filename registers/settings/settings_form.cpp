@@ -245,7 +245,9 @@ private:
         std::string typed;
         if (!try_to_record(ed_senhpar_->text(), typed))
             return false;
-        return rtrim(typed) == access_word();
+        const bool is_word = rtrim(typed) == access_word();
+        wipe(typed);  // it may be a password
+        return is_word;
     }
 
     // ---------------------------------------------------------------- steps
@@ -279,9 +281,11 @@ private:
             // The group count; the stored password stays as it is.
             rec_.set_ngrupos(ed_ngrupos_->GetNumeric() % 10);
             groups_typed_ = true;
-        } else if (const std::string typed = ed_senhpar_->record_text(); !typed.empty()) {
+        } else if (std::string typed = ed_senhpar_->record_text(); !typed.empty()) {
             // A new password: kept only as its hash.
-            if (!set_password(rec_, typed)) {
+            const bool hashed = set_password(rec_, typed);
+            wipe(typed);
+            if (!hashed) {
                 ed_senhpar_->setFocus(Qt::OtherFocusReason);
                 ShowMessageBox(message_text(QString::fromUtf8("Senha não pôde ser gravada !!!")), kStop);
                 return;

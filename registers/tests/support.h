@@ -56,7 +56,7 @@ QDialog* open_form(const char* library, const char* form);
 QDialog* create_form(const char* library, const char* form);
 void show_and_open(QDialog* form);
 
-// A named control of `form`; fails the test when it is missing.
+// A named control of `form`; null (with a warning) when it is missing.
 template <typename T>
 T* control(QWidget* form, const QString& name)
 {
