@@ -72,10 +72,10 @@ PayslipLookup::PayslipLookup(QWidget* parent)
     search_layout()->addWidget(bt_pesq_);
     search_layout()->addWidget(ds_nomefun_, 1);
 
-    lv_consulta_->set_columns({{QString::fromUtf8("Código"), 50, Qt::AlignLeft},
+    lv_consulta_->set_columns({{QString::fromUtf8("Código"), 60, Qt::AlignLeft},
                                {QString::fromUtf8("Funcionário"), 250, Qt::AlignLeft},
                                {QStringLiteral("G"), 20, Qt::AlignHCenter},
-                               {QStringLiteral("Tipo"), 110, Qt::AlignLeft},
+                               {QStringLiteral("Tipo"), 125, Qt::AlignLeft},
                                {QStringLiteral("Data"), 80, Qt::AlignHCenter},
                                {QStringLiteral("Valor Caixa"), 90, Qt::AlignRight},
                                {QStringLiteral("Valor Banco"), 90, Qt::AlignRight},
@@ -95,7 +95,7 @@ PayslipLookup::PayslipLookup(QWidget* parent)
     setTabOrder(bt_pesq_, bt_ok_);
     setTabOrder(bt_ok_, bt_sair_);
     setTabOrder(bt_sair_, lv_consulta_);
-    resize(820, 440);
+    resize(850, 440);
 
     on_got_focus(ed_codifun_, [this] { lv_consulta_->ListClear(); });
     on_lost_focus(ed_codifun_, [this] {
