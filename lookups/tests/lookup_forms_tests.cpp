@@ -747,15 +747,19 @@ private slots:
     void payslipsNoneFound_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("employee without payslips") << "6000";
-        QTest::newRow("last employee in key order") << "9999";
+        QTest::addColumn<bool>("payslips");
+        QTest::newRow("employee without payslips") << "6000" << true;
+        QTest::newRow("last employee in key order") << "9999" << true;
+        QTest::newRow("every employee, empty payslip file") << "0" << false;
     }
 
     void payslipsNoneFound()
     {
         QFETCH(QString, code);
+        QFETCH(bool, payslips);
         write_employees(payslip_employees());
-        write_payslips(some_payslips());
+        if (payslips)
+            write_payslips(some_payslips());
         Watchdog dog;
         Boxes boxes;
         bool stayed_open = false;
