@@ -192,7 +192,8 @@ void PayslipLookup::carrega()
     payslip.set_tiporec(0);
 
     std::vector<QStringList> rows;
-    FileStatus failed;  // a read that ended the list with an error
+    FileStatus failed;           // a read that ended the list with an error
+    FileStatus employee_failed;  // an employee that could not be read (its rows show no name)
     FileStatus s = recibos_.start(payslip.bytes(), 0, Relation::GreaterOrEqual);
     if (!s.ok() && !(s == "23"))
         failed = s;
@@ -232,6 +233,8 @@ void PayslipLookup::carrega()
                 name = QStringLiteral("Código inexistente !!!");
             } else if (e == "99") {
                 name = QStringLiteral("Código sendo acessado !!!");
+            } else if (employee_failed.ok()) {
+                employee_failed = e;
             }
         }
         rows.push_back({digits(payslip.rec_codifun(), 6), name, group,
@@ -250,6 +253,8 @@ void PayslipLookup::carrega()
         }
     }
     set_sort(kDescending, kColDateKey);
+    if (!employee_failed.ok())
+        ShowMessageBox(damaged_file_message("FUNCION", employee_failed), kStop);
     if (!failed.ok())
         ShowMessageBox(damaged_file_message("RECIBOS", failed), kStop);
     else if (rows.empty())

@@ -19,6 +19,8 @@
 
 #include <QMap>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,21 @@ void type_code(Form& f, const QString& code)
     click(ed);
     ed->selectAll();
     type_text(ed, code);
+}
+
+// Damages one stored record the way a failing disk or a foreign program would: its bytes are
+// cut short, so that reading it answers "30".
+void damage_record(const std::string& file_name, const std::string& primary_key)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(data_path(file_name).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "UPDATE records SET data = x'00' WHERE k0 = ?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_blob(st, 1, primary_key.data(), static_cast<int>(primary_key.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    QCOMPARE(sqlite3_changes(db), 1);
+    sqlite3_close(db);
 }
 
 // Every file the process still has open in the data folder.
@@ -844,6 +861,57 @@ private slots:
         QCOMPARE(rows["005000202401050050004"], (QStringList{u("Código sendo acessado !!!"), QString()}));
         QCOMPARE(rows["001234202401050012342"], (QStringList{"ANA MARIA", "2"}));
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
+    void damagedEmployeeRecord()
+    {
+        write_employees(payslip_employees());
+        write_payslips(some_payslips());
+        damage_record(Funcion::file_name(), "001234");
+        const QString damaged = "Arquivo FUNCION Danificado !!! Erro.: 30";
+        Watchdog dog;
+        Boxes boxes;
+
+        // The employee listing ends at the damaged record and says so.
+        QStringList listed;
+        when_open("99-Pes_Funcionarios", [&](Form& f) {
+            search(f, "");
+            listed = column(list_of(f), 4);
+            click(button_of(f, "Bt_Sair"));
+        });
+        lookup_call(Lookup::Employees, nullptr);
+        QCOMPARE(listed, QStringList{"000012"});
+        QCOMPARE(boxes.texts(), QStringList{damaged});
+
+        // The payslip lookup never shows the employee read before in place of an unreadable one.
+        boxes.shown.clear();
+        QStringList names;
+        int listed_for_damaged = -1;
+        QMap<QString, QStringList> rows;
+        when_open("99-Pes_Recibos", [&](Form& f) {
+            MaskedEdit* ds = edit_of(f, "Ds_NOMEFUN");
+            type_code(f, "12");
+            click(button_of(f, "Bt_Ok"));
+            names << ds->text();
+            type_code(f, "1234");
+            click(button_of(f, "Bt_Ok"));
+            names << ds->text();
+            listed_for_damaged = list_of(f)->ListCount();
+            type_code(f, "0");
+            click(button_of(f, "Bt_Ok"));
+            ListView* lv = list_of(f);
+            for (int r = 1; r <= lv->ListCount(); ++r)
+                rows[lv->ListItemText(r, 10)] = QStringList{lv->ListItemText(r, 2), lv->ListItemText(r, 3)};
+            click(button_of(f, "Bt_Sair"));
+        });
+        lookup_payslip_call(nullptr);
+        QCOMPARE(names, (QStringList{"MARIA ANA", QString()}));
+        QCOMPARE(listed_for_damaged, 0);
+        QCOMPARE(rows.size(), 9);
+        QCOMPARE(rows["000012202401050000122"], (QStringList{"MARIA ANA", "1"}));
+        QCOMPARE(rows["001234202312200012341"], (QStringList{QString(), QString()}));
+        QCOMPARE(rows["001234202403010012345"], (QStringList{QString(), QString()}));
+        QCOMPARE(boxes.texts(), (QStringList{damaged, damaged, damaged}));  // left the field, confirmed, the list
     }
 
     void payslipEmployeeFromTheEmployeeLookup()
