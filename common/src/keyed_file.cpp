@@ -112,6 +112,10 @@ struct KeyedFile::Impl {
     FileStatus st = "00";
     std::string err;
     bool in_tx = false;
+    // SQLite undid the whole transaction on a failure inside it (disk full, I/O error): the
+    // scope stays open but refuses changes, which would otherwise land one by one outside it.
+    bool tx_lost = false;
+    FileStatus tx_lost_status;
     std::map<std::string, sqlite3_stmt*> stmts;
     std::unordered_set<std::uint64_t> held;
 
@@ -150,8 +154,33 @@ struct KeyedFile::Impl {
     {
         err = std::string(where) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         st = status_of(rc);
+        if (in_tx && !tx_lost && db && sqlite3_get_autocommit(db)) {
+            tx_lost = true;
+            tx_lost_status = st;
+            forget_tx_view();
+        }
         return st;
     }
+    FileStatus refuse_in_lost_tx()
+    {
+        return fail(tx_lost_status, "the transaction was undone by an earlier failure; roll it back");
+    }
+
+    // What this holder saw only inside a transaction that is now undone: records read ahead,
+    // and the keys of a record read under lock.
+    void forget_tx_view()
+    {
+        drop_buffer();
+        locked_pk.clear();
+    }
+    void end_tx()
+    {
+        in_tx = false;
+        tx_lost = false;
+        forget_tx_view();
+    }
+    // Holding the write lock of a live transaction: nobody else can change the file.
+    bool writing() const { return in_tx && !tx_lost; }
     FileStatus done() { return st = "00"; }
 
     sqlite3_stmt* prepare(const std::string& sql)
@@ -182,7 +211,7 @@ struct KeyedFile::Impl {
     {
         finalize_all();
         if (db) {
-            if (in_tx)
+            if (in_tx && !tx_lost)
                 exec("ROLLBACK");
             sqlite3_close_v2(db);
             db = nullptr;
@@ -199,6 +228,7 @@ struct KeyedFile::Impl {
         held.clear();
         locked_pk.clear();
         in_tx = false;
+        tx_lost = false;
         open = false;
         pos = {};
         drop_buffer();
@@ -238,9 +268,12 @@ struct KeyedFile::Impl {
         return fl.l_type != F_UNLCK;
     }
 
-    // False when another holder has the record.
-    bool take_lock(std::string_view pk)
+    // False when another holder has the record. `fresh` tells whether this call took the lock
+    // (rather than finding it held already), so that a read that then fails gives back only
+    // what it took.
+    bool take_lock(std::string_view pk, bool& fresh)
     {
+        fresh = false;
         if (lock_fd < 0)
             return true;
         const std::uint64_t off = lock_offset(pk);
@@ -261,6 +294,7 @@ struct KeyedFile::Impl {
             return false;
         }
         held.insert(off);
+        fresh = true;
         return true;
     }
 
@@ -554,6 +588,9 @@ struct KeyedFile::Impl {
         else
             sql = "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
                   kc + dir + ", k0" + dir + " LIMIT ?3";
+        // The version is taken before the batch is read: a change committed in between then
+        // shows as a newer version at a locked read, never as the batch's own.
+        const std::int64_t version = writing() ? -1 : data_version();
         sqlite3_stmt* s = prepare(sql);
         if (!s)
             return fail_sql(sqlite3_errcode(db), "read");
@@ -573,7 +610,7 @@ struct KeyedFile::Impl {
         }
         buf_forward = forward;
         buf_key = pos.key;
-        buf_version = in_tx ? -1 : data_version();
+        buf_version = version;
         buf_time = std::chrono::steady_clock::now();
         buf_changes = g_changes.load(std::memory_order_relaxed);
         batch = std::min(kMaxBatch, batch * 4);
@@ -584,7 +621,7 @@ struct KeyedFile::Impl {
     {
         if (buf_i >= buf.size() || buf_forward != forward || buf_key != pos.key)
             return false;
-        if (in_tx)
+        if (writing())
             return true;  // nobody else can change the file while we hold the write lock
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
@@ -609,22 +646,27 @@ struct KeyedFile::Impl {
             }
             Entry& e = buf[buf_i];
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
-            if (locking ? !take_lock(e.pk) : locked_by_other(e.pk)) {
+            bool fresh = false;
+            if (locking ? !take_lock(e.pk, fresh) : locked_by_other(e.pk)) {
                 // Refused: stand on this record so that the same read returns it again.
                 pos = Position{true, pos.key, e.kv, e.pk, true};
                 buf.clear();
                 buf_i = 0;
                 return fail("99");
             }
-            if (locking && !in_tx && buf_version != data_version()) {
+            if (locking && !writing() && buf_version != data_version()) {
                 // Changed between the read-ahead and the lock: read it afresh under the lock.
-                release_lock(e.pk);
+                if (fresh)
+                    release_lock(e.pk);
                 drop_buffer();
                 batch = 4;
                 continue;
             }
-            if (e.data.size() != layout.record_length)
+            if (e.data.size() != layout.record_length) {
+                if (fresh)
+                    release_lock(e.pk);
                 return fail("30", "stored record of the wrong length");
+            }
             if (locking)
                 remember_locked(e.pk, e.data);
             record = e.data;
@@ -750,10 +792,11 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         return d->fail("44");
     const std::string kv = d->key_of(record, key_index);
     const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
+    bool fresh = false;
     sqlite3_stmt* s;
     if (key_index == 0) {
         // The primary key is known before the read: a refused lock costs no query.
-        if (locking ? !d->take_lock(kv) : d->locked_by_other(kv)) {
+        if (locking ? !d->take_lock(kv, fresh) : d->locked_by_other(kv)) {
             d->pos = Impl::Position{true, 0, kv, kv, true};
             d->drop_buffer();
             return d->fail("99");
@@ -769,7 +812,7 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) {
         sqlite3_reset(s);
-        if (locking && key_index == 0)
+        if (fresh)
             d->release_lock(kv);
         d->pos = {};
         d->drop_buffer();
@@ -778,20 +821,20 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
     if (rc != SQLITE_ROW) {
         FileStatus f = d->fail_sql(rc, "read");
         sqlite3_reset(s);
-        if (locking && key_index == 0)
+        if (fresh)
             d->release_lock(kv);
         return f;
     }
     std::string pk = Impl::blob(s, 0);
     std::string data = Impl::blob(s, 1);
     sqlite3_reset(s);
-    if (key_index != 0 && (locking ? !d->take_lock(pk) : d->locked_by_other(pk))) {
+    if (key_index != 0 && (locking ? !d->take_lock(pk, fresh) : d->locked_by_other(pk))) {
         d->pos = Impl::Position{true, key_index, kv, pk, true};
         d->drop_buffer();
         return d->fail("99");
     }
     if (data.size() != d->layout.record_length) {
-        if (locking)
+        if (fresh)
             d->release_lock(pk);
         return d->fail("30", "stored record of the wrong length");
     }
@@ -909,6 +952,8 @@ FileStatus KeyedFile::write(const std::string& record)
         return d->fail("48");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
+    if (d->tx_lost)
+        return d->refuse_in_lost_tx();
     const std::size_t nk = d->layout.keys.size();
     std::string sql = "INSERT INTO records(k0";
     for (std::size_t k = 1; k < nk; ++k)
@@ -941,6 +986,8 @@ FileStatus KeyedFile::rewrite(const std::string& record)
         return d->fail("49");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
+    if (d->tx_lost)
+        return d->refuse_in_lost_tx();
     const std::string pk = d->key_of(record, 0);
     if (d->locked_by_other(pk))
         return d->fail("99");
@@ -988,6 +1035,8 @@ FileStatus KeyedFile::rewrite(const std::string& record)
         sqlite3_reset(s);
     }
     sqlite3_stmt* s;
+    // Bound without copying: the key bytes must live until the statement has run.
+    std::vector<std::string> keys;
     if (!alt_changed) {
         s = d->prepare("UPDATE records SET data = ?2 WHERE k0 = ?1");
         if (!s)
@@ -1004,7 +1053,7 @@ FileStatus KeyedFile::rewrite(const std::string& record)
             return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
         Impl::bind(s, 1, pk);
         Impl::bind(s, 2, record);
-        std::vector<std::string> keys;
+        keys.reserve(nk - 1);
         for (std::size_t k = 1; k < nk; ++k)
             keys.push_back(d->key_of(record, static_cast<int>(k)));
         for (std::size_t k = 1; k < nk; ++k)
@@ -1028,6 +1077,8 @@ FileStatus KeyedFile::remove(const std::string& record)
         return d->fail("49");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
+    if (d->tx_lost)
+        return d->refuse_in_lost_tx();
     const std::string pk = d->key_of(record, 0);
     if (d->locked_by_other(pk))
         return d->fail("99");
@@ -1073,12 +1124,21 @@ FileStatus KeyedFile::commit()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
+    if (d->tx_lost) {
+        d->end_tx();
+        return d->fail(d->tx_lost_status, "the transaction was undone by an earlier failure");
+    }
     int rc = d->exec("COMMIT");
-    if (rc != SQLITE_OK)
-        return d->fail_sql(rc, "commit");
+    if (rc != SQLITE_OK) {
+        FileStatus f = d->fail_sql(rc, "commit");
+        // Undone by SQLite: nothing is left to commit or roll back. Otherwise the scope stays
+        // open for a retry or a rollback.
+        if (d->tx_lost)
+            d->end_tx();
+        return f;
+    }
     ++g_changes;
-    d->in_tx = false;
-    d->drop_buffer();
+    d->end_tx();
     return d->done();
 }
 
@@ -1086,9 +1146,9 @@ FileStatus KeyedFile::rollback()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
-    int rc = d->exec("ROLLBACK");
-    d->in_tx = false;
-    d->drop_buffer();
+    const bool lost = d->tx_lost;
+    int rc = lost ? SQLITE_OK : d->exec("ROLLBACK");
+    d->end_tx();
     if (rc != SQLITE_OK)
         return d->fail_sql(rc, "rollback");
     return d->done();
@@ -1106,8 +1166,10 @@ FileStatus TransactionScope::commit()
 {
     if (!begun_.ok())
         return begun_;
-    done_ = true;
-    return f_.commit();
+    const FileStatus s = f_.commit();
+    // A failed commit that left the transaction open is rolled back when the scope is left.
+    done_ = s.ok();
+    return s;
 }
 
 }  // namespace zelta

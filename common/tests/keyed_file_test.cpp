@@ -1,6 +1,7 @@
 #include "zelta/keyed_file.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -612,4 +613,136 @@ TEST(KeyedFile, ReadOnlyFolder)
     EXPECT_EQ(child.line(), "next 00");
     EXPECT_EQ(child.wait_exit(), 0);
     chmod(dir.c_str(), 0755);
+}
+
+// The file's own consistency check, behind the layer's back.
+static std::string integrity(const fs::path& p)
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                out += reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(KeyedFile, RewritesThatChangeAnAlternateKeyKeepItsIndexWhole)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);  // 10:1 20:2 30:0
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.begin_transaction(), "00");
+    ASSERT_EQ(f.rewrite(rec(10, 5)), "00");
+    ASSERT_EQ(f.rollback(), "00");
+    ASSERT_EQ(f.rewrite(rec(10, 5, 'y')), "00");
+    ASSERT_EQ(f.rewrite(rec(20, 7, 'z')), "00");
+    std::string r = rec(0, 5);
+    ASSERT_EQ(f.read(r, 1), "00");
+    EXPECT_EQ(r, rec(10, 5, 'y'));
+    r = rec(0, 7);
+    ASSERT_EQ(f.read(r, 1), "00");
+    EXPECT_EQ(r, rec(20, 7, 'z'));
+    r = rec(0, 1);
+    EXPECT_EQ(f.read(r, 1), "23");
+    ASSERT_EQ(f.close(), "00");
+    EXPECT_EQ(integrity(t / "F.NVX"), "ok");
+}
+
+TEST(KeyedFile, ARewriteAfterRollbackComparesWithTheKeysAsStored)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);  // 10:1 20:2 30:0
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.begin_transaction(), "00");
+    ASSERT_EQ(f.rewrite(rec(10, 5)), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");  // read under lock as it stands in the scope
+    EXPECT_EQ(r, rec(10, 5));
+    ASSERT_EQ(f.rollback(), "00");  // the record is back to alternate key 1, still locked
+    ASSERT_EQ(f.rewrite(rec(10, 5, 'y')), "00");
+    r = rec(0, 5);
+    ASSERT_EQ(f.read(r, 1), "00");
+    EXPECT_EQ(r, rec(10, 5, 'y'));
+    r = rec(0, 1);
+    EXPECT_EQ(f.read(r, 1), "23");
+    ASSERT_EQ(f.close(), "00");
+    EXPECT_EQ(integrity(t / "F.NVX"), "ok");
+}
+
+TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    {
+        // Cut record 20 short behind the layer's back.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((t / "F.NVX").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = x'3030' WHERE k0 = ?1", -1, &s, nullptr), SQLITE_OK);
+        const std::string pk = "00020";
+        sqlite3_bind_blob(s, 1, pk.data(), static_cast<int>(pk.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(a.read_next(r, Lock::Yes), "00");
+    EXPECT_EQ(pk_of(r), 10);
+    EXPECT_EQ(a.read_next(r, Lock::Yes), "30");
+    // The failed read holds nothing: the other holder meets the damage, not a lock.
+    r = rec(20, 0);
+    EXPECT_EQ(b.read(r, 0, Lock::Yes), "30");
+    r = rec(10, 0);
+    EXPECT_EQ(b.read(r), "99");  // the record read before is still held
+}
+
+TEST(KeyedFile, AFailedCommitEndsTheScopeAndLandsNothing)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    Child child({"commitfail", (t / "F.NVX").string()});
+    const std::string failed = child.line();
+    ASSERT_EQ(failed.rfind("commit 3", 0), 0u) << failed;  // disk full or unwritable, never "00"
+    EXPECT_EQ(child.line(), "in transaction 0");
+    EXPECT_EQ(child.line(), "begin 00");  // the file takes a new scope
+    EXPECT_EQ(child.line(), "write 00");
+    EXPECT_EQ(child.line(), "commit 00");
+    EXPECT_EQ(child.wait_exit(), 0);
+
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(2001, 0);
+    EXPECT_EQ(f.read(r), "23");
+    r = rec(3000, 0);
+    EXPECT_EQ(f.read(r), "00");
+    EXPECT_EQ(f.write(rec(4000, 0)), "00");  // nobody holds the file
+}
+
+TEST(KeyedFile, AScopeThatFailsHalfwayLandsNothingOfItsRun)
+{
+    TempDir t;
+    Child child({"spill", (t / "B.NVX").string()});
+    const std::string failed = child.line();
+    ASSERT_EQ(failed.rfind("failed 3", 0), 0u) << failed;
+    const std::string after = child.line();
+    EXPECT_NE(after, "write 00");  // a change after the failure may not land on its own
+    const std::string commit = child.line();
+    EXPECT_NE(commit, "commit 00");
+    EXPECT_EQ(child.wait_exit(), 0);
+
+    const FileLayout big{4000, {KeyDef{0, 5, false}}};
+    KeyedFile f(t / "B.NVX", big);
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    EXPECT_EQ(f.start(std::string(4000, '0'), 0, Relation::GreaterOrEqual), "23");  // the file is empty
 }

@@ -2,10 +2,12 @@
 // or holds a transaction open, and tells the test what it has done on stdout.
 #include "zelta/keyed_file.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zelta;
@@ -22,6 +24,16 @@ static std::string rec(int pk, int alt, char fill = 'x')
 static void say(const std::string& s)
 {
     std::cout << s << std::endl;
+}
+
+// A disk that fills up: writes past `bytes` into any file fail from now on (0: no limit).
+static void limit_file_size(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = bytes ? bytes : rl.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &rl);
 }
 
 int main(int argc, char** argv)
@@ -69,6 +81,42 @@ int main(int argc, char** argv)
         say("inside");
         for (;;)
             pause();
+    }
+    if (mode == "commitfail") {  // commitfail <path>: a scope whose commit finds the disk full
+        f.open(OpenMode::InputOutput);
+        {
+            TransactionScope scope(f);
+            for (int i = 1; i <= 100; ++i)
+                f.write(rec(2000 + i, 2, 'c'));
+            limit_file_size(16);
+            say("commit " + scope.commit().str());
+            limit_file_size(0);
+        }
+        say("in transaction " + std::to_string(f.in_transaction()));
+        TransactionScope again(f);
+        say("begin " + again.status().str());
+        say("write " + f.write(rec(3000, 3, 'n')).str());
+        say("commit " + again.commit().str());
+        return 0;
+    }
+    if (mode == "spill") {  // spill <path>: the disk fills up in the middle of a scope's run
+        // Large records, so that the run outgrows the page cache and is written before commit.
+        const FileLayout big{4000, {KeyDef{0, 5, false}}};
+        KeyedFile b(argv[2], big);
+        b.open(OpenMode::Output);
+        b.close();
+        b.open(OpenMode::InputOutput);
+        auto big_rec = [](int pk) { return rec(pk, 0) + std::string(3980, 's'); };
+        TransactionScope scope(b);
+        FileStatus s;
+        limit_file_size(1 << 20);
+        for (int i = 1; i <= 20000 && (s = b.write(big_rec(i))).ok(); ++i) {
+        }
+        say("failed " + s.str());
+        limit_file_size(0);  // room again, and the run goes on
+        say("write " + b.write(big_rec(90000)).str());
+        say("commit " + scope.commit().str());
+        return 0;
     }
     if (mode == "readonly") {  // readonly <path>: the statuses of a user who may not write there
         if (geteuid() == 0 && setgid(65534) != 0)
