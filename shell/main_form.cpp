@@ -1,6 +1,6 @@
 #include "main_form.h"
 
-#include "pay_code_defaults.h"
+#include "zelta/pay_code_defaults.h"
 #include "update_script.h"
 
 #include "zelta/folders.h"

@@ -1,10 +1,10 @@
-#include "pay_code_defaults.h"
+#include "zelta/pay_code_defaults.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace zelta::shell {
+namespace zelta {
 
 namespace {
 
@@ -98,4 +98,4 @@ void reset_fixed_pay_codes(EventosRec& rec)
         rec.set_ref(code, EventosRec::kRefYes);
 }
 
-}  // namespace zelta::shell
+}  // namespace zelta

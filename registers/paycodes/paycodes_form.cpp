@@ -6,6 +6,7 @@
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/picture.h"
+#include "zelta/pay_code_defaults.h"
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
@@ -375,7 +376,10 @@ private:
         if (!check_settings_file(*this, paramet_, settings_))
             return;
         paramet_.close();
-        std::string rec = EventosRec().bytes();
+        // A file without its record shows the table as the start-up would leave a new one.
+        EventosRec fresh = create_pay_codes();
+        reset_fixed_pay_codes(fresh);
+        std::string rec = fresh.bytes();
         if (!load_whole_record(*this, eventos_, "EVENTOS", rec))
             return;
         table_ = EventosRec(std::move(rec));

@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include "zelta/folders.h"
+#include "zelta/keyed_file.h"
 #include "zelta/print/print_file.h"
 #include "zelta/records.h"
 #include "zelta/shared_records.h"
@@ -184,6 +185,29 @@ private slots:
         expected.set_ref(8, "N");
         expected.set_ref(21, "N");
         QCOMPARE(got.bytes(), expected.bytes());
+    }
+
+    void a_file_without_its_record_shows_the_default_pay_codes()
+    {
+        ParametRec settings;
+        write_settings(settings);
+        {
+            KeyedFile empty(folders::data_file(EventosRec::file_name()), EventosRec::file_layout());
+            QCOMPARE(empty.open(OpenMode::Output).str(), std::string("00"));
+        }
+        Boxes boxes;
+        form_.reset(open_form(kLib, kForm));
+        QDialog* f = form_.get();
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(list(f)->ListCount(), 150);
+        QCOMPARE(cell(f, 1, 2), QString::fromUtf8("SALÁRIO"));
+        QCOMPARE(cell(f, 22, 2), QString::fromUtf8("GRT FÉRIAS"));
+        QCOMPARE(cell(f, 22, 7).trimmed(), QString("11,08"));
+        QCOMPARE(cell(f, 33, 2).trimmed(), QString());
+        // The first save stores that table.
+        click(f, 1);
+        click(f, 2);
+        QCOMPARE(read_pay_codes().desceve(1).substr(0, 7), std::string("SAL\xC1RIO"));
     }
 
     void amounts_are_edited_in_their_columns_data()

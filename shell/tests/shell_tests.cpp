@@ -1,7 +1,7 @@
 // The shell 000000-ZELTA under the offscreen platform, each test on its own empty data root,
 // every message box answered through the seam.
 #include "main_form.h"
-#include "pay_code_defaults.h"
+#include "zelta/pay_code_defaults.h"
 #include "update_script.h"
 
 #include "zelta/folders.h"
@@ -908,7 +908,7 @@ private slots:
 
     void pay_code_defaults_alone()
     {
-        const EventosRec created = shell::create_pay_codes();
+        const EventosRec created = create_pay_codes();
         int registered = 0;
         for (int c = 1; c <= 150; ++c)
             registered += created.registered(c) ? 1 : 0;
@@ -917,7 +917,7 @@ private slots:
         QCOMPARE(created.tipo(5), blanks(10));
         QCOMPARE(created.ref(21), std::string("N"));  // before the reset
         EventosRec reset = created;
-        shell::reset_fixed_pay_codes(reset);
+        reset_fixed_pay_codes(reset);
         QCOMPARE(reset.bytes(), expected_pay_codes());
     }
 };
