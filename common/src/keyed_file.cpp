@@ -330,30 +330,44 @@ struct KeyedFile::Impl {
 
     // --- opening ------------------------------------------------------------------------
 
-    bool open_lock_file()
+    // Input needs no lock file of its own: without one it only tests others' locks (or, in a
+    // folder nobody can write to, there are none). Input-output must be able to take real
+    // locks and count them, or its "locked" records would be open to everybody: "37" when the
+    // lock file is not writable for this user, "34" / "30" when its counters cannot be made.
+    FileStatus open_lock_file(OpenMode m)
     {
+        const bool updating = m == OpenMode::InputOutput;
         fs::path lp = path;
         lp += ".lck";
         lock_fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         hints_writable = lock_fd >= 0;
+        const int open_errno = errno;
         if (lock_fd < 0)
             lock_fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        // Without a lock file (a read-only folder nobody can write to) nobody can lock either.
+        if (updating && !hints_writable)
+            return fail(open_errno == EACCES || open_errno == EPERM || open_errno == EROFS ? "37" : "30",
+                        lp.string() + ": " + std::strerror(open_errno));
         if (lock_fd < 0)
-            return true;
+            return done();
         struct stat sb {};
         if (::fstat(lock_fd, &sb) != 0 || !S_ISREG(sb.st_mode))
-            return true;
+            return updating ? fail("30", lp.string() + ": not a regular file") : done();
         if (static_cast<std::size_t>(sb.st_size) < kHintBytes) {
             // Growing the file zero-fills it; a shorter one is never shrunk under others.
-            if (!hints_writable || ::ftruncate(lock_fd, static_cast<off_t>(kHintBytes)) != 0)
-                return true;
+            if (!hints_writable || ::ftruncate(lock_fd, static_cast<off_t>(kHintBytes)) != 0) {
+                if (!updating)
+                    return done();
+                return fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? "34" : "30",
+                            lp.string() + ": " + std::strerror(errno));
+            }
         }
-        void* m = ::mmap(nullptr, kHintBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                         lock_fd, 0);
-        if (m != MAP_FAILED)
-            hints = static_cast<std::uint32_t*>(m);
-        return true;
+        void* mp = ::mmap(nullptr, kHintBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                          lock_fd, 0);
+        if (mp != MAP_FAILED)
+            hints = static_cast<std::uint32_t*>(mp);
+        else if (updating)
+            return fail("30", lp.string() + ": " + std::strerror(errno));
+        return done();
     }
 
     int open_db(int flags, bool immutable = false)
@@ -764,7 +778,12 @@ FileStatus KeyedFile::open(OpenMode mode)
         d->st = s;
         return s;
     }
-    d->open_lock_file();
+    s = d->open_lock_file(mode);
+    if (!s.ok()) {
+        d->close_all();
+        d->st = s;
+        return s;
+    }
     if (mode == OpenMode::Output)
         ++g_changes;
     d->mode = mode;
@@ -792,59 +811,92 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         return d->fail("44");
     const std::string kv = d->key_of(record, key_index);
     const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
-    bool fresh = false;
-    sqlite3_stmt* s;
-    if (key_index == 0) {
-        // The primary key is known before the read: a refused lock costs no query.
-        if (locking ? !d->take_lock(kv, fresh) : d->locked_by_other(kv)) {
-            d->pos = Impl::Position{true, 0, kv, kv, true};
+    for (int attempt = 0;; ++attempt) {
+        bool fresh = false;
+        sqlite3_stmt* s;
+        if (key_index == 0) {
+            // The primary key is known before the read: a refused lock costs no query.
+            if (locking ? !d->take_lock(kv, fresh) : d->locked_by_other(kv)) {
+                d->pos = Impl::Position{true, 0, kv, kv, true};
+                d->drop_buffer();
+                return d->fail("99");
+            }
+            s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
+        } else {
+            const std::string kc = key_column(key_index);
+            s = d->prepare("SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1");
+        }
+        if (!s) {
+            FileStatus f = d->fail_sql(sqlite3_errcode(d->db), "read");
+            if (fresh)
+                d->release_lock(kv);
+            return f;
+        }
+        Impl::bind(s, 1, kv);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(s);
+            if (fresh)
+                d->release_lock(kv);
+            d->pos = {};
+            d->drop_buffer();
+            return d->fail("23");
+        }
+        if (rc != SQLITE_ROW) {
+            FileStatus f = d->fail_sql(rc, "read");
+            sqlite3_reset(s);
+            if (fresh)
+                d->release_lock(kv);
+            return f;
+        }
+        std::string pk = Impl::blob(s, 0);
+        std::string data = Impl::blob(s, 1);
+        sqlite3_reset(s);
+        if (key_index != 0 && (locking ? !d->take_lock(pk, fresh) : d->locked_by_other(pk))) {
+            d->pos = Impl::Position{true, key_index, kv, pk, true};
             d->drop_buffer();
             return d->fail("99");
         }
-        s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
-    } else {
-        const std::string kc = key_column(key_index);
-        s = d->prepare("SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1");
-    }
-    if (!s)
-        return d->fail_sql(sqlite3_errcode(d->db), "read");
-    Impl::bind(s, 1, kv);
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        sqlite3_reset(s);
-        if (fresh)
-            d->release_lock(kv);
-        d->pos = {};
+        if (key_index != 0 && fresh) {
+            // Found before it was locked: read it again under the lock, so that a change made
+            // in between is what this holder gets and rewrites on top of.
+            s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
+            if (s) {
+                Impl::bind(s, 1, pk);
+                rc = sqlite3_step(s);
+                if (rc == SQLITE_ROW)
+                    data = Impl::blob(s, 1);
+                sqlite3_reset(s);
+            } else {
+                rc = sqlite3_errcode(d->db);
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                FileStatus f = d->fail_sql(rc, "read");
+                d->release_lock(pk);
+                return f;
+            }
+            if (rc == SQLITE_DONE ||
+                (data.size() == d->layout.record_length && d->key_of(data, key_index) != kv)) {
+                // Deleted or given another key in between: look again.
+                d->release_lock(pk);
+                if (attempt < 2)
+                    continue;
+                return d->fail("99", "record changing under the read");
+            }
+        }
+        if (data.size() != d->layout.record_length) {
+            if (fresh)
+                d->release_lock(pk);
+            return d->fail("30", "stored record of the wrong length");
+        }
+        if (locking)
+            d->remember_locked(pk, data);
+        record = std::move(data);
+        d->pos = Impl::Position{true, key_index, kv, pk, false};
         d->drop_buffer();
-        return d->fail("23");
+        d->batch = 4;
+        return d->done();
     }
-    if (rc != SQLITE_ROW) {
-        FileStatus f = d->fail_sql(rc, "read");
-        sqlite3_reset(s);
-        if (fresh)
-            d->release_lock(kv);
-        return f;
-    }
-    std::string pk = Impl::blob(s, 0);
-    std::string data = Impl::blob(s, 1);
-    sqlite3_reset(s);
-    if (key_index != 0 && (locking ? !d->take_lock(pk, fresh) : d->locked_by_other(pk))) {
-        d->pos = Impl::Position{true, key_index, kv, pk, true};
-        d->drop_buffer();
-        return d->fail("99");
-    }
-    if (data.size() != d->layout.record_length) {
-        if (fresh)
-            d->release_lock(pk);
-        return d->fail("30", "stored record of the wrong length");
-    }
-    if (locking)
-        d->remember_locked(pk, data);
-    record = std::move(data);
-    d->pos = Impl::Position{true, key_index, kv, pk, false};
-    d->drop_buffer();
-    d->batch = 4;
-    return d->done();
 }
 
 FileStatus KeyedFile::start(const std::string& record, int key_index, Relation rel, std::size_t key_length)

@@ -746,3 +746,30 @@ TEST(KeyedFile, AScopeThatFailsHalfwayLandsNothingOfItsRun)
     ASSERT_EQ(f.open(OpenMode::Input), "00");
     EXPECT_EQ(f.start(std::string(4000, '0'), 0, Relation::GreaterOrEqual), "23");  // the file is empty
 }
+
+TEST(KeyedFile, ALockTakenByAUserWhoMayNotWriteTheLockFileHolds)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempDir t;
+    fs::path dir = t.path() / "shared";
+    fs::create_directory(dir);
+    fill_file(dir / "F.NVX", 3);
+    // The data may be changed by everybody, the lock file only by the user who made it.
+    chmod(t.path().c_str(), 0755);
+    chmod(dir.c_str(), 0777);
+    chmod((dir / "F.NVX").c_str(), 0666);
+    chmod((dir / "F.NVX.lck").c_str(), 0644);
+    Child child({"lock-nobody", (dir / "F.NVX").string(), "20"});
+    const std::string opened = child.line();
+    if (opened == "00") {
+        // Then the record it says it holds must be held.
+        ASSERT_EQ(child.line(), "locked 00");
+        KeyedFile f(dir / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        std::string r = rec(20, 0);
+        EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");
+    } else {
+        EXPECT_EQ(opened, "37");  // or it may not update the file at all
+    }
+}

@@ -42,7 +42,11 @@ int main(int argc, char** argv)
         return 2;
     const std::string mode = argv[1];
     KeyedFile f(argv[2], layout());
-    if (mode == "lock") {  // lock <path> <pk>: hold the record until stdin says "release"
+    // lock <path> <pk>: hold the record until stdin says "release"; lock-nobody: the same as
+    // another user (when run as root)
+    if (mode == "lock" || mode == "lock-nobody") {
+        if (mode == "lock-nobody" && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
         say(f.open(OpenMode::InputOutput).str());
         std::string r = rec(std::atoi(argv[3]), 0);
         say("locked " + f.read(r, 0, Lock::Yes).str());
