@@ -96,6 +96,12 @@ std::uint64_t lock_offset(std::string_view pk)
 constexpr std::size_t kHintSlots = 65536;
 constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 
+// The byte a transaction scope holds while it runs: record locks hash below it. While another
+// holder's scope runs, a read with lock answers "99": the scope gives back its record locks at
+// each rewrite but its changes land only at the commit, and a record read with lock meanwhile
+// would be read as it was and written back over the scope's change.
+constexpr std::uint64_t kScopeByte = 1ULL << 62;
+
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
 
 }  // namespace
@@ -105,6 +111,7 @@ struct KeyedFile::Impl {
     FileLayout layout;
     sqlite3* db = nullptr;
     int lock_fd = -1;
+    bool scope_locked = false;  // this holder's transaction scope holds kScopeByte
     std::uint32_t* hints = nullptr;  // the counters, mapped from the lock file; null without them
     bool hints_writable = false;
     bool open = false;
@@ -175,6 +182,7 @@ struct KeyedFile::Impl {
     }
     void end_tx()
     {
+        release_scope_lock();
         in_tx = false;
         tx_lost = false;
         forget_tx_view();
@@ -217,6 +225,7 @@ struct KeyedFile::Impl {
             db = nullptr;
         }
         if (lock_fd >= 0) {
+            release_scope_lock();
             release_all_locks();
             ::close(lock_fd);
             lock_fd = -1;
@@ -271,6 +280,46 @@ struct KeyedFile::Impl {
     // False when another holder has the record. `fresh` tells whether this call took the lock
     // (rather than finding it held already), so that a read that then fails gives back only
     // what it took.
+    bool byte_held_by_other(std::uint64_t off) const
+    {
+        if (lock_fd < 0 || (hints && hint(off).load(std::memory_order_acquire) == 0))
+            return false;
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = 1;
+        return ::fcntl(lock_fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    }
+
+    bool take_scope_lock()
+    {
+        if (lock_fd < 0 || !hints_writable)
+            return true;
+        if (hints)
+            hint(kScopeByte).fetch_add(1, std::memory_order_acq_rel);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kScopeByte);
+        fl.l_len = 1;
+        if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
+            if (hints)
+                hint(kScopeByte).fetch_sub(1, std::memory_order_acq_rel);
+            return false;
+        }
+        scope_locked = true;
+        return true;
+    }
+
+    void release_scope_lock()
+    {
+        if (!scope_locked)
+            return;
+        scope_locked = false;
+        release_lock(kScopeByte);
+    }
+
     bool take_lock(std::string_view pk, bool& fresh)
     {
         fresh = false;
@@ -281,6 +330,8 @@ struct KeyedFile::Impl {
             return true;
         if (!hints_writable && hints)
             return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
+        if (byte_held_by_other(kScopeByte))
+            return false;
         if (hints)
             hint(off).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
@@ -1167,6 +1218,10 @@ FileStatus KeyedFile::begin_transaction()
     int rc = d->exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return d->fail_sql(rc, "begin");
+    if (!d->take_scope_lock()) {
+        d->exec("ROLLBACK");
+        return d->fail("99", "another scope holds the file");
+    }
     d->in_tx = true;
     d->drop_buffer();
     return d->done();

@@ -61,8 +61,12 @@ void fill_file(const fs::path& p, int n)
 {
     KeyedFile f(p, layout());
     ASSERT_TRUE(f.open(OpenMode::Output).ok()) << f.last_error();
-    for (int i = 1; i <= n; ++i)
-        ASSERT_TRUE(f.write(rec(10 * i, i % 3)).ok());
+    {
+        TransactionScope scope(f);  // one sync for the lot
+        for (int i = 1; i <= n; ++i)
+            ASSERT_TRUE(f.write(rec(10 * i, i % 3)).ok());
+        ASSERT_TRUE(scope.commit().ok());
+    }
     ASSERT_TRUE(f.close().ok());
 }
 
@@ -461,6 +465,51 @@ TEST(KeyedFile, AKilledTransactionLeavesNothingHalfWritten)
     ASSERT_EQ(f.read(r), "00");
     EXPECT_EQ(r, rec(1, 0, 'o'));  // the rewrite inside the scope is gone too
     EXPECT_EQ(f.write(rec(2, 0)), "00");  // and the file is writable again
+}
+
+TEST(KeyedFile, WhileAnotherScopeRunsAReadWithLockAnswers99)
+{
+    // The scope has rewritten record 1 and given back its lock, but its change lands only at
+    // the commit: a station that could lock record 1 now would read the old bytes and later
+    // write them back over the scope's change.
+    TempDir t;
+    {
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 0, 'o')), "00");
+        ASSERT_EQ(f.write(rec(2, 0, 'o')), "00");
+    }
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    {
+        Child child({"tx", (t / "F.NVX").string(), "5"});
+        ASSERT_EQ(child.line(), "inside");
+        std::string r = rec(1, 0);
+        EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");
+        r = rec(2, 0);
+        EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");  // every record: the scope may touch any
+        EXPECT_EQ(f.read(r), "00");                // reading without a lock goes on
+        EXPECT_EQ(r, rec(2, 0, 'o'));
+        child.kill9();
+    }
+    std::string r = rec(1, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(1, 0, 'o'));
+    // Our own scope does not stand in our own way, and ends with its commit.
+    ASSERT_EQ(f.unlock(), "00");
+    {
+        TransactionScope scope(f);
+        ASSERT_EQ(scope.status(), "00");
+        r = rec(1, 0);
+        ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(f.rewrite(rec(1, 0, 'n')), "00");
+        ASSERT_EQ(scope.commit(), "00");
+    }
+    KeyedFile other(t / "F.NVX", layout());
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    r = rec(1, 0);
+    EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(1, 0, 'n'));
 }
 
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
