@@ -31,6 +31,7 @@ struct Picture {
     int digits = 0;
     int decimals = 0;
     bool has_nine = false;
+    bool has_blank = false;  // a "B" position
 };
 
 [[noreturn]] void bad_picture(std::string_view picture, const char* why)
@@ -75,6 +76,12 @@ Picture read_picture(std::string_view picture)
         case '/':
             if (after_comma)
                 bad_picture(picture, "separator after the decimal comma");
+            break;
+        case 'B':
+            // a blank inserted between digits (the CPF's "999.999.999B99")
+            if (after_comma)
+                bad_picture(picture, "separator after the decimal comma");
+            p.has_blank = true;
             break;
         default:
             bad_picture(picture, "unknown character");
@@ -142,6 +149,9 @@ std::string edit(std::string_view picture, std::int64_t value)
             suppressing = false;
             after_comma = true;
             break;
+        case 'B':
+            out += ' ';
+            break;
         default:  // '.' or '/'
             out += suppressing ? ' ' : c;
             break;
@@ -182,7 +192,7 @@ bool parse_edited(std::string_view picture, std::string_view text, std::int64_t&
             v = v * 10 + (c - '0');
         } else if (c == ',' && !after_comma && p.decimals > 0) {
             after_comma = true;
-        } else if ((c == '.' || c == '/') && !after_comma) {
+        } else if ((c == '.' || c == '/' || (c == ' ' && p.has_blank)) && !after_comma) {
             // separators carry no value
         } else {
             return false;  // blanks inside the number, a sign, a second comma, "1,5.2" ...

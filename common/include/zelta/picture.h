@@ -2,7 +2,8 @@
 // Edit pictures: "zz.zz9,99", "Z.ZZZ.ZZ9,99", "99/99/9999", "ZZZZZ9" ...
 // Z or z: a digit, blank while it is a leading zero; 9: a digit always shown;
 // ".": thousands point, "/": inserted as is (both blank inside the suppressed leading zeros);
-// ",": decimal comma. The digits after the comma are the value's implied decimals.
+// "B": a blank always (the CPF's "999.999.999B99"); ",": decimal comma. The digits after the
+// comma are the value's implied decimals.
 // A digit symbol may carry a repeat count: "9(06)" is "999999". At most 18 digits.
 // A picture without a "9" shows zero as all blanks (its comma too).
 #include <cstdint>
@@ -20,9 +21,10 @@ std::string edit(std::string_view picture, std::int64_t value);
 std::string edit_blank_when_zero(std::string_view picture, std::int64_t value);
 
 // Reads a text shown through `picture` back into its scaled value: digits are taken in
-// order, "." and "/" ignored, the decimals counted from ",". Blanks around the number are
-// allowed; an all-blank text reads as 0. False (and `value` untouched) when the text holds
-// anything else (a sign, "*", a blank inside the number, a "." or "/" after the comma) or
+// order, "." and "/" ignored (and blanks inside the number when the picture has a "B"), the
+// decimals counted from ",". Blanks around the number are allowed; an all-blank text reads as
+// 0. False (and `value` untouched) when the text holds anything else (a sign, "*", a blank
+// inside the number of a picture without "B", a "." or "/" after the comma) or
 // more integer or decimal digits than the picture.
 bool parse_edited(std::string_view picture, std::string_view text, std::int64_t& value);
 
