@@ -5,6 +5,8 @@
 #include "zelta/ui/file_routines.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,32 @@ QPixmap blank_picture()
     p.fill(Qt::transparent);
     return p;
 }
+
+// The result list. A row chosen from the keyboard (arrows, page keys, Home, End, Space) is
+// picked as a clicked one is: the list raises ItemClick for it, so the operator who does not
+// use the mouse can pick a row too.
+class ResultList : public zelta::ui::ListView {
+public:
+    using ListView::ListView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int before = currentIndex().row();
+        if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::NoModifier) {
+            // Home and End go to the first and the last row, as in a list, not along the row.
+            QKeyEvent to_row(event->type(), event->key(), Qt::ControlModifier, event->text());
+            ListView::keyPressEvent(&to_row);
+            event->setAccepted(to_row.isAccepted());
+        } else {
+            ListView::keyPressEvent(event);
+        }
+        const QModelIndex now = currentIndex();
+        if (now.isValid() && selectionModel()->isSelected(now) &&
+            (now.row() != before || event->key() == Qt::Key_Space))
+            emit ItemClick(now.row() + 1);
+    }
+};
 
 }  // namespace
 
@@ -108,7 +136,7 @@ LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& ca
     band->addStretch(1);
     band->addWidget(bt_sair_, 0, Qt::AlignBottom);
 
-    lv_consulta_ = new zelta::ui::ListView(this);
+    lv_consulta_ = new ResultList(this);
     lv_consulta_->setObjectName(QStringLiteral("Lv_Consulta"));
     lv_consulta_->setToolTip(list_hint);
     lv_consulta_->viewport()->installEventFilter(this);

@@ -77,9 +77,9 @@ PayslipLookup::PayslipLookup(QWidget* parent)
                                {QStringLiteral("G"), 20, Qt::AlignHCenter},
                                {QStringLiteral("Tipo"), 125, Qt::AlignLeft},
                                {QStringLiteral("Data"), 80, Qt::AlignHCenter},
-                               {QStringLiteral("Valor Caixa"), 90, Qt::AlignRight},
-                               {QStringLiteral("Valor Banco"), 90, Qt::AlignRight},
-                               {QStringLiteral("Valor Total"), 90, Qt::AlignRight},
+                               {QStringLiteral("Valor Caixa"), 104, Qt::AlignRight},
+                               {QStringLiteral("Valor Banco"), 104, Qt::AlignRight},
+                               {QStringLiteral("Valor Total"), 104, Qt::AlignRight},
                                {QStringLiteral("DATAINV"), 0, Qt::AlignLeft},
                                {QStringLiteral("REC-KEY"), 0, Qt::AlignLeft}});
 
@@ -95,7 +95,7 @@ PayslipLookup::PayslipLookup(QWidget* parent)
     setTabOrder(bt_pesq_, bt_ok_);
     setTabOrder(bt_ok_, bt_sair_);
     setTabOrder(bt_sair_, lv_consulta_);
-    resize(850, 440);
+    resize(890, 440);
 
     on_got_focus(ed_codifun_, [this] { lv_consulta_->ListClear(); });
     on_lost_focus(ed_codifun_, [this] {

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -993,6 +995,119 @@ private slots:
         lookup_payslip_call(nullptr);
         QCOMPARE(listed, QStringList{"001234202312200012341"});
         QCOMPARE(boxes.texts(), QStringList{u("Registro sendo acessado. Tenta novamente ?")});
+    }
+
+    // ------------------------------------------------------------ operated from the keyboard
+
+    // Fills the lookup `form` (already open) with its rows: every employee, every pay code, or
+    // the payslips of employee 1234.
+    static void list_everything(Form& f)
+    {
+        if (f.objectName() == "99-Pes_Recibos") {
+            type_code(f, "1234");
+            click(button_of(f, "Bt_Ok"));
+        } else {
+            search(f, "");
+        }
+    }
+
+    static QString result_of(const QString& form)
+    {
+        if (form == "99-Pes_Recibos")
+            return QString::fromStdString(WRecKey::instance().key());
+        return QString::fromLatin1(LLink::instance().raw(LLink::kDaysCode).data(), 6);
+    }
+
+    void keyboardPick_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("employees: arrow down") << "99-Pes_Funcionarios" << int(Qt::Key_Down) << "001234";
+        QTest::newRow("employees: end") << "99-Pes_Funcionarios" << int(Qt::Key_End) << "456789";
+        QTest::newRow("pay codes: arrow down") << "99-Pes_Eventos" << int(Qt::Key_Down) << "000002";
+        QTest::newRow("pay codes: end") << "99-Pes_Eventos" << int(Qt::Key_End) << "000150";
+        QTest::newRow("payslips: arrow down") << "99-Pes_Recibos" << int(Qt::Key_Down) << "001234202403010012345";
+        QTest::newRow("payslips: end") << "99-Pes_Recibos" << int(Qt::Key_End) << "001234202312200012341";
+    }
+
+    // A row chosen with the keys is picked as a clicked one is, and Sair hands it back.
+    void keyboardPick()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, key);
+        QFETCH(QString, picked);
+        write_employees(some_employees());
+        write_paycodes(some_paycodes());
+        write_payslips(some_payslips());
+        Watchdog dog;
+        Boxes boxes;
+        LLink::instance().set_days_code(0);
+        WRecKey::instance().set_none();
+        when_open(form, [&](Form& f) {
+            list_everything(f);
+            ListView* lv = list_of(f);
+            click_row(lv, 1);
+            QTest::keyClick(lv, Qt::Key(key));
+            QCOMPARE(result_of(form), picked);
+            QVERIFY(!f.form_closed());
+            click(button_of(f, "Bt_Sair"));
+        });
+        QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
+        QCOMPARE(result_of(form), picked);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    // ------------------------------------------------------------ what the lists show
+
+    void columnsShowTheirTexts_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("employees") << "99-Pes_Funcionarios";
+        QTest::newRow("pay codes") << "99-Pes_Eventos";
+        QTest::newRow("payslips") << "99-Pes_Recibos";
+    }
+
+    // The widest texts of the fixed-format cells and every heading fit their columns: nothing
+    // of an amount, a date, a type or a code is cut off. (Names and descriptions vary.)
+    void columnsShowTheirTexts()
+    {
+        QFETCH(QString, form);
+        write_employees({{1234, "ANA MARIA", 9}, {999999, "ZE", 8}});
+        EventosRec t;
+        t.set_desceve(10, "GRT ADIANTAMENTO 13\xBA SAL\xC1RIO");
+        t.set_tipo(10, EventosRec::kTipoVencimento);
+        t.set_desceve(150, "GRT AVISO PR\xC9VIO DESCONTADO");
+        t.set_tipo(150, EventosRec::kTipoDesconto);
+        write_paycodes(t);
+        constexpr Centavos kMost = 9999999999;
+        write_payslips({{1234, 20991231, 3, kMost, kMost, kMost},
+                        {1234, 20991130, 4, kMost, kMost, kMost},
+                        {1234, 20991031, 6, 888888888, 888888888, 888888888}});
+        Watchdog dog;
+        Boxes boxes;
+        QStringList cut;
+        when_open(form, [&](Form& f) {
+            list_everything(f);
+            ListView* lv = list_of(f);
+            QVERIFY(lv->ListCount() > 0);
+            for (int c = 0; c < lv->column_count(); ++c) {
+                if (lv->isColumnHidden(c) || lv->columnWidth(c) == 0)
+                    continue;
+                const QString heading = lv->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (heading == u("Funcionário"))
+                    continue;
+                const int needed = std::max(static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(c), lv->horizontalHeader()->sectionSizeHint(c));
+                if (lv->columnWidth(c) < needed)
+                    cut << QString("%1 %2<%3").arg(heading).arg(lv->columnWidth(c)).arg(needed);
+            }
+            // The form shows every column without a horizontal scroll bar.
+            if (lv->horizontalScrollBar()->maximum() > 0)
+                cut << "scroll bar";
+            click(button_of(f, "Bt_Sair"));
+        });
+        QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
     }
 };
 
