@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <set>
@@ -350,6 +351,16 @@ private:
             run_operation();
         });
         on(list_, &ListView::MouseUp, [this](int button, int, int x, int y) { paycode_list_popup(button, x, y); });
+        // From the keyboard, the menu key or Shift+F10 is the right click on the selected row.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+            auto* shortcut = new QShortcut(keys, list_);
+            shortcut->setContext(Qt::WidgetShortcut);
+            on(shortcut, &QShortcut::activated, [this] {
+                const int n = list_->SelectedIndex();
+                const QPoint at = n > 0 ? list_->visualRect(list_->model()->index(n - 1, 1)).center() : QPoint();
+                paycode_list_popup(2, at.x(), at.y());
+            });
+        }
         on(menu_alterar_, &QAction::triggered, [this] { load_line_editor(); });
         on(menu_excluir_, &QAction::triggered, [this] {
             edit_code_ = list_->SelectedIndex();

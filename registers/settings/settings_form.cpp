@@ -148,6 +148,7 @@ private:
         auto* senha = titled(QStringLiteral("Senha"));
         ed_senhpar_ = make_edit(senha, "Ed_SENHPAR", QStringLiteral("x(10)"));
         ed_senhpar_->setEchoMode(QLineEdit::Password);
+        ed_senhpar_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // each character a "*"
         ed_senhpar_->setMaximumWidth(130);
         senha->layout()->addWidget(ed_senhpar_);
         row2->addWidget(senha);

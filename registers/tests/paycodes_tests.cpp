@@ -111,6 +111,8 @@ void open_editor(QWidget* f, int code)
     QVERIFY(QTest::qWaitForWindowActive(f));
 }
 
+void menu_alterar(QWidget* f) { control<QAction>(f, "Menu_Alterar")->trigger(); }
+
 void delete_code(QWidget* f, int code)
 {
     right_click(f, code);
@@ -270,6 +272,39 @@ private slots:
         QVERIFY2(at.x() > 0 && at.x() <= 10 && at.x() == at.y(), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
         QCOMPARE(boxes.shown.size(), std::size_t(3));
         menu->hide();
+    }
+
+    // The menu key and Shift+F10 on the list act as a right click on the selected row, so the
+    // pay codes can be altered from the keyboard.
+    void menu_key_on_the_list_acts_as_a_right_click()
+    {
+        Boxes boxes;
+        QDialog* f = open(table());
+        auto* menu = control<QMenu>(f, "MenuFuncoes");
+        ListView* l = list(f);
+        l->setFocus(Qt::OtherFocusReason);
+        l->SetSelectedIndex(40);
+        QTest::keyClick(l, Qt::Key_Menu);  // browse state: nothing
+        QVERIFY(!menu->isVisible());
+        QVERIFY(boxes.shown.empty());
+        click(f, 1);
+        l->setFocus(Qt::OtherFocusReason);
+        l->SetSelectedIndex(10);
+        QTest::keyClick(l, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(boxes.last_text(), kFixed);
+        QVERIFY(!menu->isVisible());
+        l->SetSelectedIndex(40);
+        QTest::keyClick(l, Qt::Key_Menu);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        // The menu stands by the selected row.
+        const QRect row = l->visualRect(l->model()->index(39, 1));
+        const QPoint at = l->viewport()->mapFromGlobal(menu->pos());
+        QVERIFY2(at.y() >= row.top() && at.y() <= row.bottom() + 12, qPrintable(QString::number(at.y())));
+        menu->hide();
+        menu_alterar(f);
+        QVERIFY(control<QWidget>(f, "Frm_LinhaEve")->isVisible());
+        QCOMPARE(edit(f, "Ds_EVENTO")->text(), QString(" 40"));
     }
 
     void editor_on_a_code_never_registered_registers_it()

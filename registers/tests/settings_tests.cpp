@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -299,6 +301,17 @@ private slots:
         edit(f, "Ed_NGRUPOS")->setText("7");  // not behind the access word: not read
         click(f, 2);
         QCOMPARE(read_settings().bytes()[ParametRec::kParNgrupos.offset], saved);
+    }
+
+    void password_field_shows_stars()
+    {
+        Boxes boxes;
+        QDialog* f = open(company());
+        auto* senha = edit(f, "Ed_SENHPAR");
+        QCOMPARE(senha->echoMode(), QLineEdit::Password);
+        QStyleOptionFrame opt;
+        opt.initFrom(senha);
+        QCOMPARE(senha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &opt, senha), int('*'));
     }
 
     void password_is_never_shown_and_changed_only_when_typed()
