@@ -199,7 +199,20 @@ void LookupForm::set_sort(int order, int key)
 {
     sort_order_ = order;
     sort_key_ = key;
+    // The highlight follows the row it is on (its key, in the last column, is unique), so the
+    // row shown picked stays the row picked.
+    const int key_column = lv_consulta_->column_count();
+    const int selected = lv_consulta_->SelectedIndex();
+    const QString selected_key = selected > 0 ? lv_consulta_->ListItemText(selected, key_column) : QString();
     lv_consulta_->Sort(key, order == kDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (selected == 0)
+        return;
+    for (int row = 1; row <= lv_consulta_->ListCount(); ++row) {
+        if (lv_consulta_->ListItemText(row, key_column) == selected_key) {
+            lv_consulta_->SetSelectedIndex(row);
+            return;
+        }
+    }
 }
 
 bool LookupForm::key_cell(int row, int column, QString& text) const

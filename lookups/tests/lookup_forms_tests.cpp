@@ -1058,6 +1058,28 @@ private slots:
         QVERIFY(boxes.shown.empty());
     }
 
+    // After a header click the highlighted row is still the row picked, so the operator sees
+    // what Sair hands back.
+    void sortKeepsThePickedRowHighlighted()
+    {
+        write_employees(some_employees());
+        Watchdog dog;
+        Boxes boxes;
+        QString highlighted;
+        when_open("99-Pes_Funcionarios", [&](Form& f) {
+            search(f, "");
+            ListView* lv = list_of(f);
+            click_row(lv, 1);  // 000012 MARIA ANA
+            click_header(lv, 2);
+            QVERIFY(lv->SelectedIndex() > 0);
+            highlighted = lv->ListItemText(lv->SelectedIndex(), 4);
+            QCOMPARE(lv->currentIndex().row() + 1, lv->SelectedIndex());
+            click(button_of(f, "Bt_Sair"));
+        });
+        QCOMPARE(lookup_call(Lookup::Employees, nullptr), 12);
+        QCOMPARE(highlighted, "000012");
+    }
+
     // ------------------------------------------------------------ what the lists show
 
     void columnsShowTheirTexts_data()
