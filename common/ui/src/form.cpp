@@ -297,7 +297,12 @@ void Form::enter_as_tab(int& key) const
         key = 9;
 }
 
-void Form::focus_next_control() { focusNextPrevChild(true); }
+void Form::focus_next_control()
+{
+    // Moved as by Tab: the control that receives the focus shows it, a button too.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    focusNextPrevChild(true);
+}
 
 void Form::showEvent(QShowEvent* event)
 {
@@ -311,6 +316,9 @@ void Form::showEvent(QShowEvent* event)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    // The forms are worked by keyboard: the focused control shows its focus from the start,
+    // also where a step put it, not only after a Tab key.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     opened_pending_ = true;
     QTimer::singleShot(0, this, &Form::deliver_opened);
 }

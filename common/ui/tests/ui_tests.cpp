@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -313,6 +314,22 @@ private slots:
         // Flag "T": Enter presses the focused button.
         QTest::keyClick(f.bt, Qt::Key_Return);
         QCOMPARE(f.runs, (QStringList{"MUDOU          ", "MUDOU          ", "CONFIRMA       "}));
+    }
+
+    void focus_is_shown_where_enter_moved_it()
+    {
+        // The operator works by keyboard: the control that Enter (or a step) gave the focus must
+        // show it, buttons included, not only after a Tab key.
+        TestForm f;
+        show_and_activate(f);
+        QTest::mouseClick(f.ed2, Qt::LeftButton);
+        QTRY_VERIFY(f.ed2->hasFocus());
+        QTest::keyClick(f.ed2, Qt::Key_Return);
+        QVERIFY(f.bt->hasFocus());
+        QStyleOptionButton opt;
+        opt.initFrom(f.bt);
+        QVERIFY(opt.state & QStyle::State_HasFocus);
+        QVERIFY(opt.state & QStyle::State_KeyboardFocusChange);
     }
 
     void enter_on_a_button_with_flag_e_moves_on()
