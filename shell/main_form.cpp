@@ -171,6 +171,7 @@ void MainForm::build_controls()
     senhusu_ = new ui::MaskedEdit(u("X(10)"), usuario_);
     senhusu_->setObjectName("Ed_SENHUSU");
     senhusu_->setEchoMode(QLineEdit::Password);
+    senhusu_->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // each typed character shows as "*"
     logar_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u("Entrar"), usuario_);
     logar_->setObjectName("Bt_Logar");
     sair_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u("Sair"), usuario_);

@@ -615,6 +615,7 @@ private slots:
         auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "meio");
+        QCOMPARE(field->displayText(), u("****"));  // each typed character shows as an asterisk
         child<QPushButton>(form_.get(), "Bt_Sair")->setFocus();  // LERUSUARIO: nothing happens
         QCOMPARE(field->text(), u("meio"));
         QCOMPARE(form_->logged_flag(), 'N');
