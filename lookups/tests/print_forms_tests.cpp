@@ -145,7 +145,10 @@ TEST_F(PrintFormsTest, SetupCallReportsAFailedWriteAndLeavesNoEarlierSettings)
 
 TEST_F(PrintFormsTest, SetupCallRefusesATitleWithoutAWindowsByte)
 {
-    EXPECT_EQ(print_setup_call("Relatório \xe2\x82\xac Ω").code, Code::RequestRefused);
+    const Status s = print_setup_call("Relatório \xe2\x82\xac Ω");
+    EXPECT_EQ(s.code, Code::RequestRefused);
+    // The operator is told about the print request, not about a PDF that was never asked for.
+    EXPECT_EQ(s.text().rfind("Dados de impressão recusados: título", 0), 0u) << s.text();
 }
 
 int main(int argc, char** argv)

@@ -32,6 +32,9 @@ std::string trim8(std::string_view name)
     return s;
 }
 
+// The orientation as the operator reads it in a message.
+const char* orientation_words(Orientation o) { return o == Orientation::Portrait ? "retrato" : "paisagem"; }
+
 std::filesystem::path pdf_folder_from_env()
 {
     const char* v = std::getenv("ZELTA_PRINT_TO_PDF");
@@ -147,9 +150,9 @@ Status PrintJob::open(std::string_view overlay_name, const JobOptions& options)
         return Status::fail(Code::SettingsInvalid, overlay.name + " é para papel " + paper_name(*overlay.paper) +
                                                        ", a configuração pede " + paper_name(settings.paper));
     if (overlay.orientation && *overlay.orientation != settings.orientation)
-        return Status::fail(Code::SettingsInvalid, overlay.name + " é " + orientation_name(*overlay.orientation) +
+        return Status::fail(Code::SettingsInvalid, overlay.name + " é " + orientation_words(*overlay.orientation) +
                                                        ", a configuração pede " +
-                                                       orientation_name(settings.orientation));
+                                                       orientation_words(settings.orientation));
 
     const std::filesystem::path folder = pdf_folder_from_env();
     const Destination dest = choose_destination(settings, !folder.empty());

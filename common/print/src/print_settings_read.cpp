@@ -94,8 +94,9 @@ Status parse_print_settings(std::string_view bytes, PrintSettings& out)
         const std::string key(zelta::rtrim(line.substr(0, 13)));
         std::string value;
         if (line[13] == '"') {
-            const std::size_t close = line.find('"', 14);
-            if (close == std::string_view::npos)
+            // The value may hold quotation marks of its own: the last one on the line closes it.
+            const std::size_t close = zelta::rtrim(line).rfind('"');
+            if (close == std::string_view::npos || close < 14)
                 return invalid(key + " sem aspas finais");
             value = std::string(line.substr(14, close - 14));
         } else if (line[13] == ' ') {

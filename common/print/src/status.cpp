@@ -16,7 +16,7 @@ const char* base_text(Code c)
     case Code::PdfSettingsMissing: return "Configuração do PDF pdf995.ini inexistente";
     case Code::PdfSettingsInvalid: return "Configuração do PDF pdf995.ini inválida";
     case Code::PdfSettingsWriteFailed: return "Erro gravação pdf995.ini";
-    case Code::RequestRefused: return "Dados do PDF recusados";
+    case Code::RequestRefused: return "Dados de impressão recusados";
     case Code::SetupFormFailed: return "Erro na configuração da impressão";
     case Code::OverlayMissing: return "Formulário de impressão inexistente";
     case Code::OverlayInvalid: return "Formulário de impressão inválido";

@@ -311,6 +311,21 @@ TEST_F(PrintTest, SettingsCodesTheRendererKnowsAndRefuses)
     EXPECT_EQ(s.font_face, "Courier New");
 }
 
+TEST_F(PrintTest, TitleAndFontReadBackWithTheirQuotationMarks)
+{
+    // The writer passes a quotation mark inside the title or font through; only the last one on
+    // the line closes the value.
+    auto r = LFormularios::instance();
+    r.clear();
+    r.set_title("Relat\xf3rio \"A\" de teste");
+    r.set_fontface("Mono \"X\"");
+    ASSERT_TRUE(write_print_settings().ok());
+    PrintSettings s;
+    ASSERT_TRUE(read_print_settings(s).ok());
+    EXPECT_EQ(s.title, "Relatório \"A\" de teste");
+    EXPECT_EQ(s.font_face, "Mono \"X\"");
+}
+
 TEST(Destination, EnvironmentThenDriverThenPreview)
 {
     PrintSettings s;
@@ -710,7 +725,10 @@ TEST_F(PrintTest, EachFailureIsReported)
         PrintJob job;
         EXPECT_EQ(job.open("FNONE", options()).code, Code::OverlayMissing);
         EXPECT_EQ(job.open("FBAD", options()).code, Code::OverlayInvalid);
-        EXPECT_EQ(job.open("FLAND", options()).code, Code::SettingsInvalid);  // portrait asked
+        const Status land = job.open("FLAND", options());  // portrait asked
+        EXPECT_EQ(land.code, Code::SettingsInvalid);
+        EXPECT_NE(land.text().find("FLAND é paisagem, a configuração pede retrato"), std::string::npos)
+            << land.text();
         EXPECT_EQ(job.write("CABEC", test_record("0001", "", "", "")).code, Code::NotOpen);
         EXPECT_EQ(job.close().code, Code::NotOpen);
     }
