@@ -67,7 +67,8 @@ PayslipLookup::PayslipLookup(QWidget* parent)
     ds_nomefun_->setObjectName(QStringLiteral("Ds_NOMEFUN"));
     ds_nomefun_->setReadOnly(true);
     ds_nomefun_->setFocusPolicy(Qt::NoFocus);
-    ds_nomefun_->setMinimumWidth(330);
+    // Room for a whole 45-character name in capitals.
+    ds_nomefun_->setMinimumWidth(ds_nomefun_->fontMetrics().horizontalAdvance(QString(45, QLatin1Char('N'))) + 12);
     search_layout()->addWidget(ed_codifun_);
     search_layout()->addWidget(bt_pesq_);
     search_layout()->addWidget(ds_nomefun_, 1);
@@ -172,6 +173,7 @@ void PayslipLookup::lerfun()
     }
     // Never the name of an employee read before.
     ds_nomefun_->set_record_text(rtrim(employee_name_));
+    ds_nomefun_->setCursorPosition(0);  // a name is read from its first letter
     if (!s.ok() && !(s == "23") && !(s == "99"))
         ShowMessageBox(damaged_file_message("FUNCION", s), kStop);
 }

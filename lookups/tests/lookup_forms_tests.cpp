@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -1078,6 +1079,33 @@ private slots:
         });
         QCOMPARE(lookup_call(Lookup::Employees, nullptr), 12);
         QCOMPARE(highlighted, "000012");
+    }
+
+    // The name field shows a whole 45-character name, from its first letter.
+    void payslipNameShownWhole()
+    {
+        const std::string longest = "PEDRO DE ALCANTARA FRANCISCO ANTONIO JOAO CAR";
+        QCOMPARE(longest.size(), std::size_t(45));
+        write_employees({{456789, longest, 4}});
+        Watchdog dog;
+        Boxes boxes;
+        int needed = 0, width = 0, cursor = -1;
+        QString shown;
+        when_open("99-Pes_Recibos", [&](Form& f) {
+            type_code(f, "456789");
+            press_enter(edit_of(f, "Ed_CODIFUN"));
+            MaskedEdit* ds = edit_of(f, "Ds_NOMEFUN");
+            shown = ds->text();
+            const int frame = ds->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ds);
+            needed = ds->fontMetrics().horizontalAdvance(shown) + 2 * frame + 4;
+            width = ds->width();
+            cursor = ds->cursorPosition();
+            click(button_of(f, "Bt_Sair"));
+        });
+        lookup_payslip_call(nullptr);
+        QCOMPARE(shown, QString::fromStdString(longest));
+        QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+        QCOMPARE(cursor, 0);
     }
 
     // ------------------------------------------------------------ what the lists show
