@@ -607,6 +607,28 @@ private slots:
         QCOMPARE(form_->logged_flag(), 'S');
     }
 
+    void enter_after_the_login_presses_nothing()
+    {
+        // The login frame is gone with its buttons: Enter no longer reaches "Entrar".
+        install();
+        ParametRec rec(read_settings());
+        QVERIFY(ui::set_password(rec, "senha"));
+        QVERIFY(write_settings(rec));
+        BoxScript boxes;
+        start();
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "senha");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(child<QPushButton>(form_.get(), "Bt_Logar"), Qt::Key_Return);
+        QCOMPARE(form_->logged_flag(), 'S');
+        QCOMPARE(form_->focus_flag(), 'E');  // Bt_Logar lost the focus with its frame
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : form_.get(), Qt::Key_Return);
+        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(form_->logged_flag(), 'S');
+    }
+
     void password_field_emptied_when_entered_again()
     {
         install();

@@ -486,4 +486,15 @@ Frame::Frame(QWidget* parent) : QGroupBox(parent) {}
 
 Frame::Frame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
+void Frame::setVisible(bool visible)
+{
+    QGroupBox::setVisible(visible);
+    if (visible)
+        return;
+    // Qt leaves the focus on a hidden control when nothing else can take it.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && isAncestorOf(focused) && !focused->isVisible())
+        focused->clearFocus();
+}
+
 }  // namespace zelta::ui

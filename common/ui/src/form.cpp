@@ -67,7 +67,8 @@ bool press_if_button(QWidget* w)
     QAbstractButton* b = push ? static_cast<QAbstractButton*>(push) : tool;
     if (b == nullptr)
         return false;
-    if (b->isEnabled())
+    // A hidden button may still hold the focus; the operator cannot press what is not shown.
+    if (b->isEnabled() && b->isVisible())
         b->click();
     return true;
 }
@@ -83,6 +84,21 @@ public:
             r = new Runtime(QCoreApplication::instance());
             qApp->installEventFilter(r);
             QObject::connect(qApp, &QApplication::focusChanged, r, [](QWidget* old_w, QWidget* new_w) {
+                if (old_w != nullptr && new_w == nullptr) {
+                    // A hidden or disabled control lost the focus and no other took it: the
+                    // form is still the active window, so this is a move inside it.
+                    auto* f = qobject_cast<Form*>(old_w->window());
+                    if (f != nullptr && f->isActiveWindow() && (!old_w->isVisible() || !old_w->isEnabled()))
+                        f->handle_focus_move(old_w, nullptr);
+                    return;
+                }
+                if (old_w == nullptr && new_w != nullptr) {
+                    // The first control to take the focus after such a loss gets its GotFocus.
+                    auto* f = qobject_cast<Form*>(new_w->window());
+                    if (f != nullptr && f->focus_lost_inside())
+                        f->handle_focus_move(nullptr, new_w);
+                    return;
+                }
                 if (old_w == nullptr || new_w == nullptr || old_w->window() != new_w->window())
                     return;  // activation, popups and other windows are not moves inside a form
                 if (auto* f = qobject_cast<Form*>(new_w->window()))
@@ -265,6 +281,7 @@ void Form::handle_focus_move(QWidget* old_widget, QWidget* new_widget)
 {
     if (closed_)
         return;
+    focus_lost_inside_ = new_widget == nullptr;
     QWidget* lost = registered_control(old_widget, lost_focus_);
     QWidget* got = registered_control(new_widget, got_focus_);
     // A move between parts of one control is no move.

@@ -409,6 +409,42 @@ private slots:
         QCOMPARE(f.focus_flag(), 'E');
     }
 
+    void hiding_the_focused_button_is_a_move_inside_the_form()
+    {
+        // A step hides the frame that holds the focused button, and nothing else can take the
+        // focus: the button loses it (FOCUS-FLAG back to "E"), is never pressed while hidden,
+        // and the control the operator then enters gets the focus with its GotFocus.
+        Form f;
+        auto* l = new QVBoxLayout(&f);
+        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
+        auto* frame = new Frame(QStringLiteral(" Senha"), &f);
+        auto* bt = new QPushButton(QStringLiteral("Entrar"), frame);
+        (new QVBoxLayout(frame))->addWidget(bt);
+        l->addWidget(ed);
+        l->addWidget(frame);
+        QStringList events;
+        int clicked = 0;
+        f.on_got_focus(bt, [&] { f.set_focus_flag('T'); });
+        f.on_lost_focus(bt, [&] { f.set_focus_flag('E'); events << "lost:Bt"; });
+        f.on_got_focus(ed, [&] { events << "got:Ed"; });
+        QObject::connect(bt, &QPushButton::clicked, [&] { ++clicked; });
+        show_and_activate(f);
+        bt->setFocus();
+        QTRY_VERIFY(bt->hasFocus());
+        QCOMPARE(f.focus_flag(), 'T');
+        ed->hide();
+        frame->hide();
+        QCOMPARE(events, QStringList{"lost:Bt"});
+        QCOMPARE(f.focus_flag(), 'E');
+        QVERIFY(!bt->hasFocus());
+        QTest::keyClick(&f, Qt::Key_Return);
+        QCOMPARE(clicked, 0);
+        ed->show();
+        ed->setFocus();
+        QTRY_VERIFY(ed->hasFocus());
+        QCOMPARE(events, (QStringList{"lost:Bt", "got:Ed"}));
+    }
+
     void opened_runs_once_after_show()
     {
         TestForm f;

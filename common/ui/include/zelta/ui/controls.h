@@ -217,6 +217,10 @@ class Frame : public QGroupBox {
 public:
     explicit Frame(QWidget* parent = nullptr);
     explicit Frame(const QString& caption, QWidget* parent = nullptr);
+
+    // Hiding the frame that holds the focused control takes the focus from it even when no
+    // other control can have it, so that control gets its LostFocus.
+    void setVisible(bool visible) override;
 };
 
 }  // namespace zelta::ui

@@ -130,8 +130,10 @@ public:
     // Moves the focus to the next control in the tab order, as Tab does.
     void focus_next_control();
 
-    // Runtime internal: a focus move between two controls of this form.
+    // Runtime internal: a focus move between two controls of this form; either may be null
+    // when a hidden or disabled control lost the focus and no other control took it.
     void handle_focus_move(QWidget* old_widget, QWidget* new_widget);
+    bool focus_lost_inside() const { return focus_lost_inside_; }
 
 protected:
     // The procedure program: tests the words and performs the step.
@@ -162,6 +164,7 @@ private:
     bool closing_ = false;     // CloseForm asked inside a step; the close follows the step
     bool closed_ = false;      // the Closed event has run
     bool opened_pending_ = false;
+    bool focus_lost_inside_ = false;  // the focus left a control for no other one
     QHash<QWidget*, std::function<void()>> got_focus_;
     QHash<QWidget*, std::function<void()>> lost_focus_;
 };
