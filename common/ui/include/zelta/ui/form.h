@@ -24,7 +24,9 @@
 //   control that a step fills or changes raises no event procedure of its own.
 // - Focus procedures see only moves of the focus from one control of the form to another:
 //   not the form becoming active or inactive, nor a message box, popup or other window taking
-//   the focus and giving it back. They also run while a step moves the focus (SetFocus).
+//   the focus and giving it back. They also run while a step moves the focus (SetFocus), and
+//   when hiding a frame takes the focus from a control with no other control to receive it
+//   (LostFocus then; GotFocus for the next control that takes the focus).
 // - CloseForm() called by a step ends that step at once: the rest of the step is skipped, the
 //   procedure program returns, and the form then closes (its Closed event runs once).
 // - Enter: the form sees every key first (key_press()). By default it is ENTER-AS-TAB: with
