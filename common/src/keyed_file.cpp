@@ -744,6 +744,21 @@ struct KeyedFile::Impl {
 
     // --- writing ------------------------------------------------------------------------
 
+    // What rewrite and delete check first; "00" with `pk` set when the change may go on.
+    FileStatus refuse_change(const std::string& record, std::string& pk)
+    {
+        if (!open || mode != OpenMode::InputOutput)
+            return fail("49");
+        if (record.size() != layout.record_length)
+            return fail("44");
+        if (tx_lost)
+            return refuse_in_lost_tx();
+        pk = key_of(record, 0);
+        if (locked_by_other(pk))
+            return fail("99");
+        return "00";
+    }
+
     // A change of our own: the other holders of this process drop their read-ahead; ours is
     // mended in place where it can be.
     void changed() { buf_changes = ++g_changes; }
@@ -1085,15 +1100,9 @@ FileStatus KeyedFile::write(const std::string& record)
 
 FileStatus KeyedFile::rewrite(const std::string& record)
 {
-    if (!d->open || d->mode != OpenMode::InputOutput)
-        return d->fail("49");
-    if (record.size() != d->layout.record_length)
-        return d->fail("44");
-    if (d->tx_lost)
-        return d->refuse_in_lost_tx();
-    const std::string pk = d->key_of(record, 0);
-    if (d->locked_by_other(pk))
-        return d->fail("99");
+    std::string pk;
+    if (const FileStatus refused = d->refuse_change(record, pk); !refused.ok())
+        return refused;
     const std::size_t nk = d->layout.keys.size();
     bool alt_changed = false;
     bool scan_key_changed = false;
@@ -1176,15 +1185,9 @@ FileStatus KeyedFile::rewrite(const std::string& record)
 
 FileStatus KeyedFile::remove(const std::string& record)
 {
-    if (!d->open || d->mode != OpenMode::InputOutput)
-        return d->fail("49");
-    if (record.size() != d->layout.record_length)
-        return d->fail("44");
-    if (d->tx_lost)
-        return d->refuse_in_lost_tx();
-    const std::string pk = d->key_of(record, 0);
-    if (d->locked_by_other(pk))
-        return d->fail("99");
+    std::string pk;
+    if (const FileStatus refused = d->refuse_change(record, pk); !refused.ok())
+        return refused;
     sqlite3_stmt* s = d->prepare("DELETE FROM records WHERE k0 = ?1");
     if (!s)
         return d->fail_sql(sqlite3_errcode(d->db), "delete");
