@@ -1,5 +1,7 @@
 #include "zelta/keyed_file.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,16 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace zelta;
 namespace fs = std::filesystem;
@@ -70,80 +67,17 @@ void fill_file(const fs::path& p, int n)
     ASSERT_TRUE(f.close().ok());
 }
 
-// A second station: the child program, talked to through its stdin and stdout.
-class Child {
+// A second station: the child program, with its mode and arguments.
+class Child : public zelta::testing::ChildProcess {
 public:
-    explicit Child(std::vector<std::string> args)
-    {
-        int in[2], out[2];
-        EXPECT_EQ(pipe(in), 0);
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<char*> argv;
-        args.insert(args.begin(), KEYED_FILE_CHILD);
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, KEYED_FILE_CHILD, &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(to_);
-        close(from_);
-    }
-    // The next line the child prints, or "" after 10 s.
-    std::string line()
-    {
-        for (;;) {
-            auto nl = pending_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0)
-                return "";
-            char buf[256];
-            ssize_t n = read(from_, buf, sizeof buf);
-            if (n <= 0)
-                return "";
-            pending_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    void send(const std::string& s) { ASSERT_GT(write(to_, (s + "\n").data(), s.size() + 1), 0); }
-    void kill9()
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    int wait_exit()
-    {
-        int st = 0;
-        waitpid(pid_, &st, 0);
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
+    explicit Child(std::vector<std::string> args) : ChildProcess(with_program(std::move(args))) {}
 
 private:
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
-    std::string pending_;
+    static std::vector<std::string> with_program(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KEYED_FILE_CHILD);
+        return args;
+    }
 };
 
 }  // namespace

@@ -104,69 +104,15 @@ void write_payslips(const std::vector<Payslip>& payslips)
 // ---------------------------------------------------------------- another station
 
 LockHolder::LockHolder(const std::string& file_name, const std::string& key)
+    : child_({LOOKUPS_LOCK_HOLDER, data_path(file_name).string(), file_name, key})
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string program = LOOKUPS_LOCK_HOLDER;
-    std::string path = data_path(file_name).string();
-    std::string name = file_name;
-    std::string k = key;
-    char* argv[] = {program.data(), path.data(), name.data(), k.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, environ) != 0)
-        pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
 }
 
-LockHolder::~LockHolder()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    close(to_);
-    close(from_);
-}
+LockHolder::~LockHolder() = default;
 
-std::string LockHolder::line()
-{
-    for (;;) {
-        const auto nl = pending_.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return l;
-        }
-        pollfd p{from_, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
-            return {};
-        char buf[128];
-        const ssize_t n = read(from_, buf, sizeof buf);
-        if (n <= 0)
-            return {};
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
+bool LockHolder::holding() { return child_.started() && child_.line() == "locked 00"; }
 
-bool LockHolder::holding() { return pid_ > 0 && line() == "locked 00"; }
-
-bool LockHolder::release()
-{
-    const std::string word = "release\n";
-    if (write(to_, word.data(), word.size()) != static_cast<ssize_t>(word.size()))
-        return false;
-    return line() == "released 00";
-}
+bool LockHolder::release() { return child_.send("release") && child_.line() == "released 00"; }
 
 // ---------------------------------------------------------------- message boxes
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "child_process.h"
 // Shared by the lookup tests and the lookup benchmark: a private data root with the data files,
 // small record writers, a second station that holds a record lock, and the operator's hands on
 // a form that the loader runs modally.
@@ -84,10 +85,7 @@ public:
     bool release();
 
 private:
-    std::string line();
-    int pid_ = -1;
-    int to_ = -1, from_ = -1;
-    std::string pending_;
+    zelta::testing::ChildProcess child_;
 };
 
 // The message boxes, answered through the seam: each text and style is kept; `answer` decides

@@ -176,75 +176,31 @@ void type_text(QWidget* w, const QString& text)
 
 // ---------------------------------------------------------------- Station
 
-Station::Station(std::vector<std::string> args)
+namespace {
+std::vector<std::string> station_args(std::vector<std::string> args)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        qFatal("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
     args.insert(args.begin(), REGISTERS_STATION);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, REGISTERS_STATION, &fa, nullptr, argv.data(), environ) != 0)
+    return args;
+}
+}  // namespace
+
+Station::Station(std::vector<std::string> args) : child_(station_args(std::move(args)))
+{
+    if (!child_.started())
         qFatal("cannot start the station");
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
 }
 
-Station::~Station()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    close(to_);
-    close(from_);
-}
+Station::~Station() = default;
 
-std::string Station::line()
-{
-    for (;;) {
-        const auto nl = pending_.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return l;
-        }
-        pollfd p{from_, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
-            return "";
-        char buf[256];
-        const ssize_t n = read(from_, buf, sizeof buf);
-        if (n <= 0)
-            return "";
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
+std::string Station::line() { return child_.line(); }
 
 void Station::say(const std::string& l)
 {
-    const std::string s = l + "\n";
-    if (write(to_, s.data(), s.size()) != static_cast<ssize_t>(s.size()))
+    if (!child_.send(l))
         qWarning("station: short write");
 }
 
-void Station::wait()
-{
-    if (pid_ > 0) {
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-}
+void Station::wait() { child_.wait_exit(); }
 
 Holder::Holder(const char* file_name) : station_({"hold", file_name}) { held_ = station_.line() == "held 00"; }
 

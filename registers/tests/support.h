@@ -1,4 +1,5 @@
 #pragma once
+#include "child_process.h"
 // What the register tests share: a private data root per test, the message-box seam, the
 // module forms created from their libraries, the two data files, and a second station (another
 // process) that holds or changes a record.
@@ -90,10 +91,7 @@ public:
     void wait();                         // until it has ended
 
 private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
-    std::string pending_;
+    zelta::testing::ChildProcess child_;
 };
 
 // Holds record "1" of `file_name` ("PARAMET.NVX") until release() or the end of the object.
