@@ -11,6 +11,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <numeric>
 
 namespace zelta::ui {
 
@@ -38,8 +39,15 @@ int ToolBar::add_button(const QString& caption, const QIcon& icon, const QString
     QAction* a = addAction(icon, caption);
     const int number = static_cast<int>(buttons_.size()) + 1;
     a->setObjectName(QStringLiteral("Button%1").arg(number));
+    // The button shows the caption's "&" as its access key (Alt+letter), as a command button
+    // does; the action would otherwise show the caption stripped of it.
+    a->setIconText(caption);
     if (!tool_tip.isEmpty())
         a->setToolTip(tool_tip);
+    // Reached by Tab (and Enter moving on) like any button of the form; a mouse click leaves
+    // the focus where it was. Disabled, it is skipped and its access key does nothing.
+    if (QWidget* w = widgetForAction(a))
+        w->setFocusPolicy(Qt::TabFocus);
     connect(a, &QAction::triggered, this, [this, number] { emit ButtonClick(number); });
     buttons_.push_back(a);
     return number;
@@ -178,11 +186,31 @@ void ListModel::sort_rows(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= headers_.size())
         return;
-    emit layoutAboutToBeChanged();
-    std::stable_sort(rows_.begin(), rows_.end(), [column, order](const QStringList& a, const QStringList& b) {
-        return order == Qt::AscendingOrder ? a[column] < b[column] : b[column] < a[column];
+    // The views keep their selection and current row as persistent indexes: moving those with
+    // the rows keeps the highlight on the record that was picked.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<int> order_of_rows(rows_.size());  // new position -> old row
+    std::iota(order_of_rows.begin(), order_of_rows.end(), 0);
+    std::stable_sort(order_of_rows.begin(), order_of_rows.end(), [&](int a, int b) {
+        const QString& x = rows_[a][column];
+        const QString& y = rows_[b][column];
+        return order == Qt::AscendingOrder ? x < y : y < x;
     });
-    emit layoutChanged();
+    QVector<int> new_row(rows_.size());  // old row -> new position
+    QVector<QStringList> sorted;
+    sorted.reserve(rows_.size());
+    for (int pos = 0; pos < order_of_rows.size(); ++pos) {
+        new_row[order_of_rows[pos]] = pos;
+        sorted.push_back(std::move(rows_[order_of_rows[pos]]));
+    }
+    rows_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before)
+        after.push_back(index(new_row[i.row()], i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 // ---------------------------------------------------------------- ListView

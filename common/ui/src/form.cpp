@@ -1,5 +1,6 @@
 #include "zelta/ui/form.h"
 
+#include "zelta/ui/controls.h"
 #include "zelta/ui/message_box.h"
 
 #include <QApplication>
@@ -58,6 +59,12 @@ int shift_state(Qt::KeyboardModifiers m)
     if (m & Qt::AltModifier)
         s |= 4;
     return s;
+}
+
+bool is_toolbar_button(const QWidget* w)
+{
+    return w != nullptr && qobject_cast<const QToolButton*>(w) != nullptr &&
+           qobject_cast<const ToolBar*>(w->parentWidget()) != nullptr;
 }
 
 bool press_if_button(QWidget* w)
@@ -293,6 +300,10 @@ void Form::handle_focus_move(QWidget* old_widget, QWidget* new_widget)
     };
     if (owner(old_widget) != nullptr && owner(old_widget) == owner(new_widget))
         return;
+    // A toolbar button has no focus procedures of its own, yet it is a button: Enter presses
+    // it while it has the focus, and moves on again once the focus leaves it.
+    if (is_toolbar_button(old_widget))
+        focus_flag_ = 'E';
     QPointer<Form> self(this);
     if (lost != nullptr) {
         const auto proc = lost_focus_.value(lost);
@@ -300,6 +311,8 @@ void Form::handle_focus_move(QWidget* old_widget, QWidget* new_widget)
     }
     if (self.isNull() || closed_)
         return;
+    if (is_toolbar_button(new_widget))
+        focus_flag_ = 'T';
     if (got != nullptr) {
         const auto proc = got_focus_.value(got);
         proc();

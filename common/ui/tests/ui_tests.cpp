@@ -511,6 +511,44 @@ private slots:
         QCOMPARE(lv.ListItemText(1, 1), QStringLiteral("500"));
     }
 
+    void list_view_sort_keeps_the_picked_row()
+    {
+        // The highlight and the current row stay on the record picked, wherever the sort moves
+        // it, in either order and with a cell or a whole row selected.
+        ListView lv;
+        lv.set_columns({{"Nome", 80}, {"Chave", 0}});
+        const QStringList names{"Carla", "Ana", "Edu", "Bia", "Dora"};
+        for (int i = 0; i < names.size(); ++i)
+            lv.ListItemSetText(lv.ListAddItem(names[i]), 2, QString::number(i + 1));
+        const auto picked = [&lv] { return lv.ListItemText(lv.SelectedIndex(), 2); };
+        const auto current = [&lv] { return lv.ListItemText(lv.currentIndex().row() + 1, 2); };
+        lv.SetSelectedIndex(3);  // Edu
+        lv.Sort(1, Qt::AscendingOrder);
+        QCOMPARE(lv.ListItemText(5, 1), QStringLiteral("Edu"));
+        QCOMPARE(lv.SelectedIndex(), 5);
+        for (const QModelIndex& i : lv.selectionModel()->selectedIndexes())
+            QCOMPARE(i.row(), 4);  // only that row is highlighted
+        QCOMPARE(picked(), QStringLiteral("3"));
+        QCOMPARE(current(), QStringLiteral("3"));
+        lv.Sort(1, Qt::DescendingOrder);
+        QCOMPARE(lv.SelectedIndex(), 1);
+        QCOMPARE(picked(), QStringLiteral("3"));
+        QCOMPARE(current(), QStringLiteral("3"));
+        lv.set_styles(true, false, false);
+        lv.SetSelectedIndex(4);  // Bia, whole row
+        QCOMPARE(picked(), QStringLiteral("4"));
+        lv.Sort(2, Qt::AscendingOrder);
+        QCOMPARE(lv.SelectedIndex(), 4);
+        QCOMPARE(lv.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(lv.selectionModel()->selectedRows().first().row(), 3);
+        QCOMPARE(picked(), QStringLiteral("4"));
+        QCOMPARE(current(), QStringLiteral("4"));
+        // No selection: a sort picks none.
+        lv.SetSelectedIndex(0);
+        lv.Sort(1, Qt::AscendingOrder);
+        QCOMPARE(lv.SelectedIndex(), 0);
+    }
+
     void combo_list_index_from_one()
     {
         ComboBox cb;
@@ -624,6 +662,84 @@ private slots:
         QCOMPARE(clicks.count(), 2);
         QCOMPARE(clicks[0][0].toInt(), 4);
         QCOMPARE(clicks[1][0].toInt(), 3);
+    }
+
+    void toolbar_buttons_work_by_keyboard()
+    {
+        // The toolbar's buttons are in the Tab order and a focused one counts as a button:
+        // Enter (FOCUS-FLAG "T" while it has the focus) or Space presses it. A disabled button
+        // is skipped by Tab and its access key does nothing.
+        Form f;
+        auto* l = new QVBoxLayout(&f);
+        auto* tb = new ToolBar(&f);
+        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
+        l->addWidget(tb);
+        l->addWidget(ed);
+        tb->add_button(QStringLiteral("&Alterar"));
+        tb->add_button(QStringLiteral("&Salvar"));
+        tb->add_button(QString());
+        tb->add_button(QStringLiteral("Sai&r"));
+        tb->ButtonEnabled(2, false);
+        tb->ButtonEnabled(3, false);
+        QSignalSpy clicks(tb, &ToolBar::ButtonClick);
+        show_and_activate(f);
+        ed->setFocus();
+        QTRY_VERIFY(ed->hasFocus());
+        QCOMPARE(f.focus_flag(), 'E');
+        const auto focused_button = [tb]() -> int {
+            for (int n = 1; n <= tb->count(); ++n)
+                if (tb->widgetForAction(tb->button(n)) == QApplication::focusWidget())
+                    return n;
+            return 0;
+        };
+        // Enter in the field moves on to the first button; it does not press it.
+        QTest::keyClick(ed, Qt::Key_Return);
+        QCOMPARE(focused_button(), 1);
+        QCOMPARE(f.focus_flag(), 'T');
+        QCOMPARE(clicks.count(), 0);
+        QWidget* alterar = QApplication::focusWidget();
+        QVERIFY(alterar->hasFocus());
+        QStyleOptionToolButton opt;
+        opt.initFrom(alterar);
+        QVERIFY(opt.state & QStyle::State_HasFocus);
+        QTest::keyClick(alterar, Qt::Key_Return);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.last()[0].toInt(), 1);
+        QTest::keyClick(alterar, Qt::Key_Space);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks.last()[0].toInt(), 1);
+        // Tab skips the disabled buttons 2 and 3.
+        QTest::keyClick(alterar, Qt::Key_Tab);
+        QCOMPARE(focused_button(), 4);
+        QCOMPARE(f.focus_flag(), 'T');
+        // Leaving the toolbar for an entry field gives the field its Enter-as-Tab back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(ed->hasFocus());
+        QCOMPARE(f.focus_flag(), 'E');
+        // Access keys: Alt and the marked letter press an enabled button, never a disabled one.
+        clicks.clear();
+        QTest::keyClick(ed, Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(300);
+        QCOMPARE(clicks.count(), 0);
+        QTest::keyClick(ed, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.last()[0].toInt(), 4);
+        tb->ButtonEnabled(2, true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(clicks.count(), 2);
+        QCOMPARE(clicks.last()[0].toInt(), 2);
+        // The caption shows without its marker.
+        QCOMPARE(tb->button(2)->text(), QStringLiteral("&Salvar"));
+        QCOMPARE(tb->button(2)->toolTip(), QStringLiteral("Salvar"));
+        // A button disabled while it has the focus gives the focus up; Enter does not press it.
+        tb->widgetForAction(tb->button(1))->setFocus();
+        QCOMPARE(focused_button(), 1);
+        tb->ButtonEnabled(1, false);
+        QVERIFY(focused_button() != 1);
+        clicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        for (const QList<QVariant>& click : clicks)
+            QVERIFY(click[0].toInt() != 1);
     }
 
     void refresh_paints_at_once()
