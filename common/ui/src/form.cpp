@@ -346,6 +346,16 @@ void Form::showEvent(QShowEvent* event)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    // The toolbar leads the Tab order, but the form opens in its first control past it.
+    if (focusWidget() == nullptr || is_toolbar_button(focusWidget())) {
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
+                w->focusProxy() == nullptr && !is_toolbar_button(w)) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     // The forms are worked by keyboard: the focused control shows its focus from the start,
     // also where a step put it, not only after a Tab key.
     setAttribute(Qt::WA_KeyboardFocusChange);

@@ -672,18 +672,18 @@ private slots:
         Form f;
         auto* l = new QVBoxLayout(&f);
         auto* tb = new ToolBar(&f);
-        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
-        l->addWidget(tb);
-        l->addWidget(ed);
         tb->add_button(QStringLiteral("&Alterar"));
         tb->add_button(QStringLiteral("&Salvar"));
         tb->add_button(QString());
         tb->add_button(QStringLiteral("Sai&r"));
         tb->ButtonEnabled(2, false);
         tb->ButtonEnabled(3, false);
+        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
+        l->addWidget(tb);
+        l->addWidget(ed);
         QSignalSpy clicks(tb, &ToolBar::ButtonClick);
+        // The toolbar comes first in the Tab order, yet the form opens in its first field.
         show_and_activate(f);
-        ed->setFocus();
         QTRY_VERIFY(ed->hasFocus());
         QCOMPARE(f.focus_flag(), 'E');
         const auto focused_button = [tb]() -> int {
@@ -692,7 +692,7 @@ private slots:
                     return n;
             return 0;
         };
-        // Enter in the field moves on to the first button; it does not press it.
+        // Enter in the last field moves on to the first button; it does not press it.
         QTest::keyClick(ed, Qt::Key_Return);
         QCOMPARE(focused_button(), 1);
         QCOMPARE(f.focus_flag(), 'T');
