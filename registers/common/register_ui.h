@@ -3,6 +3,7 @@
 #include "zelta/ui/controls.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QIcon>
 #include <QStyle>
 #include <QWidget>
@@ -32,8 +33,14 @@ inline ui::ToolBar* make_toolbar(QWidget* parent, const QStringList& captions)
 {
     auto* bar = new ui::ToolBar(parent);
     bar->setObjectName(QStringLiteral("ToolBar"));
+    // Alt+letter for each action; "Sai&r", as Salvar has the S.
+    static const QHash<QString, QString> mnemonic{{QStringLiteral("Alterar"), QStringLiteral("&Alterar")},
+                                                  {QStringLiteral("Salvar"), QStringLiteral("&Salvar")},
+                                                  {QStringLiteral("Cancelar"), QStringLiteral("&Cancelar")},
+                                                  {QStringLiteral("Imprimir"), QStringLiteral("&Imprimir")},
+                                                  {QStringLiteral("Sair"), QStringLiteral("Sai&r")}};
     for (const QString& c : captions) {
-        const int n = bar->add_button(c, toolbar_icon(c));
+        const int n = bar->add_button(mnemonic.value(c, c), toolbar_icon(c));
         if (c.isEmpty())
             bar->ButtonEnabled(n, false);
     }

@@ -303,6 +303,29 @@ private slots:
         QCOMPARE(read_settings().bytes()[ParametRec::kParNgrupos.offset], saved);
     }
 
+    void toolbar_answers_its_alt_letters()
+    {
+        Boxes boxes;
+        QDialog* f = open(ParametRec());
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        const auto key = [f](Qt::Key k) {
+            QWidget* w = f->focusWidget() ? f->focusWidget() : control<QWidget>(f, "ToolBar");
+            QTest::keyClick(w, k, Qt::AltModifier);
+        };
+        QCOMPARE(buttons(f), QString("10001"));
+        key(Qt::Key_S);  // Salvar is off while browsing
+        QTest::qWait(200);
+        QCOMPARE(buttons(f), QString("10001"));
+        key(Qt::Key_A);
+        QTRY_COMPARE(buttons(f), QString("01100"));
+        key(Qt::Key_C);
+        QTRY_COMPARE(buttons(f), QString("10001"));
+        key(Qt::Key_R);
+        QTRY_VERIFY(!f->isVisible());
+        QVERIFY(boxes.shown.empty());
+    }
+
     void password_field_shows_stars()
     {
         Boxes boxes;
