@@ -107,8 +107,10 @@ private:
         grid->addWidget(site5, 0, 0);
         site_ = new Frame(place);
         site_->setObjectName(QStringLiteral("Frm_Site"));
+        site_->setAutoFillBackground(true);  // covers the buttons, not only their frame
         site_->setVisible(false);
         grid->addWidget(site_, 0, 0);
+        site_->raise();
         top->addWidget(place);
         resize(560, 230);
     }

@@ -112,6 +112,7 @@ def main():
     handler.passive_ports = None
     handler.masquerade_address = None
     handler.banner = "zelta test server"
+    handler.auth_failed_timeout = 0
 
     import logging
     logging.basicConfig(level=logging.CRITICAL)

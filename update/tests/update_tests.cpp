@@ -192,6 +192,7 @@ class UpdateTests : public QObject {
         std::vector<int> styles;
         QString status;
         bool closed = false;
+        bool waiting_panel_shown = false;
     };
     Run confirm()
     {
@@ -209,8 +210,20 @@ class UpdateTests : public QObject {
         for (const Box& b : boxes.shown)
             r.styles.push_back(b.style);
         r.status = status->text();
+        r.waiting_panel_shown = !site->isHidden();
         r.closed = static_cast<ui::Form*>(form.get())->form_closed();
         return r;
+    }
+
+    // The form shown and opened without waiting for it to become active: it closes at once.
+    QDialog* opened_form_that_closes()
+    {
+        QDialog* d = create_form(kLib, kForm);
+        if (d != nullptr) {
+            d->show();
+            static_cast<ui::Form*>(d)->deliver_opened();
+        }
+        return d;
     }
 
     // The six steps' files, one per mask, in an order unlike the steps'.
@@ -301,7 +314,7 @@ private slots:
     {
         fs::remove(folders::data_file("PARAMET.NVX"));
         Boxes boxes;
-        std::unique_ptr<QDialog> form(open_form(kLib, kForm));
+        std::unique_ptr<QDialog> form(opened_form_that_closes());
         QVERIFY(form);
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Arquivo PARAMET Inexistente !!!")});
         QCOMPARE(boxes.shown[0].style, 16);
@@ -314,7 +327,7 @@ private slots:
         Holder holder("PARAMET.NVX");
         QVERIFY(holder.held());
         Boxes boxes;
-        std::unique_ptr<QDialog> form(open_form(kLib, kForm));
+        std::unique_ptr<QDialog> form(opened_form_that_closes());
         QVERIFY(form);
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!")});
         QVERIFY(static_cast<ui::Form*>(form.get())->form_closed());
@@ -326,12 +339,20 @@ private slots:
     {
         publish_release();
         write_file(server_folder_ / "LEIAME.txt", "no mask takes it");
+        // A link planted in the staging folder under a name of the release is replaced, not
+        // followed.
+        fs::create_directories(folders::staging_folder());
+        write_file(home() / "alvo", "intocado");
+        fs::create_symlink(home() / "alvo", folders::staging_folder() / "Suporte");
         start_server();
         const Run r = confirm();
         QCOMPARE(r.boxes, QStringList{kSuccess});
+        QCOMPARE(read_file(home() / "alvo"), std::string("intocado"));
+        QVERIFY(!fs::is_symlink(folders::staging_folder() / "Suporte"));
         QCOMPARE(r.styles, std::vector<int>{48});
         QVERIFY(r.closed);
         QCOMPARE(r.status, QString::fromUtf8("Aguarde, atualizando dll's ..."));
+        QVERIFY(r.waiting_panel_shown);
         // Steps 0, 9, NVX, F, Sup, 2: each file in its step's turn.
         QCOMPARE(fetched_in_order(), (std::vector<std::string>{"000000-ZELTA", "900000-Extra.so", "NVXLIB.so",
                                                                "FRECIBO.ovl", "Suporte", "290909-Preferences.dll"}));
