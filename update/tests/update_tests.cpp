@@ -160,7 +160,7 @@ class UpdateTests : public QObject {
             o.password_file = password_file_.string();
         server_ = std::make_unique<Server>(home() / "servidor", cert_, server_log_, o);
         QVERIFY(server_->port() > 0);
-        ::setenv("ZELTA_UPDATE_HOST", ("localhost:" + std::to_string(server_->port())).c_str(), 1);
+        ::setenv("ZELTA_UPDATE_HOST", ("127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
     }
 
     std::vector<std::string> fetched_in_order() const
@@ -308,6 +308,23 @@ private slots:
         QVERIFY(static_cast<ui::Form*>(form.get())->form_closed());
         QCOMPARE(boxes.texts(), QStringList{});
         QCOMPARE(read_file(server_log_), std::string("<none>"));
+    }
+
+    void enter_presses_the_focused_button()
+    {
+        // No ENTER-AS-TAB on this form: Enter on "Sair" closes it, nothing is fetched.
+        publish("000000-ZELTA", "programa");
+        start_server();
+        Boxes boxes;
+        std::unique_ptr<QDialog> form(open_form(kLib, kForm));
+        QVERIFY(form);
+        auto* sair = control<QPushButton>(form.get(), "CmCommand6");
+        sair->setFocus();
+        QTRY_VERIFY(sair->hasFocus());
+        QTest::keyClick(sair, Qt::Key_Return);
+        QVERIFY(static_cast<ui::Form*>(form.get())->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{});
+        QVERIFY(fetched_in_order().empty());
     }
 
     void opening_without_settings_file_closes_before_anything()
