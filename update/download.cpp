@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -180,7 +181,7 @@ bool read_server_settings(ServerSettings& s, std::string* why)
     if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
         const std::string port = host.substr(colon + 1);
         host.resize(colon);
-        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit))
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return fail(why, "ZELTA_UPDATE_HOST: bad port");
         s.port = std::atoi(port.c_str());
         if (s.port < 1 || s.port > 65535)
