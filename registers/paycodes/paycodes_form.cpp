@@ -1,7 +1,6 @@
 // 010200-PayCodes ("Eventos"): the 150 pay codes of the pay-code record EVENTOS-REC, their line
 // editor, and the pay-code listing.
 #include "paycode_listing.h"
-#include "register_ui.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -11,6 +10,7 @@
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module.h"
 #include "zelta/ui/text.h"
@@ -32,11 +32,15 @@ namespace {
 
 using namespace zelta;
 using namespace zelta::ui;
-using zelta::registers::make_display;
-using zelta::registers::make_edit;
 
 constexpr int kFirstFreeCode = 37;  // codes 1 to 36 are the system's fixed pay codes
 constexpr int kPopupOffset = 80;    // twips, right and down of the pointer
+
+// Toolbar: 1 Alterar, 2 Salvar, 3 Cancelar, 4 Imprimir, 5 (spacer), 6 Sair.
+constexpr ToolbarState kBrowse{"browse", buttons({1, 4, 6}), buttons({2, 3})};
+constexpr ToolbarState kEdit{"edit", buttons({2, 3}), buttons({1, 4, 6})};
+// The line editor open: Salvar and Cancelar off as well; closed, back to the edit state.
+constexpr ToolbarState kLineEditor{"line editor", 0, buttons({2, 3})};
 
 // The columns of Lv_Evento.
 enum Column {
@@ -131,11 +135,9 @@ private:
     void build()
     {
         auto* top = new QVBoxLayout(this);
-        toolbar_ = registers::make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"),
-                                                  QStringLiteral("Cancelar"), QStringLiteral("Imprimir"), QString(),
-                                                  QStringLiteral("Sair")});
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
+        toolbar_ = make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"), QStringLiteral("Cancelar"),
+                                       QStringLiteral("Imprimir"), QString(), QStringLiteral("Sair")});
+        set_toolbar_state(*toolbar_, kBrowse);
         top->addWidget(toolbar_);
 
         dados_ = new Frame(this);
@@ -264,16 +266,8 @@ private:
 
         // At the right edge: leave the editor above, confirm below; pictures with hints.
         auto* buttons = new QVBoxLayout;
-        bt_excitem_ = new QPushButton(linha_);
-        bt_excitem_->setObjectName(QStringLiteral("Bt_Excitem"));
-        bt_excitem_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-        bt_excitem_->setToolTip(QStringLiteral("Cancelar"));
-        bt_excitem_->setIconSize(QSize(28, 28));
-        bt_confirma_ = new QPushButton(linha_);
-        bt_confirma_->setObjectName(QStringLiteral("Bt_Confirma"));
-        bt_confirma_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-        bt_confirma_->setToolTip(QStringLiteral("Confirmar"));
-        bt_confirma_->setIconSize(QSize(28, 28));
+        bt_excitem_ = make_picture_button(linha_, "Bt_Excitem", "cancelar", QStringLiteral("Cancelar"), 28);
+        bt_confirma_ = make_picture_button(linha_, "Bt_Confirma", "confirmar", QStringLiteral("Confirmar"), 28);
         buttons->addWidget(bt_excitem_);
         buttons->addWidget(bt_confirma_);
         buttons->addStretch(1);
@@ -501,8 +495,7 @@ private:
         if (!editable(n))
             return;  // the fixed codes never reach the editor
         dados_->setEnabled(false);
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
+        set_toolbar_state(*toolbar_, kLineEditor);
         linha_->setVisible(true);
         linha_->raise();
         edit_code_ = n;
@@ -535,8 +528,7 @@ private:
     void close_line_editor()
     {
         dados_->setEnabled(true);
-        toolbar_->ButtonEnabled(2, true);
-        toolbar_->ButtonEnabled(3, true);
+        set_toolbar_state(*toolbar_, kEdit);
         linha_->setVisible(false);
     }
 
@@ -600,20 +592,12 @@ private:
 
     void set_browse_state()
     {
-        toolbar_->ButtonEnabled(1, true);
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
-        toolbar_->ButtonEnabled(4, true);
-        toolbar_->ButtonEnabled(6, true);
+        set_toolbar_state(*toolbar_, kBrowse);
     }
 
     void set_edit_state()
     {
-        toolbar_->ButtonEnabled(1, false);
-        toolbar_->ButtonEnabled(2, true);
-        toolbar_->ButtonEnabled(3, true);
-        toolbar_->ButtonEnabled(4, false);
-        toolbar_->ButtonEnabled(6, false);
+        set_toolbar_state(*toolbar_, kEdit);
     }
 
     KeyedFile paramet_;
