@@ -35,10 +35,13 @@ QDialog* create_form(const char* library, const char* form)
 
 void show_and_open(QDialog* form)
 {
+    QPointer<QDialog> d(form);
     form->show();
     form->activateWindow();
-    (void)QTest::qWaitForWindowActive(form);
-    if (auto* f = qobject_cast<ui::Form*>(form))
+    // The Opened event may run while this waits, and a failed opening closes the form: then it
+    // never becomes the active window, and waiting for that would only cost the timeout.
+    (void)QTest::qWaitFor([&d] { return d.isNull() || !d->isVisible() || d->isActiveWindow(); });
+    if (auto* f = qobject_cast<ui::Form*>(d.data()))
         f->deliver_opened();
 }
 
