@@ -527,6 +527,50 @@ private slots:
         QCOMPARE(list(f)->ListCount(), 150);
     }
 
+    // The save applies the flag rule to the whole table as stored, the last code included, and to
+    // what another station saved meanwhile, not only to what this form's list showed.
+    void save_applies_the_reference_flag_rule_to_every_code_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");  // blank: not registered
+        QTest::addColumn<QString>("stored");        // the flag when the form opens
+        QTest::addColumn<QString>("elsewhere");     // the flag another station saves then ("": none)
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("150 blank") << 150 << "ULTIMO" << " " << "" << "N";
+        QTest::newRow("150 another letter") << 150 << "ULTIMO" << "X" << "" << "N";
+        QTest::newRow("150 S kept") << 150 << "ULTIMO" << "S" << "" << "S";
+        QTest::newRow("150 not registered") << 150 << "" << " " << "" << " ";
+        QTest::newRow("150 blanked elsewhere") << 150 << "ULTIMO" << "N" << " " << "N";
+        QTest::newRow("149 blank") << 149 << "PENULTIMO" << " " << "" << "N";
+        QTest::newRow("37 blank") << 37 << "PRIMEIRO LIVRE" << " " << "" << "N";
+        QTest::newRow("10 set to N elsewhere") << 10 << "GRT ADIANTAMENTO" << "S" << "N" << "S";
+        QTest::newRow("7 not registered") << 7 << "" << " " << "" << "S";
+    }
+
+    void save_applies_the_reference_flag_rule_to_every_code()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        QFETCH(QString, stored);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, saved);
+        EventosRec t = table();
+        t.set_desceve(code, description.toStdString());
+        t.set_ref(code, stored.toStdString());
+        Boxes boxes;
+        QDialog* f = open(t);
+        if (!elsewhere.isEmpty())
+            QCOMPARE(change_elsewhere("EVENTOS.NVX", EventosRec::ref_field(code).offset, elsewhere.toStdString()),
+                     std::string("00"));
+        click_button(f, 1);
+        click_button(f, 2);
+        QVERIFY(boxes.shown.empty());
+        const EventosRec got = read_pay_codes();
+        QCOMPARE(QString::fromStdString(got.ref(code)), saved);
+        QCOMPARE(cell(f, code, 9), saved);  // the list shows what is stored
+        QCOMPARE(got.desceve(code), t.desceve(code));
+    }
+
     void save_of_a_held_record_is_reported_and_can_be_repeated()
     {
         Boxes boxes;
