@@ -1,7 +1,10 @@
 // 030400-ManagementView, driven by its controls' names against a fixture of employees and
 // payslips in a private data root.
-#include "analysis_print.h"
-#include "management_support.h"
+#include "management_listing.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
 
 #include "zelta/keyed_file.h"
 #include "zelta/print/print_file.h"
@@ -15,8 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include <fstream>
 #include <memory>
@@ -554,20 +555,7 @@ private slots:
     {
         write_fixture();
         // A payslip whose stored bytes are cut short, behind the keyed-file layer.
-        {
-            sqlite3* db = nullptr;
-            QCOMPARE(sqlite3_open(folders::data_file(Recibos::file_name()).c_str(), &db), SQLITE_OK);
-            sqlite3_stmt* st = nullptr;
-            QCOMPARE(sqlite3_prepare_v2(db, "UPDATE records SET data = substr(data, 1, 100) WHERE k0 = ?", -1, &st,
-                                        nullptr),
-                     SQLITE_OK);
-            const std::string key = Recibos::make_key(3, 20100105, 2);
-            sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-            QCOMPARE(sqlite3_changes(db), 1);
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-        }
+        damage_record(Recibos::file_name(), std::string(100, '9'), Recibos::make_key(3, 20100105, 2));
         QWidget* f = open();
         load("0", "12", "2009", "2000,00");
         QCOMPARE(boxes_->texts().size(), 1);

@@ -4,11 +4,14 @@
 // control area that stays zero.
 #include "zelta/fields.h"
 #include "zelta/management.h"
+#include "zelta/print/status.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QWidget;
 
 namespace zelta::reports {
 
@@ -64,5 +67,9 @@ public:
 private:
     std::string rec_;
 };
+
+// The print job of the analysis: PRINT-SETUP-CALL with the title and a landscape page, the one
+// record, the close. The outcome is returned for the form to report.
+print::Status print_management_analysis(const AnalysisPrintRecord& rec, QWidget* parent);
 
 }  // namespace zelta::reports

@@ -1,6 +1,8 @@
-#include "analysis_print.h"
+#include "management_listing.h"
 
 #include "zelta/picture.h"
+#include "zelta/print/print_job.h"
+#include "zelta/print/print_setup.h"
 #include "zelta/records.h"
 
 namespace zelta::reports {
@@ -100,6 +102,25 @@ void AnalysisPrintRecord::set_figures(const management::Analysis& a, bool with_p
     put_text(rec_, kTpagamen, amount(a.payments));
     put_text(rec_, kPercger, percent(a.payments_of_revenue));
     put_text(rec_, kFatfunc, amount(a.revenue_per_employee.value_or(0)));
+}
+
+print::Status print_management_analysis(const AnalysisPrintRecord& rec, QWidget* parent)
+{
+    print::PrintOptions options;
+    options.prtform = "LA";
+    print::Status s = print::print_setup_call("F030400-Análise Gerencial", options, parent);
+    if (!s.ok())
+        return s;
+    print::PrintJob job;
+    s = job.open(AnalysisPrintRecord::kOverlay, print::JobOptions{{}, parent});
+    if (!s.ok())
+        return s;
+    s = job.write(AnalysisPrintRecord::kGroup, rec.bytes());
+    if (!s.ok()) {
+        job.discard();
+        return s;
+    }
+    return job.close();
 }
 
 }  // namespace zelta::reports
