@@ -112,7 +112,8 @@ ManagementControls build_management_controls(QWidget* form)
     c.frm_dados->setStyleSheet(QStringLiteral("#Frm_Dados { border: 1px solid #004080; margin-top: 0; }"));
     QWidget* grid = c.frm_dados;
     caption_box(grid, "Frm_Codigo15", QStringLiteral("Departamentos"), {4, 4, 137, 31});
-    caption_box(grid, "Frm_Codigo21", QString::fromUtf8("Funcionários"), {140, 4, 64, 31});
+    caption_box(grid, "Frm_Codigo21", QString::fromUtf8("Funcionários"), {140, 4, 64, 31})
+        ->setStyleSheet(QStringLiteral("QLabel { background: #C0C0C0; border: 1px solid #004080; font: 7pt 'Tahoma'; }"));
     caption_box(grid, "Frm_Codigo16", QStringLiteral("Folha de Pagamento"), {203, 4, 87, 31});
     caption_box(grid, "Frm_Codigo26", QStringLiteral("Adicionais"), {289, 4, 87, 31});
     caption_box(grid, "Frm_Codigo19", QString::fromUtf8("Rescisões"), {375, 4, 87, 31});
@@ -148,13 +149,13 @@ ManagementControls build_management_controls(QWidget* form)
         r.ds_percfat = display_at(grid, indexed_name("Ds_PERCFAT", i), percent, {693, top, 68, 16}, kCellStyle);
     }
     caption_box(grid, "Frm_Codigo22", QStringLiteral("Totais"), {4, 259, 137, 22}, true);
+    caption_box(grid, "Frm_Codigo27", QString(), {626, 259, 68, 22}, true)->lower();
     c.ds_tqtdefun = display_at(grid, "Ds_TQTDEFUN", count, {140, 259, 64, 22}, kTotalStyle);
     c.ds_tfolhapg = display_at(grid, "Ds_TFOLHAPG", amount, {203, 259, 87, 22}, kTotalStyle);
     c.ds_tadicion = display_at(grid, "Ds_TADICION", amount, {289, 259, 87, 22}, kTotalStyle);
     c.ds_trescisa = display_at(grid, "Ds_TRESCISA", amount, {375, 259, 87, 22}, kTotalStyle);
     c.ds_tprovisa = display_at(grid, "Ds_TPROVISA", amount, {461, 259, 87, 22}, kTotalStyle);
     c.ds_tpagamen = display_at(grid, "Ds_TPAGAMEN", amount, {547, 259, 87, 22}, kTotalStyle);
-    caption_box(grid, "Frm_Codigo27", QString(), {626, 259, 68, 22}, true);
     c.ds_percger = display_at(grid, "Ds_PERCGER", percent, {693, 259, 68, 22}, kTotalStyle);
     caption_box(grid, "Frm_Codigo29", QString::fromUtf8("Faturamento por Funcionário"), {4, 280, 200, 22}, true);
     c.ds_fatfunc = display_at(grid, "Ds_FATFUNC", amount, {203, 280, 87, 22},
