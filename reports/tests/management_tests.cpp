@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -202,6 +203,53 @@ private slots:
         button(f, "CmCommand5")->click();
         QVERIFY(QDir(print_folder()).entryList(QDir::Files).isEmpty());
         QVERIFY(boxes_->shown.empty());
+    }
+
+    void leavingACostShowsTheTotalOfTheFive_data()
+    {
+        QTest::addColumn<QList<qint64>>("values");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("the example") << QList<qint64>{100000, 25050, 0, 0, 9999} << QStringLiteral("1.350,49");
+        QTest::newRow("nothing") << QList<qint64>{0, 0, 0, 0, 0} << QStringLiteral("0,00");
+        // Five values near the widest: the total is wider than its picture.
+        QTest::newRow("too wide") << QList<qint64>{999999999, 999999999, 999999999, 999999999, 999999999}
+                                  << QStringLiteral("************");
+    }
+
+    void leavingACostShowsTheTotalOfTheFive()
+    {
+        QFETCH(QList<qint64>, values);
+        QFETCH(QString, total);
+        write_fixture();
+        QWidget* f = open();
+        for (int i = 1; i <= 5; ++i)
+            field(f, "Ed_ADIVALO", i)->SetNumeric(values[i - 1]);
+        QCOMPARE(shown(f, "Ds_TADICION"), QStringLiteral("1.000,00"));  // as the opening showed it
+        field(f, "Ed_ADIVALO", 3)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        static_cast<Form*>(f)->focus_next_control();
+        QApplication::processEvents();
+        QCOMPARE(shown(f, "Ds_TADICION"), total);
+        QVERIFY(boxes_->shown.empty());
+    }
+
+    void aFailedPrintIsReported()
+    {
+        write_fixture();
+        QWidget* f = open();
+        load("1", "12", "2009", "2000,00");
+        // The PDF folder is a plain file: the job cannot be written.
+        const QString blocker = print_folder();
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("ZELTA_PRINT_TO_PDF", blocker.toUtf8());
+        button(f, "CmCommand5")->click();
+        QCOMPARE(boxes_->shown.size(), std::size_t{1});
+        QCOMPARE(boxes_->shown.front().style, 16);
+        QVERIFY(!boxes_->texts().front().isEmpty());
+        QCOMPARE(widget(f, "Frm_Dsp")->property("title").toString(), QString());
+        QVERIFY(widget(f, "Frm_Dados")->isEnabled());  // the analysis stays for another try
     }
 
     void openingFailuresCloseTheForm_data()
