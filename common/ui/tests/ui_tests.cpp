@@ -9,6 +9,8 @@
 #include "zelta/ui/password.h"
 #include "zelta/ui/text.h"
 
+#include "real_message_box.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,9 +24,11 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace zelta::ui;
+using zelta::testing::press_default_button_of_next_box;
 
 namespace {
 
@@ -407,6 +411,80 @@ private slots:
         QCOMPARE(f.focus_flag(), 'T');
         f.ed2->setFocus();
         QCOMPARE(f.focus_flag(), 'E');
+    }
+
+    void focus_moves_after_a_real_message_box_data()
+    {
+        QTest::addColumn<QString>("after_box");  // where the step puts the focus once the box is gone
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<char>("flag");
+        // The shell's refusal: the focus goes from the button back to the field; Enter there
+        // moves on again.
+        QTest::newRow("to the field") << "Ed_UM" << QStringList{"lost:Bt_Confirma", "got:Ed_UM"} << 'E';
+        // Left where it was: the box's coming and going is no move.
+        QTest::newRow("left on the button") << "" << QStringList{} << 'T';
+        QTest::newRow("set on the button again") << "Bt_Confirma" << QStringList{} << 'T';
+    }
+
+    void focus_moves_after_a_real_message_box()
+    {
+        QFETCH(QString, after_box);
+        QFETCH(QStringList, events);
+        QFETCH(char, flag);
+        TestForm f;
+        show_and_activate(f);
+        f.bt->setFocus();
+        QTRY_VERIFY(f.bt->hasFocus());
+        QCOMPARE(f.focus_flag(), 'T');
+        f.events.clear();
+        f.step = [&] {
+            press_default_button_of_next_box();
+            QCOMPARE(f.ShowMessageBox(QString::fromUtf8("Sistema não logado !!!"), kInformation), int(kOk));
+            if (!after_box.isEmpty())
+                f.findChild<QWidget*>(after_box)->setFocus();
+        };
+        f.run("CHAMADA");
+        QTRY_VERIFY(f.isActiveWindow());
+        QTRY_COMPARE(f.events, events);
+        QCOMPARE(f.focus_flag(), flag);
+        if (after_box == "Ed_UM") {
+            // Enter in the field moves on instead of doing nothing.
+            QTest::keyClick(f.ed1, Qt::Key_Return);
+            QVERIFY(f.ed2->hasFocus());
+        }
+    }
+
+    void list_keys_move_the_selection_after_a_real_message_box()
+    {
+        Form f;
+        auto* l = new QVBoxLayout(&f);
+        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
+        auto* lv = new ListView(&f);
+        lv->set_columns({{"Evento", 60}});
+        lv->set_styles(true, true, true);
+        for (int i = 1; i <= 10; ++i)
+            lv->ListAddItem(QString::number(i));
+        l->addWidget(ed);
+        l->addWidget(lv);
+        QStringList events;
+        f.on_lost_focus(lv, [&] { events << "lost:Lv"; });
+        f.on_got_focus(lv, [&] { events << "got:Lv"; });
+        show_and_activate(f);
+        lv->setFocus();
+        QTRY_VERIFY(lv->hasFocus());
+        lv->SetSelectedIndex(2);
+        events.clear();
+        press_default_button_of_next_box();
+        f.ShowMessageBox(QString::fromUtf8("Os 36 eventos iniciais são fixos, impossível alterar/excluir !!!"), kExclamation);
+        QTRY_VERIFY(f.isActiveWindow());
+        QTRY_VERIFY(lv->hasFocus());
+        QCOMPARE(events, QStringList{});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(lv->SelectedIndex(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(lv->SelectedIndex(), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(lv->SelectedIndex(), 3);
     }
 
     void hiding_the_focused_button_is_a_move_inside_the_form()
