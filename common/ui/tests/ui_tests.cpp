@@ -700,6 +700,54 @@ private slots:
         QCOMPARE(f.ed1->GetNumeric(), qint64(0));
     }
 
+    void masked_fields_beep_at_a_refused_key_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("start");   // the text before typing
+        QTest::addColumn<int>("caret");       // where the caret stands before typing
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");    // the text after typing
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<int>("caret_after");
+        // The clerk's "1234,5" in a zz9,99 field: the fourth digit is refused aloud.
+        QTest::newRow("fourth digit") << "zz9,99" << "" << 0 << "1234" << "123" << 1 << 3;
+        QTest::newRow("third decimal") << "zz9,99" << "" << 0 << "12,345" << "12,34" << 1 << 5;
+        QTest::newRow("second comma") << "zz.zz9,99" << "" << 0 << "1,2,3" << "1,23" << 1 << 4;
+        QTest::newRow("letter mid-number") << "zz9,99" << "12,34" << 1 << "x" << "12,34" << 1 << 1;
+        QTest::newRow("letter in a code") << "ZZZZZ9" << "" << 0 << "12a3" << "123" << 1 << 3;
+        QTest::newRow("past the width") << "X(3)" << "" << 0 << "abcd" << "abc" << 1 << 3;
+        QTest::newRow("no record byte") << "X(10)" << "ab" << 1 << QString::fromUtf8("中") << "ab" << 1 << 1;
+        QTest::newRow("letter in a date") << "99/99/9999" << "" << 0 << "1a" << "1//" << 1 << 1;
+        QTest::newRow("taken keys are silent") << "zz.zz9,99" << "" << 0 << "1.234,56" << "1.234,56" << 0 << 8;
+    }
+
+    void masked_fields_beep_at_a_refused_key()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, start);
+        QFETCH(int, caret);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        QFETCH(int, caret_after);
+        int heard = 0;
+        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        TestForm f;
+        auto* ed = new MaskedEdit(mask, &f);
+        f.layout()->addWidget(ed);
+        show_and_activate(f);
+        ed->setFocus();
+        QTRY_VERIFY(ed->hasFocus());
+        if (!start.isEmpty())
+            ed->setText(start);
+        ed->setCursorPosition(caret);
+        type_text(ed, keys);
+        set_beep_handler(previous);
+        QCOMPARE(ed->text(), text);
+        QCOMPARE(heard, beeps);
+        QCOMPARE(ed->cursorPosition(), caret_after);
+    }
+
     void frames_cascade()
     {
         Frame outer(QStringLiteral(" Dados"));
