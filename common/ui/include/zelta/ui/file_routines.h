@@ -73,8 +73,11 @@ FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int
 
 // WAIT-FOR-RECORD, inside batch and report loops: runs `read` (a read by key, read next or read
 // previous, with or without lock) until it answers anything but "99". While it answers "99" the
-// form's waiting frame is shown and painted, and the loop sleeps a short while before each new
-// read (it never spins). After the read that delivers, the frame is hidden. Answers that status.
+// form's waiting frame is shown and painted, and the loop pauses a short while before each new
+// read (it never spins); the window stays painted meanwhile and takes no keys or clicks but Esc.
+// Esc ends the wait: "99" is answered, as READ-WITH-RETRY answers a No, and the caller ends its
+// run the same way (a run inside a transaction scope leaves it uncommitted, so nothing of it
+// lands). The frame is hidden when the wait ends. Answers the status of the last read.
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read,
                            int pause_ms = 100);
 
