@@ -264,6 +264,90 @@ private slots:
         QVERIFY(!form.form_closed());  // what giving up means is the caller's
     }
 
+    void read_with_retry_with_or_without_lock_data()
+    {
+        QTest::addColumn<bool>("lock");
+        QTest::newRow("with lock") << true;
+        QTest::newRow("without lock") << false;
+    }
+
+    void read_with_retry_with_or_without_lock()
+    {
+        // Either way a held record asks; what differs is whether the read leaves it locked.
+        QFETCH(bool, lock);
+        write_settings(some_settings());
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        Boxes boxes;
+        boxes.on_box = [&](const Box&) { other->release(); };
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        FileStatus got;
+        form.step = [&] {
+            f.open(OpenMode::InputOutput);
+            got = read_with_retry(form, f, rec, 0, lock ? Lock::Yes : Lock::No);
+        };
+        form.run("LER");
+        QCOMPARE(got.str(), std::string("00"));
+        QCOMPARE(rec, some_settings().bytes());
+        QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
+        KeyedFile again = settings_file();
+        again.open(OpenMode::InputOutput);
+        std::string probe = ParametRec().bytes();
+        QCOMPARE(again.read(probe, 0, Lock::Yes).str(), std::string(lock ? "99" : "00"));
+    }
+
+    void read_with_retry_around_a_read_next()
+    {
+        // A listing's read next: Yes reads the same record again once it is free; No gives up.
+        const FileLayout layout{10, {{0, 1}}};
+        const auto path = folders::data_file("LISTA.NVX");
+        {
+            KeyedFile w(path, layout);
+            QVERIFY(w.open(OpenMode::Output).ok());
+            for (const char* r : {"1aaaaaaaaa", "2bbbbbbbbb", "3ccccccccc"})
+                QVERIFY(w.write(r).ok());
+            w.close();
+        }
+        auto holder = std::make_unique<KeyedFile>(path, layout);
+        QVERIFY(holder->open(OpenMode::InputOutput).ok());
+        std::string held = "2         ";
+        QVERIFY(holder->read(held, 0, Lock::Yes).ok());
+        for (const int answer : {int(kYes), int(kNo)}) {
+            Boxes boxes({answer});
+            boxes.on_box = [&](const Box&) {
+                if (answer == kYes)
+                    holder->unlock();
+            };
+            StepForm form;
+            KeyedFile f(path, layout);
+            QVERIFY(f.open(OpenMode::Input).ok());
+            QStringList listed;
+            FileStatus last;
+            form.step = [&] {
+                std::string rec = "0         ";
+                if (!f.start(rec, 0, Relation::GreaterOrEqual).ok())
+                    return;
+                for (;;) {
+                    last = read_with_retry(form, [&] { return f.read_next(rec); });
+                    if (!last.ok())
+                        return;
+                    listed << QString::fromLatin1(rec.c_str());
+                }
+            };
+            form.run("LISTA");
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            if (answer == kYes) {
+                QCOMPARE(listed, (QStringList{"1aaaaaaaaa", "2bbbbbbbbb", "3ccccccccc"}));
+                QCOMPARE(last.str(), std::string("10"));
+                QVERIFY(holder->read(held, 0, Lock::Yes).ok());  // held again for the No
+            } else {
+                QCOMPARE(listed, QStringList{"1aaaaaaaaa"});
+                QCOMPARE(last.str(), std::string("99"));
+            }
+        }
+    }
+
     void load_whole_record_outcomes_data()
     {
         QTest::addColumn<QString>("situation");

@@ -136,19 +136,22 @@ bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
 
 int ask_retry(Form& form) { return form.ShowMessageBox(retry_question(), kQuestion); }
 
-FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index)
+FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read)
 {
     for (;;) {
-        std::string buffer = record;
-        const FileStatus s = file.read(buffer, key_index, Lock::Yes);
-        if (!(s == "99")) {
-            if (s.ok())
-                record = std::move(buffer);
-            return s;
-        }
-        if (ask_retry(form) == kNo)
+        const FileStatus s = read();
+        if (!(s == "99") || ask_retry(form) == kNo)
             return s;
     }
+}
+
+FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index, Lock lock)
+{
+    std::string buffer = record;
+    const FileStatus s = read_with_retry(form, [&] { return file.read(buffer, key_index, lock); });
+    if (s.ok())
+        record = std::move(buffer);
+    return s;
 }
 
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read, int pause_ms)
