@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "real_message_box.h"
+#include "boxes.h"
 
 #include <cstdio>
 #include <cstdlib>

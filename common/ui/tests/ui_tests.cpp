@@ -9,7 +9,7 @@
 #include "zelta/ui/password.h"
 #include "zelta/ui/text.h"
 
-#include "real_message_box.h"
+#include "boxes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
