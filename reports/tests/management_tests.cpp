@@ -5,6 +5,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "station.h"
 
 #include "zelta/keyed_file.h"
 #include "zelta/print/print_file.h"
@@ -423,6 +424,10 @@ private slots:
         write_fixture();
         QWidget* f = open();
         field(f, "Ed_ADIVALO", 3)->SetNumeric(4250);
+        // Another station saves the company name while the analysis is open: the save of the
+        // costs keeps it.
+        QCOMPARE(change_elsewhere(ParametRec::file_name(), ParametRec::kParRazasoc.offset, "OUTRA EMPRESA"),
+                 std::string("00"));
         load("0", "5", "2010", "1000,00");
         QCOMPARE(boxes_->texts(), QStringList{QString::fromUtf8("Recibos inexistentes no período !!!")});
         QCOMPARE(boxes_->shown.front().style, 48);
@@ -430,6 +435,7 @@ private slots:
         QCOMPARE(shown(f, "Ds_TQTDEFUN"), QString());
         QCOMPARE(read_settings().adivalo(3), 4250);
         QCOMPARE(read_settings().adivalo(1), 100000);
+        QCOMPARE(read_settings().razasoc().substr(0, 13), std::string("OUTRA EMPRESA"));
     }
 
     void departmentsOutsideTheGridAndReservationsAndOverflow()
