@@ -146,6 +146,8 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         s = wait([&] { return recibos.read_next(payslip.bytes()); });
         if (s == "10")
             break;
+        if (s == "99")
+            return {ScanResult::Kind::GivenUp, "RECIBOS", s};
         if (!s.ok())
             return {ScanResult::Kind::Damaged, "RECIBOS", s};
         const std::int64_t type = payslip.tiporec();
@@ -158,6 +160,8 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         s = wait([&] { return funcion.read(employee.bytes()); });
         if (s == "23")
             continue;
+        if (s == "99")
+            return {ScanResult::Kind::GivenUp, "FUNCION", s};
         if (!s.ok())
             return {ScanResult::Kind::Damaged, "FUNCION", s};
         if (employee.is_reservation())

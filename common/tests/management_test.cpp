@@ -418,4 +418,23 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
     EXPECT_EQ(a.row(1).provision, 19415);  // the employee's figures, read once free
 }
 
+TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    reopen_for_input();
+    KeyedFile holder(dir_ / "FUNCION.NVX", Funcion::file_layout());
+    ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+    Funcion held;
+    held.set_codifun(1);
+    ASSERT_TRUE(holder.read(held.bytes(), 0, Lock::Yes).ok());
+    // The operator's Esc: the wait answers the "99" it saw.
+    const Wait give_up = [](const std::function<FileStatus()>& read) { return read(); };
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
+    EXPECT_EQ(r.kind, ScanResult::Kind::GivenUp);
+    EXPECT_EQ(r.file, "FUNCION");
+    EXPECT_TRUE(acc.empty());
+}
+
 }  // namespace

@@ -240,6 +240,10 @@ private:
             show_error_and_close(*this, damaged_file_message(scan.file, scan.status));
             return;
         }
+        // The operator gave up waiting for a record another station holds: the analysis stays
+        // cleared, to be confirmed again.
+        if (scan.kind == mg::ScanResult::Kind::GivenUp)
+            return;
         if (scan.kind == mg::ScanResult::Kind::NoPayslips) {
             ShowMessageBox(message_text(QString::fromUtf8("Recibos inexistentes no período !!!")), kExclamation);
             return;

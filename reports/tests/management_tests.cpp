@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -617,6 +618,39 @@ private slots:
                  qPrintable(boxes_->texts().front()));
         QCOMPARE(boxes_->shown.front().style, 16);
         QVERIFY(static_cast<Form*>(f)->form_closed());
+    }
+
+    void aHeldPayslipIsWaitedFor()
+    {
+        write_fixture();
+        QWidget* f = open();
+        Holder holder(Recibos::file_name(), Recibos::make_key(2, 20100105, 2));
+        QVERIFY(holder.held());
+        bool shown_while_held = false;
+        QTimer::singleShot(300, [&] {
+            shown_while_held = widget(f, "Frm_Bloq")->isVisible();
+            holder.release();
+        });
+        load("1", "12", "2009", "2000,00");
+        QVERIFY(shown_while_held);
+        QVERIFY(!widget(f, "Frm_Bloq")->isVisible());
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        QCOMPARE(shown(f, "Ds_FOLHAPG", 1), QStringLiteral("5.000,00"));  // the held payslip is in
+    }
+
+    void escapeGivesUpTheWait()
+    {
+        write_fixture();
+        QWidget* f = open();
+        Holder holder(Funcion::file_name(), std::string("000003"));
+        QVERIFY(holder.held());
+        QTimer::singleShot(300, [&] { QTest::keyClick(f, Qt::Key_Escape); });
+        load("1", "12", "2009", "2000,00");
+        QVERIFY(boxes_->shown.empty());
+        QVERIFY(!widget(f, "Frm_Dados")->isEnabled());
+        QVERIFY(!widget(f, "Frm_Bloq")->isVisible());
+        QVERIFY(!static_cast<Form*>(f)->form_closed());
+        QCOMPARE(shown(f, "Ds_TQTDEFUN"), QString());
     }
 
     void enterMovesOnButPressesThePrintButton()

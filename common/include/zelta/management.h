@@ -117,11 +117,12 @@ std::optional<Percent> row_percentage(Centavos row_payments, Centavos whole);
 void calculate(Analysis& a, Centavos revenue, bool with_provision);
 
 // Reads the month's payslips into `acc`. `wait` performs one read again while it answers "99"
-// (another station holds the record) and answers the first other status.
+// (another station holds the record) and answers the first other status, or "99" when the
+// operator gave up waiting.
 struct ScanResult {
-    enum class Kind { Taken, NoPayslips, Damaged };
+    enum class Kind { Taken, NoPayslips, Damaged, GivenUp };
     Kind kind = Kind::NoPayslips;
-    std::string file;  // "RECIBOS" or "FUNCION" when damaged
+    std::string file;  // "RECIBOS" or "FUNCION" when damaged or given up
     FileStatus status;
 };
 using Wait = std::function<FileStatus(const std::function<FileStatus()>& read)>;
