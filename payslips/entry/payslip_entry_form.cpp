@@ -391,7 +391,7 @@ private:
         buttons->addWidget(bt_confirma_);
         row->addLayout(buttons);
 
-        linha_->setGeometry(40, 420, 760, 130);
+        linha_->setGeometry(40, 400, 760, 190);
         linha_->setVisible(false);
     }
 
