@@ -235,6 +235,7 @@ private:
         kl->addWidget(ed_tiporec_, 1, 4);
         bt_key_ = button(key_, "Bt_KEY", "Confirma", QStyle::SP_DialogApplyButton);
         kl->addWidget(bt_key_, 1, 5);
+        key_->setEnabled(false);  // the form opens browsing
         head->addWidget(key_, 1);
 
         img_foto_ = label(this, "Img_FOTO", QString());

@@ -332,6 +332,52 @@ private slots:
         QCOMPARE(cell(f, 1, 4), QString("400,00"));
     }
 
+    void toolbar_buttons_not_yet_built_do_nothing_and_sair_closes()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 2);
+        press(f, 7);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(f->isVisible());
+        press(f, 11);
+        QVERIFY(!f->isVisible());
+    }
+
+    void enter_moves_on_from_fields_and_presses_a_focused_button()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        type_into(f, "Ed_CODIFUN", "6");
+        QTest::keyClick(field(f, "Ed_CODIFUN"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Bt_Codaut"));
+        auto* confirma = control<QPushButton>(f, "Bt_KEY");
+        confirma->setFocus();
+        QTest::keyClick(confirma, Qt::Key_Return);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());  // the key was confirmed
+        press(f, 10);
+    }
+
+    void the_line_menu_opens_50_right_and_120_below_the_click()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 5);
+        ListView* l = lines(f);
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+        QVERIFY(!control<QMenu>(f, "MenuFuncoes")->isVisible());
+        QTest::mouseRelease(l->viewport(), Qt::RightButton, {}, QPoint(40, 30));
+        auto* menu = control<QMenu>(f, "MenuFuncoes");
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->pos(), l->viewport()->mapToGlobal(QPoint(90, 150)));
+        menu->hide();
+        press(f, 10);
+    }
+
     // ---------------------------------------------------------------- manual posting
 
     void manual_gives_each_type_its_default_lines_data()
