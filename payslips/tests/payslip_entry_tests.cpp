@@ -874,6 +874,41 @@ private slots:
         QVERIFY(boxes.shown.empty());
     }
 
+    void damaged_records_are_reported_not_shown()
+    {
+        regtest::damage_record("FUNCION.NVX", "not an employee");
+        {
+            Boxes boxes;
+            QDialog* f = open();
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.texts()[0].startsWith("Arquivo FUNCION Danificado !!! Erro.: "), qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);  // the payslip itself was read
+            QVERIFY(field(f, "Ds_NOMEFUN")->text().trimmed().isEmpty());
+            QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().isEmpty());
+            form_.reset();
+        }
+        regtest::damage_record("RECIBOS.NVX", "not a payslip");
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].startsWith("Erro ") && boxes.texts()[0].endsWith(" leitura RECIBOS.NVX"),
+                 qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(field(f, "Ed_CODIFUN")->text().trimmed(), QString());
+        QCOMPARE(cell(f, 1, 1), QString());
+    }
+
+    void the_earlier_advance_is_never_cut()
+    {
+        KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(r.open(OpenMode::InputOutput).ok());
+        QVERIFY(r.write(payslip(6, 20100401, 2, {{3, 100, 'D', 9999999}, {4, 100, 'D', 9999999}, {1, 3000, 'V', 9999999}}).bytes()).ok());
+        r.close();
+        QDialog* f = open();
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior 199.999,98"));
+    }
+
     void banknote_counts_are_never_cut()
     {
         ParametRec p = regtest::read_settings();
