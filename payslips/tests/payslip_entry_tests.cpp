@@ -22,6 +22,8 @@
 
 #include <memory>
 
+#include <sqlite3.h>
+
 using namespace zelta;
 using namespace zelta::ui;
 using regtest::Boxes;
@@ -220,6 +222,31 @@ void add_line(QWidget* f, int row, const QString& code, const QString& value = {
         type_into(f, "Ed_VALOEVE", value);
     confirm_line(f);
 }
+
+// Another program's hand on the payslip file: every rewrite (or delete) fails while it lasts.
+class Refusal {
+public:
+    // `what`: "UPDATE" or "DELETE" fail; "INSERT" finds its key taken the moment it writes.
+    explicit Refusal(const char* what)
+    {
+        sqlite3_open(folders::data_file(Recibos::file_name()).string().c_str(), &db_);
+        const std::string body = std::string(what) == "INSERT"
+            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+            : "SELECT RAISE(ABORT, 'refused');";
+        const std::string sql = std::string("CREATE TRIGGER refuse BEFORE ") + what + " ON records BEGIN " + body + " END";
+        ok_ = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Refusal()
+    {
+        sqlite3_exec(db_, "DROP TRIGGER IF EXISTS refuse", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+};
 
 std::string line_bytes(const Recibos& r, int i) { return r.bytes().substr(Recibos::line_offset(i), Recibos::kLineLength); }
 
@@ -803,6 +830,63 @@ private slots:
         QCOMPARE(buttons(f), QString("11111111001"));
         press(f, 9);
         QVERIFY(!stored(1, 20100310, 1));
+    }
+
+    void a_failed_save_keeps_the_edit_and_the_lock()
+    {
+        QDialog* f = open();
+        press(f, 3);
+        open_row(f, 1);
+        type_into(f, "Ed_VALOEVE", "700,00");
+        confirm_line(f);
+        {
+            Refusal refusal("UPDATE");
+            QVERIFY(refusal.ok());
+            Boxes boxes;
+            press(f, 9);
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.texts()[0].startsWith("Erro ") && boxes.texts()[0].endsWith(utf8(" gravação RECIBOS.NVX")),
+                     qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(buttons(f), QString("00000000110"));
+            QCOMPARE(cell(f, 1, 4), QString("700,00"));
+            lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+            QVERIFY(!holder.holding());
+        }
+        press(f, 9);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(stored(1, 20100310, 1)->valoeve(1), 70000);
+    }
+
+    void a_key_taken_while_reserving_is_refused()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        Refusal refusal("INSERT");
+        QVERIFY(refusal.ok());
+        Boxes boxes;
+        key_in(f, "6", "01/04/2010", 1);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Recibo já existente !!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(control<Frame>(f, "Frm_KEY")->isEnabled());
+        QCOMPARE(buttons(f), QString("00000000010"));
+        press(f, 10);  // nothing of this station's to delete
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+    }
+
+    void a_failed_cancel_of_a_reservation_is_reported()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 1);
+        Refusal refusal("DELETE");
+        QVERIFY(refusal.ok());
+        Boxes boxes;
+        press(f, 10);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(status_of(6, 20100401, 1), std::string("00"));  // still on file, and let go
     }
 
     void cancelar_of_a_new_payslip_deletes_its_reservation()
