@@ -1,6 +1,27 @@
 // 020100-PayslipEntry ("Lançamento de Recibos"): the clerk posts, changes, browses and deletes
 // payslips by hand; every pay line is valued from its pay code, the payslip is totalled, split
-// into bank and cash parts and the cash broken into banknotes (zelta/payroll.h).
+// into bank and cash parts and the cash broken into banknotes. This file holds the form's steps;
+// the controls are built in payslip_entry_controls.cpp, the arithmetic is zelta/payroll.h.
+//
+// States (toolbar 1 Manual, 2 Automático, 3 Alterar, 4 Excluir, 5 Anterior, 6 Próximo, 7 Recibo,
+// 8 Pesquisar, 9 Salvar, 10 Cancelar, 11 Sair; the key frame Frm_KEY):
+//   browse       1-8 11 on, 9 10 off, Frm_KEY shut   the opening; Salvar; Cancelar
+//   edit         9 10 on, the rest off, Frm_KEY open Manual (Salvar waits for the reservation)
+//   held         as edit, Frm_KEY shut               the key accepted (a reservation), or Alterar
+//   line editor  9 10 off as well                     Menu_Alterar; Frm_LinhaEve shown
+// Words (operation words first; the button word stays until the next button):
+//   "ABRAR"    open the files, settings and pay codes in memory, show the newest payslip
+//   "LERKEY"   Bt_KEY: check the key and the employee; a free key gets the new payslip with its
+//              default lines, written at once and held
+//   "LERFUN"   show the employee of L-DAYS-CODE; while posting, refuse one who cannot be paid
+//   "ADDEVE"   Bt_Confirma: the editor's line into the payslip, lines sorted, totals
+//   "EXCEVE"   Menu_Excluir: the picked line removed after the question, lines packed
+//   "CALEVE"   Ed_CODIEVE left with a code: kind, reference and value proposed
+//   "RETPES"   the payslip picked in the lookup shown
+//   buttons "Manual", "Alterar", "Excluir", "Cancelar", "Salvar", "Anterior", "Próximo";
+//   "Automático" and "Recibo" do nothing yet.
+#include "payslip_entry_controls.h"
+
 #include "zelta/banknotes.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -17,15 +38,11 @@
 #include "zelta/ui/module.h"
 #include "zelta/ui/text.h"
 
-#include <QApplication>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 
 #include <array>
 #include <optional>
@@ -36,31 +53,11 @@ namespace {
 using namespace zelta;
 using namespace zelta::ui;
 namespace pr = zelta::payroll;
+using namespace zelta::payslips;
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
 
-// Toolbar buttons, numbered as the system numbers them.
-enum Button {
-    kManual = 1,
-    kAutomatico,
-    kAlterar,
-    kExcluir,
-    kAnterior,
-    kProximo,
-    kRecibo,
-    kPesquisar,
-    kSalvar,
-    kCancelar,
-    kSair,
-};
-
-// Columns of Lv_Eventos; 6 to 8 are hidden.
-enum Column { kColCode = 1, kColDesc, kColRef, kColEarning, kColDeduction, kColReferen, kColValorec, kColEvento };
-
 constexpr int kRows = Recibos::kPayLines;
-constexpr const char* kTotalPicture = "ZZ.ZZZ.ZZ9,99";
-constexpr const char* kValuePicture = "zz.zz9,99";
-constexpr const char* kReferencePicture = "zzzz9,99";
 constexpr const char* kCaptionEarning = " Vencimento";
 constexpr const char* kCaptionDeduction = " Desconto";
 
@@ -89,7 +86,7 @@ public:
     {
         setObjectName(QStringLiteral("020100-PayslipEntry"));
         setWindowTitle(utf8("Lançamento de Recibos"));
-        build();
+        c_ = build_payslip_entry_controls(this);
         wire();
     }
 
@@ -100,8 +97,8 @@ protected:
         run("ABRAR");
         if (form_closed())
             return;
-        list_->setFocus();
-        list_->set_styles(true, true, true);
+        c_.lv_eventos->setFocus();
+        c_.lv_eventos->set_styles(true, true, true);
     }
 
     void closed() override
@@ -147,278 +144,29 @@ protected:
     }
 
 private:
-    // ---------------------------------------------------------------- the form
-
-    MaskedEdit* edit_field(QWidget* parent, const char* name, const char* mask)
-    {
-        auto* e = new MaskedEdit(QString::fromLatin1(mask), parent);
-        e->setObjectName(QString::fromLatin1(name));
-        return e;
-    }
-
-    MaskedEdit* display(QWidget* parent, const char* name, const char* mask)
-    {
-        auto* e = edit_field(parent, name, mask);
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
-        return e;
-    }
-
-    QLabel* label(QWidget* parent, const char* name, const QString& text)
-    {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(QString::fromLatin1(name));
-        return l;
-    }
-
-    Frame* frame(QWidget* parent, const char* name, const char* caption)
-    {
-        auto* f = new Frame(utf8(caption), parent);
-        f->setObjectName(QString::fromLatin1(name));
-        return f;
-    }
-
-    QPushButton* button(QWidget* parent, const char* name, const char* caption, QStyle::StandardPixmap icon)
-    {
-        auto* b = new QPushButton(QApplication::style()->standardIcon(icon), utf8(caption), parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    }
-
-    void build()
-    {
-        auto* top = new QVBoxLayout(this);
-
-        toolbar_ = new ToolBar(this);
-        toolbar_->setObjectName(QStringLiteral("ToolBar"));
-        toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        QStyle* s = QApplication::style();
-        const std::array<std::pair<const char*, QStyle::StandardPixmap>, 11> buttons{{
-            {"&Manual", QStyle::SP_FileIcon},
-            {"A&utomático", QStyle::SP_BrowserReload},
-            {"&Alterar", QStyle::SP_FileDialogDetailedView},
-            {"&Excluir", QStyle::SP_TrashIcon},
-            {"A&nterior", QStyle::SP_ArrowBack},
-            {"&Próximo", QStyle::SP_ArrowForward},
-            {"Reci&bo", QStyle::SP_FileDialogContentsView},
-            {"Pes&quisar", QStyle::SP_FileDialogContentsView},
-            {"&Salvar", QStyle::SP_DialogSaveButton},
-            {"&Cancelar", QStyle::SP_DialogCancelButton},
-            {"Sai&r", QStyle::SP_DialogCloseButton},
-        }};
-        for (const auto& [caption, icon] : buttons)
-            toolbar_->add_button(utf8(caption), s->standardIcon(icon));
-        top->addWidget(toolbar_);
-
-        // The payslip key and the employee.
-        auto* head = new QHBoxLayout;
-        key_ = frame(this, "Frm_KEY", "");
-        auto* kl = new QGridLayout(key_);
-        kl->addWidget(label(key_, "CmStatic1", utf8("Funcionário")), 0, 0);
-        ed_codifun_ = edit_field(key_, "Ed_CODIFUN", "ZZZZZ9");
-        ed_codifun_->setMaximumWidth(80);
-        kl->addWidget(ed_codifun_, 1, 0);
-        bt_codaut_ = button(key_, "Bt_Codaut", "", QStyle::SP_FileDialogContentsView);
-        bt_codaut_->setToolTip(QStringLiteral("Pesquisar"));
-        kl->addWidget(bt_codaut_, 1, 1);
-        ds_nomefun_ = display(key_, "Ds_NOMEFUN", "X(45)");
-        ds_nomefun_->setMinimumWidth(330);
-        kl->addWidget(ds_nomefun_, 1, 2);
-        kl->addWidget(label(key_, "CmStatic2", QStringLiteral("Data")), 0, 3);
-        ed_datarec_ = edit_field(key_, "Ed_DATAREC", "99/99/9999");
-        ed_datarec_->setMaximumWidth(100);
-        kl->addWidget(ed_datarec_, 1, 3);
-        kl->addWidget(label(key_, "CmStatic3", QStringLiteral("Recibo")), 0, 4);
-        ed_tiporec_ = new ComboBox(key_);
-        ed_tiporec_->setObjectName(QStringLiteral("Ed_TIPOREC"));
-        kl->addWidget(ed_tiporec_, 1, 4);
-        bt_key_ = button(key_, "Bt_KEY", "Confirma", QStyle::SP_DialogApplyButton);
-        kl->addWidget(bt_key_, 1, 5);
-        key_->setEnabled(false);  // the form opens browsing
-        head->addWidget(key_, 1);
-
-        img_foto_ = label(this, "Img_FOTO", QString());
-        img_foto_->setFixedSize(96, 112);
-        img_foto_->setFrameShape(QFrame::Box);
-        img_foto_->setScaledContents(true);
-        head->addWidget(img_foto_);
-        top->addLayout(head);
-
-        auto* pay = frame(this, "Frm_Dados", "");
-        auto* pl = new QGridLayout(pay);
-        pl->addWidget(label(pay, "CmStatic4", utf8("Salário")), 0, 0);
-        ds_valosal_ = display(pay, "Ds_VALOSAL", "ZZ.ZZ9,99");
-        pl->addWidget(ds_valosal_, 1, 0);
-        pl->addWidget(label(pay, "CmStatic5", QStringLiteral("GRT")), 0, 1);
-        ds_valogrt_ = display(pay, "Ds_VALOGRT", "ZZ.ZZ9,99");
-        pl->addWidget(ds_valogrt_, 1, 1);
-        pl->addWidget(label(pay, "CmStatic6", QStringLiteral("Total")), 0, 2);
-        ds_salatot_ = display(pay, "Ds_SALATOT", "ZZZ.ZZ9,99");
-        pl->addWidget(ds_salatot_, 1, 2);
-        pl->addWidget(label(pay, "CmStatic7", utf8("Observação")), 0, 3);
-        ds_observa_ = display(pay, "Ds_OBSERVA", "X(50)");
-        ds_observa_->setMinimumWidth(360);
-        pl->addWidget(ds_observa_, 1, 3);
-        cm_adi_ = label(pay, "Cm_ADI", QString());
-        pl->addWidget(cm_adi_, 1, 4);
-        top->addWidget(pay);
-
-        auto* middle = new QHBoxLayout;
-        auto* lines = new QVBoxLayout;
-        list_ = new ListView(this);
-        list_->setObjectName(QStringLiteral("Lv_Eventos"));
-        list_->setToolTip(utf8("Utilize o botão direito do mouse para o menu de funções"));
-        const auto right = Qt::AlignRight;
-        list_->set_columns({{QStringLiteral("Evento"), 55, right},
-                            {utf8("Descrição"), 240},
-                            {utf8("Referência"), 85, right},
-                            {QStringLiteral("Vencimento"), 95, right},
-                            {QStringLiteral("Desconto"), 95, right},
-                            {QStringLiteral("REFEREN"), 0},
-                            {QStringLiteral("VALOREC"), 0},
-                            {QStringLiteral("EVENTO"), 0}});
-        list_->setMinimumWidth(600);
-        lines->addWidget(list_, 1);
-        ds_eventos_ = label(this, "Ds_Eventos", QStringLiteral("0/40"));
-        ds_eventos_->setAlignment(Qt::AlignRight);
-        lines->addWidget(ds_eventos_);
-        middle->addLayout(lines, 1);
-
-        auto* side = new QVBoxLayout;
-        auto* totals = frame(this, "Frm_Totais", "Totais");
-        auto* tl = new QGridLayout(totals);
-        tl->addWidget(label(totals, "CmStatic10", utf8(" Geral")), 0, 1);
-        tl->addWidget(label(totals, "CmStatic11", utf8(" Banco")), 0, 2);
-        tl->addWidget(label(totals, "CmStatic12", QStringLiteral("Vencimentos")), 1, 0);
-        tl->addWidget(label(totals, "CmStatic13", QStringLiteral("Descontos")), 2, 0);
-        tl->addWidget(label(totals, "CmStatic14", utf8("Líquido")), 3, 0);
-        tl->addWidget(label(totals, "CmStatic15", utf8("Diferença")), 4, 0);
-        const std::array<std::pair<const char*, std::pair<int, int>>, 7> total_fields{{
-            {"Ed_VENCGER", {1, 1}}, {"Ed_DESCGER", {2, 1}}, {"Ed_VLTOTAL", {3, 1}}, {"Ed_VENCBAN", {1, 2}},
-            {"Ed_DESCBAN", {2, 2}}, {"Ed_VLBANCO", {3, 2}}, {"Ed_VLCAIXA", {4, 2}},
-        }};
-        for (std::size_t i = 0; i < total_fields.size(); ++i) {
-            totals_[i] = display(totals, total_fields[i].first, kTotalPicture);
-            totals_[i]->setAlignment(Qt::AlignRight);
-            totals_[i]->setMinimumWidth(110);
-            tl->addWidget(totals_[i], total_fields[i].second.first, total_fields[i].second.second);
-        }
-        side->addWidget(totals);
-
-        auto* notes = frame(this, "Frm_Cedulas", "CÉDULAS");
-        auto* nl = new QGridLayout(notes);
-        const std::array<const char*, 7> note_names{"Lbl-100", "Lbl-050", "Lbl-020", "Lbl-010", "Lbl-005", "Lbl-002", "Lbl-001"};
-        const std::array<const char*, 7> note_captions{"R$100,00", "R$50,00", "R$20,00", "R$10,00", "R$5,00", "R$2,00", "R$1,00"};
-        for (std::size_t i = 0; i < note_names.size(); ++i) {
-            nl->addWidget(label(notes, "", QString::fromLatin1(note_captions[i])), static_cast<int>(i), 0);
-            note_labels_[i] = label(notes, note_names[i], QString());
-            note_labels_[i]->setAlignment(Qt::AlignRight);
-            note_labels_[i]->setMinimumWidth(60);
-            nl->addWidget(note_labels_[i], static_cast<int>(i), 1);
-        }
-        side->addWidget(notes);
-        side->addStretch(1);
-        middle->addLayout(side);
-        top->addLayout(middle, 1);
-
-        build_line_editor();
-
-        menu_ = new QMenu(this);
-        menu_->setObjectName(QStringLiteral("MenuFuncoes"));
-        menu_alterar_ = menu_->addAction(QStringLiteral("Alterar"));
-        menu_alterar_->setObjectName(QStringLiteral("Menu_Alterar"));
-        menu_excluir_ = menu_->addAction(QStringLiteral("Excluir"));
-        menu_excluir_->setObjectName(QStringLiteral("Menu_Excluir"));
-
-        for (const auto& name : Recibos::kTypeNames)
-            ed_tiporec_->ListAddItem(from_record(name));
-        ed_tiporec_->SetListIndex(0);
-
-        setTabOrder(ed_codifun_, bt_codaut_);
-        setTabOrder(bt_codaut_, ed_datarec_);
-        setTabOrder(ed_datarec_, ed_tiporec_);
-        setTabOrder(ed_tiporec_, bt_key_);
-        setTabOrder(bt_key_, ed_codieve_);
-        setTabOrder(ed_codieve_, bt_pesqram_);
-        setTabOrder(bt_pesqram_, ed_referen_);
-        setTabOrder(ed_referen_, ed_valoeve_);
-        setTabOrder(ed_valoeve_, bt_confirma_);
-        setTabOrder(bt_confirma_, bt_excitem_);
-        resize(1060, 720);
-    }
-
-    // Frm_LinhaEve: the line editor, shown over the lower part of the list.
-    void build_line_editor()
-    {
-        linha_ = frame(this, "Frm_LinhaEve", "");
-        linha_->setAutoFillBackground(true);
-        auto* row = new QHBoxLayout(linha_);
-
-        evento_ = frame(linha_, "Frm_EVENTO", "Evento");
-        auto* el = new QHBoxLayout(evento_);
-        ed_codieve_ = edit_field(evento_, "Ed_CODIEVE", "9(03)");
-        ed_codieve_->setMaximumWidth(50);
-        el->addWidget(ed_codieve_);
-        bt_pesqram_ = button(evento_, "Bt_PesqRam", "", QStyle::SP_FileDialogContentsView);
-        bt_pesqram_->setToolTip(QStringLiteral("Pesquisar"));
-        el->addWidget(bt_pesqram_);
-        row->addWidget(evento_);
-
-        auto* middle = new QVBoxLayout;
-        auto* f_desc = frame(linha_, "Frm_Codigo", " Descrição");
-        auto* dl = new QHBoxLayout(f_desc);
-        ds_desceve_ = display(f_desc, "Ds_DESCEVE", "X(30)");
-        dl->addWidget(ds_desceve_);
-        middle->addWidget(f_desc);
-        auto* amounts = new QHBoxLayout;
-        auto* f_ref = frame(linha_, "Frm_Codigo5", " Referência");
-        auto* rl = new QHBoxLayout(f_ref);
-        ed_referen_ = edit_field(f_ref, "Ed_REFEREN", kReferencePicture);
-        rl->addWidget(ed_referen_);
-        amounts->addWidget(f_ref);
-        vencdes_ = frame(linha_, "Frm_VENCDES", "");
-        auto* vl = new QHBoxLayout(vencdes_);
-        ed_valoeve_ = edit_field(vencdes_, "Ed_VALOEVE", kValuePicture);
-        vl->addWidget(ed_valoeve_);
-        amounts->addWidget(vencdes_);
-        middle->addLayout(amounts);
-        row->addLayout(middle, 1);
-
-        auto* buttons = new QVBoxLayout;
-        bt_excitem_ = button(linha_, "Bt_Excitem", "Cancelar", QStyle::SP_DialogCancelButton);
-        bt_confirma_ = button(linha_, "Bt_Confirma", "Confirmar", QStyle::SP_DialogSaveButton);
-        buttons->addWidget(bt_excitem_);
-        buttons->addWidget(bt_confirma_);
-        row->addLayout(buttons);
-
-        linha_->setGeometry(40, 400, 760, 190);
-        linha_->setVisible(false);
-    }
-
     void wire()
     {
-        on(toolbar_, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
-        on_lost_focus(ed_codifun_, [this] { employee_code_exit(); });
-        on_lost_focus(ed_datarec_, [this] { payslip_date_exit(); });
-        on(bt_codaut_, &QPushButton::clicked, [this] { employee_lookup(); });
-        on(bt_key_, &QPushButton::clicked, [this] { run("LERKEY"); });
-        on(list_, &ListView::MouseUp, [this](int button, int, int x, int y) { pay_line_popup(button, x, y); });
-        on(menu_alterar_, &QAction::triggered, [this] { open_line_editor(); });
-        on(menu_excluir_, &QAction::triggered, [this] {
-            selected_line_ = list_->SelectedIndex();
+        on(c_.toolbar, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
+        on_lost_focus(c_.ed_codifun, [this] { employee_code_exit(); });
+        on_lost_focus(c_.ed_datarec, [this] { payslip_date_exit(); });
+        on(c_.bt_codaut, &QPushButton::clicked, [this] { employee_lookup(); });
+        on(c_.bt_key, &QPushButton::clicked, [this] { run("LERKEY"); });
+        on(c_.lv_eventos, &ListView::MouseUp, [this](int button, int, int x, int y) { pay_line_popup(button, x, y); });
+        on(c_.menu_alterar, &QAction::triggered, [this] { open_line_editor(); });
+        on(c_.menu_excluir, &QAction::triggered, [this] {
+            selected_line_ = c_.lv_eventos->SelectedIndex();
             run("EXCEVE");
         });
-        on_lost_focus(ed_codieve_, [this] { pay_code_exit(); });
-        on(bt_pesqram_, &QPushButton::clicked, [this] { pay_code_lookup(); });
-        on_got_focus(ed_referen_, [this] { reference_on_entry_ = ed_referen_->GetNumeric(); });
-        on_lost_focus(ed_referen_, [this] { recompute_by_reference(); });
-        on(bt_confirma_, &QPushButton::clicked, [this] {
-            edit_kind_ = vencdes_->title() == QLatin1String(kCaptionEarning) ? pr::kEarning : pr::kDeduction;
+        on_lost_focus(c_.ed_codieve, [this] { pay_code_exit(); });
+        on(c_.bt_pesqram, &QPushButton::clicked, [this] { pay_code_lookup(); });
+        on_got_focus(c_.ed_referen, [this] { reference_on_entry_ = c_.ed_referen->GetNumeric(); });
+        on_lost_focus(c_.ed_referen, [this] { recompute_by_reference(); });
+        on(c_.bt_confirma, &QPushButton::clicked, [this] {
+            edit_kind_ = c_.frm_vencdes->title() == QLatin1String(kCaptionEarning) ? pr::kEarning : pr::kDeduction;
             run("ADDEVE");
         });
-        on(bt_excitem_, &QPushButton::clicked, [this] { close_line_editor(); });
-        for (QPushButton* b : {bt_codaut_, bt_key_, bt_confirma_, bt_excitem_, bt_pesqram_}) {
+        on(c_.bt_excitem, &QPushButton::clicked, [this] { close_line_editor(); });
+        for (QPushButton* b : {c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram}) {
             on_got_focus(b, [this] { set_focus_flag('T'); });
             on_lost_focus(b, [this] { set_focus_flag('E'); });
         }
@@ -472,27 +220,27 @@ private:
     {
         if (posting_mode_ != kModeManual)
             return;
-        LLink::instance().set_days_code(ed_codifun_->GetNumeric() % 1'000'000);
+        LLink::instance().set_days_code(c_.ed_codifun->GetNumeric() % 1'000'000);
         run("LERFUN");
     }
 
     void employee_lookup()
     {
         if (const std::int64_t code = lookup_call(Lookup::Employees, this)) {
-            ed_codifun_->SetNumeric(code);
+            c_.ed_codifun->SetNumeric(code);
             run("LERFUN");
         }
     }
 
     void payslip_date_exit()
     {
-        if (ed_datarec_->GetEditText().trimmed().isEmpty())
+        if (c_.ed_datarec->GetEditText().trimmed().isEmpty())
             return;
-        const std::int64_t date = ed_datarec_->GetNumeric() % 100'000'000;
+        const std::int64_t date = c_.ed_datarec->GetNumeric() % 100'000'000;
         if (date == 0 || nvxlib::valid_date(date))
             return;
         ShowMessageBox(message_text(utf8("Data inválida !!!")), 64);
-        ed_datarec_->setFocus();
+        c_.ed_datarec->setFocus();
     }
 
     // The line menu opens only while a payslip is held for editing: lines changed on any other
@@ -502,60 +250,60 @@ private:
         if (mouse_button != 2 || !held_key_)
             return;
         const bool posting = posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico;
-        if (posting_mode_ != kModeAlterar && !(posting && !key_->isEnabled()))
+        if (posting_mode_ != kModeAlterar && !(posting && !c_.frm_key->isEnabled()))
             return;
-        ed_codieve_->SetText(QString());
-        ds_desceve_->SetText(QString());
-        ed_referen_->SetText(QString());
-        ed_valoeve_->SetText(QString());
-        menu_->popup(list_->viewport()->mapToGlobal(QPoint(x + 50, y + 120)));
+        c_.ed_codieve->SetText(QString());
+        c_.ds_desceve->SetText(QString());
+        c_.ed_referen->SetText(QString());
+        c_.ed_valoeve->SetText(QString());
+        c_.menu_funcoes->popup(c_.lv_eventos->viewport()->mapToGlobal(QPoint(x + 50, y + 120)));
     }
 
     // Menu_Alterar: the editor on the picked row. No row picked, no editor.
     void open_line_editor()
     {
-        const int row = list_->SelectedIndex();
+        const int row = c_.lv_eventos->SelectedIndex();
         if (row < 1 || row > kRows)
             return;
-        toolbar_->ButtonEnabled(kSalvar, false);
-        toolbar_->ButtonEnabled(kCancelar, false);
-        linha_->setVisible(true);
-        linha_->raise();
+        c_.toolbar->ButtonEnabled(kSalvar, false);
+        c_.toolbar->ButtonEnabled(kCancelar, false);
+        c_.frm_linhaeve->setVisible(true);
+        c_.frm_linhaeve->raise();
         selected_line_ = row;
         const pr::Line line = pr::line_of(rec_, row);
-        ed_codieve_->SetNumeric(line.code);
-        ds_desceve_->set_record_text(description(line.code));
-        set_or_blank(ed_referen_, line.reference);
-        set_or_blank(ed_valoeve_, line.value);
-        vencdes_->setTitle(QString());
+        c_.ed_codieve->SetNumeric(line.code);
+        c_.ds_desceve->set_record_text(description(line.code));
+        set_or_blank(c_.ed_referen, line.reference);
+        set_or_blank(c_.ed_valoeve, line.value);
+        c_.frm_vencdes->setTitle(QString());
         edit_value_ = 0;
-        evento_->setEnabled(true);
+        c_.frm_evento->setEnabled(true);
         if (line.code != 0) {
             // A new reference is valued from the pay code's own value for a new line; the
             // line's kind stays as it was stored (a carried advance stays a deduction).
             edit_value_ = pr::propose_line(codes_, line.code, 0, figures_.cash, unit_, settings_.referen(), amounts_).value;
-            evento_->setEnabled(false);
-            ed_valoeve_->setFocus();
-            vencdes_->setTitle(QLatin1String(line.kind == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
+            c_.frm_evento->setEnabled(false);
+            c_.ed_valoeve->setFocus();
+            c_.frm_vencdes->setTitle(QLatin1String(line.kind == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
         } else {
-            ed_codieve_->setFocus();
+            c_.ed_codieve->setFocus();
         }
     }
 
     void close_line_editor()
     {
-        toolbar_->ButtonEnabled(kSalvar, held_key_.has_value());
-        toolbar_->ButtonEnabled(kCancelar, true);
-        linha_->setVisible(false);
+        c_.toolbar->ButtonEnabled(kSalvar, held_key_.has_value());
+        c_.toolbar->ButtonEnabled(kCancelar, true);
+        c_.frm_linhaeve->setVisible(false);
     }
 
     void pay_code_exit()
     {
-        const int code = static_cast<int>(ed_codieve_->GetNumeric() % 1000);
+        const int code = static_cast<int>(c_.ed_codieve->GetNumeric() % 1000);
         if (code == 0)
             return;
-        ds_desceve_->set_record_text(description(code));
-        edit_value_ = ed_valoeve_->GetNumeric() % 10'000'000;
+        c_.ds_desceve->set_record_text(description(code));
+        edit_value_ = c_.ed_valoeve->GetNumeric() % 10'000'000;
         caleve_code_ = code;
         run("CALEVE");
     }
@@ -563,7 +311,7 @@ private:
     void pay_code_lookup()
     {
         if (const std::int64_t code = lookup_call(Lookup::PayCodes, this)) {
-            ed_codieve_->SetNumeric(code);
+            c_.ed_codieve->SetNumeric(code);
             pay_code_exit();
         }
     }
@@ -572,12 +320,12 @@ private:
     // through the field never changes a value.
     void recompute_by_reference()
     {
-        const std::int64_t reference = ed_referen_->GetNumeric();
+        const std::int64_t reference = c_.ed_referen->GetNumeric();
         if (reference == reference_on_entry_)
             return;
         reference_on_entry_ = reference;
-        const int code = static_cast<int>(ed_codieve_->GetNumeric() % 1000);
-        ed_valoeve_->SetNumeric(pr::value_for_reference(codes_, code, edit_value_, reference, settings_.referen()));
+        const int code = static_cast<int>(c_.ed_codieve->GetNumeric() % 1000);
+        c_.ed_valoeve->SetNumeric(pr::value_for_reference(codes_, code, edit_value_, reference, settings_.referen()));
     }
 
     // ---------------------------------------------------------------- opening
@@ -611,8 +359,8 @@ private:
         standard_ = pr::standard_codes(codes_);
         default_date_ = settings_.dtsis();
         notes_ = pr::notes_in_use(settings_);
-        toolbar_->ButtonEnabled(kSalvar, false);
-        toolbar_->ButtonEnabled(kCancelar, false);
+        c_.toolbar->ButtonEnabled(kSalvar, false);
+        c_.toolbar->ButtonEnabled(kCancelar, false);
 
         // The saved payslip key starts as "no payslip" rather than whatever the area held.
         WRecKey w = WRecKey::instance();
@@ -627,23 +375,23 @@ private:
     void set_browse_state()
     {
         for (int n = 1; n <= kSair; ++n)
-            toolbar_->ButtonEnabled(n, n != kSalvar && n != kCancelar);
-        key_->setEnabled(false);
+            c_.toolbar->ButtonEnabled(n, n != kSalvar && n != kCancelar);
+        c_.frm_key->setEnabled(false);
     }
 
     // "Salvar" waits until a payslip is reserved or held.
     void set_edit_state()
     {
         for (int n = 1; n <= kSair; ++n)
-            toolbar_->ButtonEnabled(n, n == kCancelar || (n == kSalvar && held_key_.has_value()));
-        key_->setEnabled(true);
+            c_.toolbar->ButtonEnabled(n, n == kCancelar || (n == kSalvar && held_key_.has_value()));
+        c_.frm_key->setEnabled(true);
     }
 
     Recibos screen_key() const
     {
         Recibos r;
-        r.set_key(ed_codifun_->GetNumeric() % 1'000'000, Recibos::stored_date(ed_datarec_->GetNumeric() % 100'000'000),
-                  ed_tiporec_->ListIndex() % 10);
+        r.set_key(c_.ed_codifun->GetNumeric() % 1'000'000, Recibos::stored_date(c_.ed_datarec->GetNumeric() % 100'000'000),
+                  c_.ed_tiporec->ListIndex() % 10);
         return r;
     }
 
@@ -719,33 +467,33 @@ private:
 
     void clear_screen()
     {
-        ed_datarec_->SetNumeric(default_date_);
-        ed_tiporec_->SetListIndex(1);
+        c_.ed_datarec->SetNumeric(default_date_);
+        c_.ed_tiporec->SetListIndex(1);
         clear_employee_part();
     }
 
     void clear_employee_part()
     {
         set_photo(QString());
-        ed_codifun_->SetText(QString());
-        for (MaskedEdit* e : {ds_nomefun_, ds_observa_, ds_valosal_, ds_valogrt_, ds_salatot_})
+        c_.ed_codifun->SetText(QString());
+        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_observa, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot})
             e->SetText(QString());
-        cm_adi_->clear();
-        for (MaskedEdit* t : totals_)
+        c_.cm_adi->clear();
+        for (MaskedEdit* t : c_.totals)
             t->SetText(QString());
-        for (QLabel* l : note_labels_)
+        for (QLabel* l : c_.notes)
             l->clear();
-        list_->setFocus();
-        ListView::Fill fill(*list_);
-        list_->ListClear();
+        c_.lv_eventos->setFocus();
+        ListView::Fill fill(*c_.lv_eventos);
+        c_.lv_eventos->ListClear();
         for (int i = 1; i <= kRows; ++i)
             write_row(i, pr::Line{});
     }
 
     void set_photo(const QString& path)
     {
-        img_foto_->setProperty("PictureFile", path);
-        img_foto_->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+        c_.img_foto->setProperty("PictureFile", path);
+        c_.img_foto->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
     }
 
     static void set_or_blank(MaskedEdit* e, std::int64_t v)
@@ -767,28 +515,28 @@ private:
     // 40 rows, so every line has one.
     void write_row(int i, const pr::Line& line)
     {
-        while (list_->ListCount() < i)
-            list_->ListAddItem();
+        while (c_.lv_eventos->ListCount() < i)
+            c_.lv_eventos->ListAddItem();
         const auto text = [](const char* picture, std::int64_t v) { return QString::fromLatin1(edit_blank_when_zero(picture, v).c_str()); };
         const bool empty = line.code == 0;
-        list_->ListItemSetText(i, kColCode, empty ? QString() : QString::number(line.code));
-        list_->ListItemSetText(i, kColEvento, QString::number(line.code));
-        list_->ListItemSetText(i, kColDesc, empty ? QString() : from_field(description(line.code)));
-        list_->ListItemSetText(i, kColRef, text(kReferencePicture, line.reference));
-        list_->ListItemSetText(i, kColEarning, line.kind == pr::kEarning ? text(kValuePicture, line.value) : QString());
-        list_->ListItemSetText(i, kColDeduction, line.kind == pr::kDeduction ? text(kValuePicture, line.value) : QString());
-        list_->ListItemSetText(i, kColReferen, QString::number(line.reference));
-        list_->ListItemSetText(i, kColValorec, QString::number(line.value));
+        c_.lv_eventos->ListItemSetText(i, kColCode, empty ? QString() : QString::number(line.code));
+        c_.lv_eventos->ListItemSetText(i, kColEvento, QString::number(line.code));
+        c_.lv_eventos->ListItemSetText(i, kColDesc, empty ? QString() : from_field(description(line.code)));
+        c_.lv_eventos->ListItemSetText(i, kColRef, text(kReferencePicture, line.reference));
+        c_.lv_eventos->ListItemSetText(i, kColEarning, line.kind == pr::kEarning ? text(kValuePicture, line.value) : QString());
+        c_.lv_eventos->ListItemSetText(i, kColDeduction, line.kind == pr::kDeduction ? text(kValuePicture, line.value) : QString());
+        c_.lv_eventos->ListItemSetText(i, kColReferen, QString::number(line.reference));
+        c_.lv_eventos->ListItemSetText(i, kColValorec, QString::number(line.value));
     }
 
     // SHOW-RECEIPT: the key, the employee, the lines, the earlier advance and the totals.
     void show_receipt()
     {
-        ed_codifun_->SetNumeric(rec_.rec_codifun());
+        c_.ed_codifun->SetNumeric(rec_.rec_codifun());
         LLink::instance().set_days_code(rec_.rec_codifun());
         lerfun();
-        ed_datarec_->SetNumeric(Recibos::screen_date(rec_.rec_datarec()));
-        ed_tiporec_->SetListIndex(static_cast<int>(rec_.tiporec()));
+        c_.ed_datarec->SetNumeric(Recibos::screen_date(rec_.rec_datarec()));
+        c_.ed_tiporec->SetListIndex(static_cast<int>(rec_.tiporec()));
         show_lines();
     }
 
@@ -798,7 +546,7 @@ private:
         const std::int64_t type = rec_.tiporec();
         Centavos advance = 0;
         {
-            ListView::Fill fill(*list_);
+            ListView::Fill fill(*c_.lv_eventos);
             for (int i = 1; i <= kRows; ++i) {
                 const pr::Line line = pr::line_of(rec_, i);
                 if ((type == 2 && (line.code == 3 || line.code == 4)) || (type == 4 && (line.code == 9 || line.code == 10)))
@@ -808,7 +556,7 @@ private:
         }
         if (type == 2 || type == 4) {
             const std::string amount = advance >= 10'000'000 ? edit("zzz.zz9,99", advance) : edit_blank_when_zero(kValuePicture, advance);
-            cm_adi_->setText(QStringLiteral("Adiantamento Anterior ") + QString::fromLatin1(amount.c_str()));
+            c_.cm_adi->setText(QStringLiteral("Adiantamento Anterior ") + QString::fromLatin1(amount.c_str()));
         }
         compute_totals();
     }
@@ -820,10 +568,10 @@ private:
         const std::array<Centavos, 7> values{figures_.earnings, figures_.deductions, figures_.net, figures_.bank_earnings,
                                              figures_.bank_deductions, figures_.bank, figures_.cash};
         for (std::size_t i = 0; i < values.size(); ++i)
-            totals_[i]->SetText(signed_total(values[i]));
-        for (std::size_t i = 0; i < note_labels_.size(); ++i)
-            note_labels_[i]->setText(figures_.notes[i] == 0 ? QString() : QString::number(figures_.notes[i]));
-        ds_eventos_->setText(QStringLiteral("%1/40").arg(figures_.lines, 3, 10, QLatin1Char('0')));
+            c_.totals[i]->SetText(signed_total(values[i]));
+        for (std::size_t i = 0; i < c_.notes.size(); ++i)
+            c_.notes[i]->setText(figures_.notes[i] == 0 ? QString() : QString::number(figures_.notes[i]));
+        c_.ds_eventos->setText(QStringLiteral("%1/40").arg(figures_.lines, 3, 10, QLatin1Char('0')));
     }
 
     // ---------------------------------------------------------------- employee check
@@ -837,7 +585,7 @@ private:
     // is no employee.
     void lerfun()
     {
-        for (MaskedEdit* e : {ds_nomefun_, ds_valosal_, ds_valogrt_, ds_salatot_, ds_observa_})
+        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot, c_.ds_observa})
             e->SetText(QString());
         refusal_.clear();
         employee_ok_ = false;
@@ -872,11 +620,11 @@ private:
         if (refusal_.isEmpty() && found) {
             emp_ = employee;
             employee_ok_ = true;
-            ds_nomefun_->set_record_text(employee.nomefun());
-            ds_observa_->set_record_text(employee.observa());
-            ds_valosal_->SetNumeric(employee.valosal());
-            ds_valogrt_->SetNumeric(employee.valogrt());
-            ds_salatot_->SetNumeric(employee.valosal() + employee.valogrt());
+            c_.ds_nomefun->set_record_text(employee.nomefun());
+            c_.ds_observa->set_record_text(employee.observa());
+            c_.ds_valosal->SetNumeric(employee.valosal());
+            c_.ds_valogrt->SetNumeric(employee.valogrt());
+            c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
             char photo[16];
             std::snprintf(photo, sizeof photo, "%06lld.bmp", static_cast<long long>(code));
             set_photo(QString::fromStdString((folders::photo_folder() / photo).string()));
@@ -889,20 +637,20 @@ private:
     void lerkey()
     {
         photo_reset();
-        const std::int64_t code = ed_codifun_->GetNumeric() % 1'000'000;
+        const std::int64_t code = c_.ed_codifun->GetNumeric() % 1'000'000;
         if (code == 0) {
-            refuse_key(utf8("Código inválido !!!"), 64, ed_codifun_);
+            refuse_key(utf8("Código inválido !!!"), 64, c_.ed_codifun);
             return;
         }
         LLink::instance().set_days_code(code);
         lerfun();
         if (!refusal_.isEmpty() || !employee_ok_) {
-            ed_codifun_->setFocus();
+            c_.ed_codifun->setFocus();
             return;
         }
-        const std::int64_t date = ed_datarec_->GetNumeric() % 100'000'000;
+        const std::int64_t date = c_.ed_datarec->GetNumeric() % 100'000'000;
         if (!nvxlib::valid_date(date)) {
-            refuse_key(utf8("Data inválida !!!"), 64, ed_datarec_);
+            refuse_key(utf8("Data inválida !!!"), 64, c_.ed_datarec);
             return;
         }
         const Recibos key = screen_key();
@@ -914,10 +662,10 @@ private:
         }
         recibos_.unlock();
         if (st.ok() || st == "99")
-            refuse_key(utf8("Recibo já existente !!!"), 16, ed_codifun_);
+            refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
         else {
             read_error(st);
-            ed_codifun_->setFocus();
+            c_.ed_codifun->setFocus();
         }
     }
 
@@ -944,12 +692,12 @@ private:
 
         const FileStatus written = recibos_.write(rec_.bytes());
         if (written == "22") {
-            refuse_key(utf8("Recibo já existente !!!"), 16, ed_codifun_);
+            refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
             return;
         }
         if (!written.ok()) {
             ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(written) + utf8(" gravação RECIBOS.NVX")), 16);
-            ed_codifun_->setFocus();
+            c_.ed_codifun->setFocus();
             return;
         }
         std::string held = rec_.bytes();
@@ -965,9 +713,9 @@ private:
         held_key_ = rec_.key();
         pr::sort_lines(rec_);
         show_lines();
-        key_->setEnabled(false);
-        toolbar_->ButtonEnabled(kSalvar, true);
-        list_->setFocus();
+        c_.frm_key->setEnabled(false);
+        c_.toolbar->ButtonEnabled(kSalvar, true);
+        c_.lv_eventos->setFocus();
     }
 
     // ---------------------------------------------------------------- line editor steps
@@ -977,16 +725,16 @@ private:
     {
         const pr::Proposal p = pr::propose_line(codes_, caleve_code_, edit_value_, figures_.cash, unit_, settings_.referen(), amounts_);
         if (p.reference) {
-            ed_referen_->SetNumeric(*p.reference);
+            c_.ed_referen->SetNumeric(*p.reference);
             reference_on_entry_ = *p.reference;
         }
         edit_value_ = p.value;
         edit_kind_ = p.kind;
-        vencdes_->setTitle(QString());
-        ed_valoeve_->SetText(QString());
+        c_.frm_vencdes->setTitle(QString());
+        c_.ed_valoeve->SetText(QString());
         if (edit_value_ != 0)
-            ed_valoeve_->SetNumeric(edit_value_);
-        vencdes_->setTitle(QLatin1String(edit_kind_ == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
+            c_.ed_valoeve->SetNumeric(edit_value_);
+        c_.frm_vencdes->setTitle(QLatin1String(edit_kind_ == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
     }
 
     void refuse_line(const QString& words, QWidget* focus)
@@ -1000,31 +748,31 @@ private:
     {
         if (selected_line_ < 1 || selected_line_ > kRows)
             return;
-        const std::int64_t code = ed_codieve_->GetNumeric();
+        const std::int64_t code = c_.ed_codieve->GetNumeric();
         if (code == 0 || code == 6 || code > EventosRec::kPayCodes) {
-            refuse_line(utf8("Evento inválido !!!"), ed_codieve_);
+            refuse_line(utf8("Evento inválido !!!"), c_.ed_codieve);
             return;
         }
-        if (rtrim(ds_desceve_->record_text()).empty() || !codes_.registered(static_cast<int>(code))) {
-            refuse_line(utf8("Evento sem descrição !!!"), ed_codieve_);
+        if (rtrim(c_.ds_desceve->record_text()).empty() || !codes_.registered(static_cast<int>(code))) {
+            refuse_line(utf8("Evento sem descrição !!!"), c_.ed_codieve);
             return;
         }
         for (int i = 1; i <= kRows; ++i) {
             if (i != selected_line_ && rec_.codieve(i) == code) {
-                refuse_line(utf8("Evento já existente !!!"), ed_codieve_);
+                refuse_line(utf8("Evento já existente !!!"), c_.ed_codieve);
                 return;
             }
         }
         bool value_ok = true;
-        const std::int64_t value = ed_valoeve_->GetNumeric(&value_ok);
+        const std::int64_t value = c_.ed_valoeve->GetNumeric(&value_ok);
         if (!value_ok || value > pr::kMaxLineValue) {
-            refuse_line(utf8("Valor do evento superior a 99.999,99 !!!"), ed_valoeve_);
+            refuse_line(utf8("Valor do evento superior a 99.999,99 !!!"), c_.ed_valoeve);
             return;
         }
         bool reference_ok = true;
-        const std::int64_t reference = ed_referen_->GetNumeric(&reference_ok);
+        const std::int64_t reference = c_.ed_referen->GetNumeric(&reference_ok);
         if (!reference_ok || reference > max_value(Recibos::kReferen)) {
-            refuse_line(utf8("Referência inválida !!!"), ed_referen_);
+            refuse_line(utf8("Referência inválida !!!"), c_.ed_referen);
             return;
         }
         close_line_editor();
@@ -1058,7 +806,7 @@ private:
         release_held();
         clear_screen();
         set_edit_state();
-        ed_codifun_->setFocus();
+        c_.ed_codifun->setFocus();
     }
 
     void release_held()
@@ -1070,7 +818,7 @@ private:
 
     void alterar()
     {
-        if (ed_codifun_->GetNumeric() == 0)
+        if (c_.ed_codifun->GetNumeric() == 0)
             return;
         const Recibos key = screen_key();
         WRecKey::instance().set_key(key.key());
@@ -1092,14 +840,14 @@ private:
         held_key_ = rec_.key();
         amounts_ = employee_ok_ ? pr::amounts_of(emp_) : pr::EmployeeAmounts{};
         set_edit_state();
-        key_->setEnabled(false);
+        c_.frm_key->setEnabled(false);
         show_lines();
-        list_->setFocus();
+        c_.lv_eventos->setFocus();
     }
 
     void excluir()
     {
-        if (ed_codifun_->GetNumeric() == 0)
+        if (c_.ed_codifun->GetNumeric() == 0)
             return;
         WRecKey::instance().set_key(rec_.key());
         if (ShowMessageBox(message_text(utf8("Exclui Recibo ?")), 292) == 7) {
@@ -1126,7 +874,7 @@ private:
         new_receipt_ = false;
         recibos_.unlock();
         held_key_.reset();
-        linha_->setVisible(false);
+        c_.frm_linhaeve->setVisible(false);
         Recibos key;
         key.bytes().replace(0, Recibos::kKeyLength, WRecKey::instance().key());
         clear_screen();
@@ -1213,37 +961,7 @@ private:
     char edit_kind_ = pr::kDeduction;
     std::int64_t reference_on_entry_ = -1;
 
-    ToolBar* toolbar_ = nullptr;
-    Frame* key_ = nullptr;
-    MaskedEdit* ed_codifun_ = nullptr;
-    QPushButton* bt_codaut_ = nullptr;
-    MaskedEdit* ds_nomefun_ = nullptr;
-    MaskedEdit* ed_datarec_ = nullptr;
-    ComboBox* ed_tiporec_ = nullptr;
-    QPushButton* bt_key_ = nullptr;
-    QLabel* img_foto_ = nullptr;
-    MaskedEdit* ds_valosal_ = nullptr;
-    MaskedEdit* ds_valogrt_ = nullptr;
-    MaskedEdit* ds_salatot_ = nullptr;
-    MaskedEdit* ds_observa_ = nullptr;
-    QLabel* cm_adi_ = nullptr;
-    ListView* list_ = nullptr;
-    QLabel* ds_eventos_ = nullptr;
-    std::array<MaskedEdit*, 7> totals_{};
-    std::array<QLabel*, 7> note_labels_{};
-    QMenu* menu_ = nullptr;
-    QAction* menu_alterar_ = nullptr;
-    QAction* menu_excluir_ = nullptr;
-    Frame* linha_ = nullptr;
-    Frame* evento_ = nullptr;
-    MaskedEdit* ed_codieve_ = nullptr;
-    QPushButton* bt_pesqram_ = nullptr;
-    MaskedEdit* ds_desceve_ = nullptr;
-    MaskedEdit* ed_referen_ = nullptr;
-    Frame* vencdes_ = nullptr;
-    MaskedEdit* ed_valoeve_ = nullptr;
-    QPushButton* bt_confirma_ = nullptr;
-    QPushButton* bt_excitem_ = nullptr;
+    PayslipEntryControls c_;
 };
 
 }  // namespace
