@@ -6,7 +6,10 @@
 // Runs offscreen on a private data root; prints one line per action (best and median time, share
 // of the limit) and ends with status 1 when a median is over the limit.
 #include "company.h"
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -73,24 +76,24 @@ int main(int argc, char** argv)
     const long payslips = argc > 2 ? std::max(1L, std::atol(argv[2])) : 1000000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
 
-    regtest::TestRoot root;
-    regtest::write_settings(ParametRec());
-    regtest::write_pay_codes(create_pay_codes());
+    zelta::testing::DataRoot root;
+    zelta::testing::write_settings(ParametRec());
+    zelta::testing::write_pay_codes(create_pay_codes());
     const bench::Company company(employees, payslips);
     std::printf("payslip entry, %ld employees, %ld payslips: loading ...\n", employees, payslips);
     std::fflush(stdout);
     load(Funcion::file_name(), Funcion::file_layout(), employees, [&](long i) { return company.employee(i + 1).bytes(); });
     load(Recibos::file_name(), Recibos::file_layout(), payslips, [&](long j) { return company.payslip(j).bytes(); });
 
-    regtest::Boxes boxes;  // answers any box, so that none waits for a hand
+    zelta::testing::Boxes boxes;  // answers any box, so that none waits for a hand
     std::vector<Result> results{{"opening", {}}, {"browse step", {}}, {"lookup pick", {}}, {"save", {}}};
     bench::IndexStream pick(7, payslips);
     for (int r = 0; r < rounds; ++r) {
         std::unique_ptr<QDialog> form;
-        results[0].ms.push_back(ms_of([&] { form.reset(regtest::open_form("020100-PayslipEntry.DLL", "020100-PayslipEntry")); }));
+        results[0].ms.push_back(ms_of([&] { form.reset(zelta::testing::open_form("020100-PayslipEntry.DLL", "020100-PayslipEntry")); }));
         if (!form)
             return 3;
-        auto* bar = regtest::control<ui::ToolBar>(form.get(), "ToolBar");
+        auto* bar = zelta::testing::control<ui::ToolBar>(form.get(), "ToolBar");
         results[1].ms.push_back(ms_of([&] { bar->click(5); }));
         // A payslip the clerk can store as it is (some of the company's have a cash part below
         // zero, which a save refuses).

@@ -1,41 +1,26 @@
 #include "payslip_entry_controls.h"
 
 #include "zelta/records.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/text.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace zelta::payslips {
 
-namespace {
-
 using namespace zelta::ui;
 
+namespace {
+
 QString utf8(const char* s) { return QString::fromUtf8(s); }
-
-MaskedEdit* edit_field(QWidget* parent, const char* name, const char* mask)
-{
-    auto* e = new MaskedEdit(QString::fromLatin1(mask), parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-MaskedEdit* display(QWidget* parent, const char* name, const char* mask)
-{
-    auto* e = edit_field(parent, name, mask);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -44,61 +29,57 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
-Frame* frame(QWidget* parent, const char* name, const char* caption)
+// A button with its caption and a picture of the icon set.
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view picture_name)
 {
-    auto* f = new Frame(utf8(caption), parent);
-    f->setObjectName(QString::fromLatin1(name));
-    return f;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QStyle::StandardPixmap icon)
-{
-    auto* b = new QPushButton(QApplication::style()->standardIcon(icon), utf8(caption), parent);
+    auto* b = new QPushButton(picture(picture_name), caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
 }
 
-// Frm_LinhaEve: the line editor, shown over the lower part of the list.
-void build_line_editor(PayslipEntryControls& c, QWidget* self)
+// A frame holding one field.
+Frame* field_frame(QWidget* parent, const char* name, const char* caption, QWidget*& field, MaskedEdit* made)
 {
-    c.frm_linhaeve = frame(self, "Frm_LinhaEve", "");
-    c.frm_linhaeve->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(c.frm_linhaeve);
+    Frame* f = make_frame(parent, name, utf8(caption), Qt::Horizontal);
+    made->setParent(f);
+    frame_layout(f)->addWidget(made);
+    field = made;
+    return f;
+}
 
-    c.frm_evento = frame(c.frm_linhaeve, "Frm_EVENTO", "Evento");
-    auto* el = new QHBoxLayout(c.frm_evento);
-    c.ed_codieve = edit_field(c.frm_evento, "Ed_CODIEVE", "9(03)");
+// Frm_LinhaEve: the line editor, shown over the lower part of the list.
+void build_line_editor(QWidget* form, PayslipEntryControls& c)
+{
+    c.frm_linhaeve = make_frame(form, "Frm_LinhaEve", QString(), Qt::Horizontal);
+    c.frm_linhaeve->setAutoFillBackground(true);
+    Frame* linha = c.frm_linhaeve;
+    QBoxLayout* row = frame_layout(linha);
+
+    c.frm_evento = make_frame(linha, "Frm_EVENTO", QStringLiteral("Evento"), Qt::Horizontal);
+    c.ed_codieve = make_edit(c.frm_evento, "Ed_CODIEVE", QStringLiteral("9(03)"));
     c.ed_codieve->setMaximumWidth(50);
-    el->addWidget(c.ed_codieve);
-    c.bt_pesqram = button(c.frm_evento, "Bt_PesqRam", "", QStyle::SP_FileDialogContentsView);
-    c.bt_pesqram->setToolTip(QStringLiteral("Pesquisar"));
-    el->addWidget(c.bt_pesqram);
+    c.bt_pesqram = make_picture_button(c.frm_evento, "Bt_PesqRam", "pesquisar", QStringLiteral("Pesquisar"));
+    frame_layout(c.frm_evento)->addWidget(c.ed_codieve);
+    frame_layout(c.frm_evento)->addWidget(c.bt_pesqram);
     row->addWidget(c.frm_evento);
 
     auto* middle = new QVBoxLayout;
-    auto* f_desc = frame(c.frm_linhaeve, "Frm_Codigo", " Descrição");
-    auto* dl = new QHBoxLayout(f_desc);
-    c.ds_desceve = display(f_desc, "Ds_DESCEVE", "X(30)");
-    dl->addWidget(c.ds_desceve);
-    middle->addWidget(f_desc);
+    QWidget* made = nullptr;
+    middle->addWidget(field_frame(linha, "Frm_Codigo", " Descrição", made, make_display(linha, "Ds_DESCEVE", QStringLiteral("X(30)"))));
+    c.ds_desceve = static_cast<MaskedEdit*>(made);
     auto* amounts = new QHBoxLayout;
-    auto* f_ref = frame(c.frm_linhaeve, "Frm_Codigo5", " Referência");
-    auto* rl = new QHBoxLayout(f_ref);
-    c.ed_referen = edit_field(f_ref, "Ed_REFEREN", kReferencePicture);
-    rl->addWidget(c.ed_referen);
-    amounts->addWidget(f_ref);
-    c.frm_vencdes = frame(c.frm_linhaeve, "Frm_VENCDES", "");
-    auto* vl = new QHBoxLayout(c.frm_vencdes);
-    c.ed_valoeve = edit_field(c.frm_vencdes, "Ed_VALOEVE", kValuePicture);
-    vl->addWidget(c.ed_valoeve);
+    amounts->addWidget(field_frame(linha, "Frm_Codigo5", " Referência", made, make_edit(linha, "Ed_REFEREN", QString::fromLatin1(kReferencePicture))));
+    c.ed_referen = static_cast<MaskedEdit*>(made);
+    c.frm_vencdes = field_frame(linha, "Frm_VENCDES", "", made, make_edit(linha, "Ed_VALOEVE", QString::fromLatin1(kValuePicture)));
+    c.ed_valoeve = static_cast<MaskedEdit*>(made);
     amounts->addWidget(c.frm_vencdes);
     middle->addLayout(amounts);
     row->addLayout(middle, 1);
 
     auto* buttons = new QVBoxLayout;
-    c.bt_excitem = button(c.frm_linhaeve, "Bt_Excitem", "Cancelar", QStyle::SP_DialogCancelButton);
-    c.bt_confirma = button(c.frm_linhaeve, "Bt_Confirma", "Confirmar", QStyle::SP_DialogSaveButton);
+    c.bt_excitem = button(linha, "Bt_Excitem", QStringLiteral("Cancelar"), "cancelar");
+    c.bt_confirma = button(linha, "Bt_Confirma", QStringLiteral("Confirmar"), "salvar");
     buttons->addWidget(c.bt_excitem);
     buttons->addWidget(c.bt_confirma);
     row->addLayout(buttons);
@@ -107,115 +88,104 @@ void build_line_editor(PayslipEntryControls& c, QWidget* self)
     c.frm_linhaeve->setVisible(false);
 }
 
-
 }  // namespace
 
 PayslipEntryControls build_payslip_entry_controls(QWidget* form)
 {
     PayslipEntryControls c;
-    QWidget* const self = form;
-    auto* top = new QVBoxLayout(self);
+    auto* top = new QVBoxLayout(form);
 
-    c.toolbar = new ToolBar(self);
-    c.toolbar->setObjectName(QStringLiteral("ToolBar"));
-    c.toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QStyle* s = QApplication::style();
-    const std::array<std::pair<const char*, QStyle::StandardPixmap>, 11> buttons{{
-        {"&Manual", QStyle::SP_FileIcon},
-        {"A&utomático", QStyle::SP_BrowserReload},
-        {"&Alterar", QStyle::SP_FileDialogDetailedView},
-        {"&Excluir", QStyle::SP_TrashIcon},
-        {"A&nterior", QStyle::SP_ArrowBack},
-        {"&Próximo", QStyle::SP_ArrowForward},
-        {"Reci&bo", QStyle::SP_FileDialogContentsView},
-        {"Pes&quisar", QStyle::SP_FileDialogContentsView},
-        {"&Salvar", QStyle::SP_DialogSaveButton},
-        {"&Cancelar", QStyle::SP_DialogCancelButton},
-        {"Sai&r", QStyle::SP_DialogCloseButton},
-    }};
-    for (const auto& [caption, icon] : buttons)
-        c.toolbar->add_button(utf8(caption), s->standardIcon(icon));
+    c.toolbar = make_toolbar(form, {QStringLiteral("Manual"), utf8("Automático"), QStringLiteral("Alterar"),
+                                    QStringLiteral("Excluir"), QStringLiteral("Anterior"), utf8("Próximo"),
+                                    QStringLiteral("Recibo"), QStringLiteral("Pesquisar"), QStringLiteral("Salvar"),
+                                    QStringLiteral("Cancelar"), QStringLiteral("Sair")});
+    // The captions without a picture of their own take the nearest one.
+    c.toolbar->button(kManual)->setIcon(picture("incluir"));
+    c.toolbar->button(kAutomatico)->setIcon(picture("confirmar"));
+    c.toolbar->button(kRecibo)->setIcon(picture("imprimir"));
     top->addWidget(c.toolbar);
 
     // The payslip key and the employee.
     auto* head = new QHBoxLayout;
-    c.frm_key = frame(self, "Frm_KEY", "");
-    auto* kl = new QGridLayout(c.frm_key);
+    c.frm_key = make_frame(form, "Frm_KEY", QString(), Qt::Horizontal);
+    auto* kl = new QGridLayout;
+    frame_layout(c.frm_key)->addLayout(kl);
     kl->addWidget(label(c.frm_key, "CmStatic1", utf8("Funcionário")), 0, 0);
-    c.ed_codifun = edit_field(c.frm_key, "Ed_CODIFUN", "ZZZZZ9");
+    c.ed_codifun = make_edit(c.frm_key, "Ed_CODIFUN", QStringLiteral("ZZZZZ9"));
     c.ed_codifun->setMaximumWidth(80);
     kl->addWidget(c.ed_codifun, 1, 0);
-    c.bt_codaut = button(c.frm_key, "Bt_Codaut", "", QStyle::SP_FileDialogContentsView);
-    c.bt_codaut->setToolTip(QStringLiteral("Pesquisar"));
+    c.bt_codaut = make_picture_button(c.frm_key, "Bt_Codaut", "pesquisar", QStringLiteral("Pesquisar"));
     kl->addWidget(c.bt_codaut, 1, 1);
-    c.ds_nomefun = display(c.frm_key, "Ds_NOMEFUN", "X(45)");
+    c.ds_nomefun = make_display(c.frm_key, "Ds_NOMEFUN", QStringLiteral("X(45)"));
     c.ds_nomefun->setMinimumWidth(330);
     kl->addWidget(c.ds_nomefun, 1, 2);
     kl->addWidget(label(c.frm_key, "CmStatic2", QStringLiteral("Data")), 0, 3);
-    c.ed_datarec = edit_field(c.frm_key, "Ed_DATAREC", "99/99/9999");
+    c.ed_datarec = make_edit(c.frm_key, "Ed_DATAREC", QStringLiteral("99/99/9999"));
     c.ed_datarec->setMaximumWidth(100);
     kl->addWidget(c.ed_datarec, 1, 3);
     kl->addWidget(label(c.frm_key, "CmStatic3", QStringLiteral("Recibo")), 0, 4);
-    c.ed_tiporec = new ComboBox(c.frm_key);
-    c.ed_tiporec->setObjectName(QStringLiteral("Ed_TIPOREC"));
+    c.ed_tiporec = make_combo(c.frm_key, "Ed_TIPOREC");
+    for (const auto& name : Recibos::kTypeNames)
+        c.ed_tiporec->ListAddItem(from_record(name));
+    c.ed_tiporec->SetListIndex(0);
     kl->addWidget(c.ed_tiporec, 1, 4);
-    c.bt_key = button(c.frm_key, "Bt_KEY", "Confirma", QStyle::SP_DialogApplyButton);
+    c.bt_key = button(c.frm_key, "Bt_KEY", QStringLiteral("Confirma"), "confirmar");
     kl->addWidget(c.bt_key, 1, 5);
-    c.frm_key->setEnabled(false);  // the form opens browsing
+    c.frm_key->setEnabled(false);
     head->addWidget(c.frm_key, 1);
 
-    c.img_foto = label(self, "Img_FOTO", QString());
+    c.img_foto = label(form, "Img_FOTO", QString());
     c.img_foto->setFixedSize(96, 112);
     c.img_foto->setFrameShape(QFrame::Box);
     c.img_foto->setScaledContents(true);
     head->addWidget(c.img_foto);
     top->addLayout(head);
 
-    auto* pay = frame(self, "Frm_Dados", "");
-    auto* pl = new QGridLayout(pay);
-    pl->addWidget(label(pay, "CmStatic4", utf8("Salário")), 0, 0);
-    c.ds_valosal = display(pay, "Ds_VALOSAL", "ZZ.ZZ9,99");
-    pl->addWidget(c.ds_valosal, 1, 0);
-    pl->addWidget(label(pay, "CmStatic5", QStringLiteral("GRT")), 0, 1);
-    c.ds_valogrt = display(pay, "Ds_VALOGRT", "ZZ.ZZ9,99");
-    pl->addWidget(c.ds_valogrt, 1, 1);
-    pl->addWidget(label(pay, "CmStatic6", QStringLiteral("Total")), 0, 2);
-    c.ds_salatot = display(pay, "Ds_SALATOT", "ZZZ.ZZ9,99");
-    pl->addWidget(c.ds_salatot, 1, 2);
-    pl->addWidget(label(pay, "CmStatic7", utf8("Observação")), 0, 3);
-    c.ds_observa = display(pay, "Ds_OBSERVA", "X(50)");
+    Frame* pay = make_frame(form, "Frm_Dados", QString(), Qt::Horizontal);
+    auto* pl = new QGridLayout;
+    frame_layout(pay)->addLayout(pl);
+    const std::array<std::pair<const char*, const char*>, 4> captions{
+        {{"CmStatic4", "Salário"}, {"CmStatic5", "GRT"}, {"CmStatic6", "Total"}, {"CmStatic7", "Observação"}}};
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        pl->addWidget(label(pay, captions[i].first, utf8(captions[i].second)), 0, static_cast<int>(i));
+    c.ds_valosal = make_display(pay, "Ds_VALOSAL", QStringLiteral("ZZ.ZZ9,99"));
+    c.ds_valogrt = make_display(pay, "Ds_VALOGRT", QStringLiteral("ZZ.ZZ9,99"));
+    c.ds_salatot = make_display(pay, "Ds_SALATOT", QStringLiteral("ZZZ.ZZ9,99"));
+    c.ds_observa = make_display(pay, "Ds_OBSERVA", QStringLiteral("X(50)"));
     c.ds_observa->setMinimumWidth(360);
-    pl->addWidget(c.ds_observa, 1, 3);
     c.cm_adi = label(pay, "Cm_ADI", QString());
-    pl->addWidget(c.cm_adi, 1, 4);
+    int column = 0;
+    for (QWidget* w : {static_cast<QWidget*>(c.ds_valosal), static_cast<QWidget*>(c.ds_valogrt),
+                       static_cast<QWidget*>(c.ds_salatot), static_cast<QWidget*>(c.ds_observa), static_cast<QWidget*>(c.cm_adi)})
+        pl->addWidget(w, 1, column++);
     top->addWidget(pay);
 
     auto* middle = new QHBoxLayout;
     auto* lines = new QVBoxLayout;
-    c.lv_eventos = new ListView(self);
-    c.lv_eventos->setObjectName(QStringLiteral("Lv_Eventos"));
-    c.lv_eventos->setToolTip(utf8("Utilize o botão direito do mouse para o menu de funções"));
     const auto right = Qt::AlignRight;
-    c.lv_eventos->set_columns({{QStringLiteral("Evento"), 55, right},
-                        {utf8("Descrição"), 240},
-                        {utf8("Referência"), 85, right},
-                        {QStringLiteral("Vencimento"), 95, right},
-                        {QStringLiteral("Desconto"), 95, right},
-                        {QStringLiteral("REFEREN"), 0},
-                        {QStringLiteral("VALOREC"), 0},
-                        {QStringLiteral("EVENTO"), 0}});
+    c.lv_eventos = make_list(form, "Lv_Eventos",
+                             {{QStringLiteral("Evento"), 55, right},
+                              {utf8("Descrição"), 240},
+                              {utf8("Referência"), 85, right},
+                              {QStringLiteral("Vencimento"), 95, right},
+                              {QStringLiteral("Desconto"), 95, right},
+                              {QStringLiteral("REFEREN"), 0},
+                              {QStringLiteral("VALOREC"), 0},
+                              {QStringLiteral("EVENTO"), 0}});
+    c.lv_eventos->setToolTip(utf8("Utilize o botão direito do mouse para o menu de funções"));
     c.lv_eventos->setMinimumWidth(600);
     lines->addWidget(c.lv_eventos, 1);
-    c.ds_eventos = label(self, "Ds_Eventos", QStringLiteral("0/40"));
+    c.ds_eventos = label(form, "Ds_Eventos", QStringLiteral("0/40"));
     c.ds_eventos->setAlignment(Qt::AlignRight);
     lines->addWidget(c.ds_eventos);
     middle->addLayout(lines, 1);
 
     auto* side = new QVBoxLayout;
-    auto* totals = frame(self, "Frm_Totais", "Totais");
-    auto* tl = new QGridLayout(totals);
-    tl->addWidget(label(totals, "CmStatic10", utf8(" Geral")), 0, 1);
-    tl->addWidget(label(totals, "CmStatic11", utf8(" Banco")), 0, 2);
+    Frame* totals = make_frame(form, "Frm_Totais", QStringLiteral("Totais"));
+    auto* tl = new QGridLayout;
+    frame_layout(totals)->addLayout(tl);
+    tl->addWidget(label(totals, "CmStatic10", QStringLiteral(" Geral")), 0, 1);
+    tl->addWidget(label(totals, "CmStatic11", QStringLiteral(" Banco")), 0, 2);
     tl->addWidget(label(totals, "CmStatic12", QStringLiteral("Vencimentos")), 1, 0);
     tl->addWidget(label(totals, "CmStatic13", QStringLiteral("Descontos")), 2, 0);
     tl->addWidget(label(totals, "CmStatic14", utf8("Líquido")), 3, 0);
@@ -225,19 +195,20 @@ PayslipEntryControls build_payslip_entry_controls(QWidget* form)
         {"Ed_DESCBAN", {2, 2}}, {"Ed_VLBANCO", {3, 2}}, {"Ed_VLCAIXA", {4, 2}},
     }};
     for (std::size_t i = 0; i < total_fields.size(); ++i) {
-        c.totals[i] = display(totals, total_fields[i].first, kTotalPicture);
+        c.totals[i] = make_display(totals, total_fields[i].first, QString::fromLatin1(kTotalPicture));
         c.totals[i]->setAlignment(Qt::AlignRight);
         c.totals[i]->setMinimumWidth(110);
         tl->addWidget(c.totals[i], total_fields[i].second.first, total_fields[i].second.second);
     }
     side->addWidget(totals);
 
-    auto* notes = frame(self, "Frm_Cedulas", "CÉDULAS");
-    auto* nl = new QGridLayout(notes);
+    Frame* notes = make_frame(form, "Frm_Cedulas", utf8("CÉDULAS"));
+    auto* nl = new QGridLayout;
+    frame_layout(notes)->addLayout(nl);
     const std::array<const char*, 7> note_names{"Lbl-100", "Lbl-050", "Lbl-020", "Lbl-010", "Lbl-005", "Lbl-002", "Lbl-001"};
     const std::array<const char*, 7> note_captions{"R$100,00", "R$50,00", "R$20,00", "R$10,00", "R$5,00", "R$2,00", "R$1,00"};
     for (std::size_t i = 0; i < note_names.size(); ++i) {
-        nl->addWidget(label(notes, "", QString::fromLatin1(note_captions[i])), static_cast<int>(i), 0);
+        nl->addWidget(new QLabel(QString::fromLatin1(note_captions[i]), notes), static_cast<int>(i), 0);
         c.notes[i] = label(notes, note_names[i], QString());
         c.notes[i]->setAlignment(Qt::AlignRight);
         c.notes[i]->setMinimumWidth(60);
@@ -248,32 +219,21 @@ PayslipEntryControls build_payslip_entry_controls(QWidget* form)
     middle->addLayout(side);
     top->addLayout(middle, 1);
 
-    build_line_editor(c, self);
+    build_line_editor(form, c);
 
-    c.menu_funcoes = new QMenu(self);
+    c.menu_funcoes = new QMenu(form);
     c.menu_funcoes->setObjectName(QStringLiteral("MenuFuncoes"));
     c.menu_alterar = c.menu_funcoes->addAction(QStringLiteral("Alterar"));
     c.menu_alterar->setObjectName(QStringLiteral("Menu_Alterar"));
     c.menu_excluir = c.menu_funcoes->addAction(QStringLiteral("Excluir"));
     c.menu_excluir->setObjectName(QStringLiteral("Menu_Excluir"));
 
-    for (const auto& name : Recibos::kTypeNames)
-        c.ed_tiporec->ListAddItem(from_record(name));
-    c.ed_tiporec->SetListIndex(0);
-
-    QWidget::setTabOrder(c.ed_codifun, c.bt_codaut);
-    QWidget::setTabOrder(c.bt_codaut, c.ed_datarec);
-    QWidget::setTabOrder(c.ed_datarec, c.ed_tiporec);
-    QWidget::setTabOrder(c.ed_tiporec, c.bt_key);
-    QWidget::setTabOrder(c.bt_key, c.ed_codieve);
-    QWidget::setTabOrder(c.ed_codieve, c.bt_pesqram);
-    QWidget::setTabOrder(c.bt_pesqram, c.ed_referen);
-    QWidget::setTabOrder(c.ed_referen, c.ed_valoeve);
-    QWidget::setTabOrder(c.ed_valoeve, c.bt_confirma);
-    QWidget::setTabOrder(c.bt_confirma, c.bt_excitem);
+    const std::array<QWidget*, 11> order{c.ed_codifun, c.bt_codaut, c.ed_datarec, c.ed_tiporec, c.bt_key, c.ed_codieve,
+                                         c.bt_pesqram, c.ed_referen, c.ed_valoeve, c.bt_confirma, c.bt_excitem};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     form->resize(1060, 720);
     return c;
 }
-
 
 }  // namespace zelta::payslips

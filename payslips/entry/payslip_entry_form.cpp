@@ -34,6 +34,7 @@
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/module.h"
 #include "zelta/ui/text.h"
@@ -60,6 +61,12 @@ QString utf8(const char* s) { return QString::fromUtf8(s); }
 constexpr int kRows = Recibos::kPayLines;
 constexpr const char* kCaptionEarning = " Vencimento";
 constexpr const char* kCaptionDeduction = " Desconto";
+
+constexpr ToolbarState kBrowse{"browse", buttons({1, 2, 3, 4, 5, 6, 7, 8, 11}), buttons({9, 10})};
+// "Salvar" waits for a payslip reserved or held.
+constexpr ToolbarState kEdit{"edit", buttons({10}), buttons({1, 2, 3, 4, 5, 6, 7, 8, 9, 11})};
+constexpr ToolbarState kHeld{"held", buttons({9, 10}), buttons({1, 2, 3, 4, 5, 6, 7, 8, 11})};
+constexpr ToolbarState kLineEditor{"line editor", 0, buttons({9, 10})};
 
 // The posting modes.
 constexpr const char* kModeManual = "Manual";
@@ -265,8 +272,7 @@ private:
         const int row = c_.lv_eventos->SelectedIndex();
         if (row < 1 || row > kRows)
             return;
-        c_.toolbar->ButtonEnabled(kSalvar, false);
-        c_.toolbar->ButtonEnabled(kCancelar, false);
+        set_toolbar_state(*c_.toolbar, kLineEditor);
         c_.frm_linhaeve->setVisible(true);
         c_.frm_linhaeve->raise();
         selected_line_ = row;
@@ -292,8 +298,7 @@ private:
 
     void close_line_editor()
     {
-        c_.toolbar->ButtonEnabled(kSalvar, held_key_.has_value());
-        c_.toolbar->ButtonEnabled(kCancelar, true);
+        set_toolbar_state(*c_.toolbar, held_key_ ? kHeld : kEdit);
         c_.frm_linhaeve->setVisible(false);
     }
 
@@ -374,16 +379,13 @@ private:
 
     void set_browse_state()
     {
-        for (int n = 1; n <= kSair; ++n)
-            c_.toolbar->ButtonEnabled(n, n != kSalvar && n != kCancelar);
+        set_toolbar_state(*c_.toolbar, kBrowse);
         c_.frm_key->setEnabled(false);
     }
 
-    // "Salvar" waits until a payslip is reserved or held.
     void set_edit_state()
     {
-        for (int n = 1; n <= kSair; ++n)
-            c_.toolbar->ButtonEnabled(n, n == kCancelar || (n == kSalvar && held_key_.has_value()));
+        set_toolbar_state(*c_.toolbar, held_key_ ? kHeld : kEdit);
         c_.frm_key->setEnabled(true);
     }
 
@@ -714,7 +716,7 @@ private:
         pr::sort_lines(rec_);
         show_lines();
         c_.frm_key->setEnabled(false);
-        c_.toolbar->ButtonEnabled(kSalvar, true);
+        set_toolbar_state(*c_.toolbar, kHeld);
         c_.lv_eventos->setFocus();
     }
 

@@ -1,8 +1,11 @@
 // 020100-PayslipEntry: opening, browsing, manual posting with the default lines of each type,
 // the key and employee checks, the line editor, Salvar, Alterar, Cancelar and Excluir, driven by
 // the controls' names, with a second station holding records.
-#include "support.h"
-#include "lookup_fixture.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -26,8 +29,9 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using regtest::Boxes;
-using regtest::control;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
 
 namespace {
 
@@ -36,16 +40,6 @@ const char* kForm = "020100-PayslipEntry";
 QString utf8(const char* s) { return QString::fromUtf8(s); }
 
 // ---------------------------------------------------------------- data
-
-template <typename Rec>
-void write_all(const std::vector<Rec>& records)
-{
-    KeyedFile f(folders::data_file(Rec::file_name()), Rec::file_layout());
-    QVERIFY(f.open(OpenMode::Output).ok());
-    for (const Rec& r : records)
-        QVERIFY(f.write(r.bytes()).ok());
-    f.close();
-}
 
 std::optional<Recibos> stored(std::int64_t employee, std::int64_t yyyymmdd, std::int64_t type)
 {
@@ -117,8 +111,8 @@ void write_data()
     p.set_tab_lancrec(2, "N");
     p.set_tab_situaca(3, "Ativo");
     p.set_tab_lancrec(3, "S");
-    regtest::write_settings(p);
-    regtest::write_pay_codes(create_pay_codes());
+    zelta::testing::write_settings(p);
+    zelta::testing::write_pay_codes(create_pay_codes());
 
     Funcion ana = employee(1, "ANA LIMA", 150000, 123456);
     ana.set_situaca(3);
@@ -141,9 +135,9 @@ void write_data()
     Funcion bad_date = employee(5, "DINO", 100000, 120000);
     bad_date.set_datadmi(31022009);
     Funcion plain = employee(6, "EVA", 100000, 0);
-    write_all<Funcion>({ana, dismissed, leave, reservation, bad_date, plain});
+    zelta::testing::write_records<Funcion>({ana, dismissed, leave, reservation, bad_date, plain});
 
-    write_all<Recibos>({
+    zelta::testing::write_records<Recibos>({
         payslip(1, 20100305, 2, {{1, 3000, 'V', 150000}, {3, 100, 'D', 40000}, {4, 100, 'D', 15000}}),
         payslip(6, 20091220, 1, {{3, 3000, 'V', 40000}}),
         payslip(6, 20100105, 1, {{3, 3000, 'V', 41000}}),
@@ -256,19 +250,19 @@ class PayslipEntryTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<regtest::TestRoot> root_;
+    std::unique_ptr<zelta::testing::DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open()
     {
-        form_.reset(regtest::open_form(kLib, kForm));
+        form_.reset(zelta::testing::open_form(kLib, kForm));
         return form_.get();
     }
 
 private slots:
     void init()
     {
-        root_ = std::make_unique<regtest::TestRoot>();
+        root_ = std::make_unique<zelta::testing::DataRoot>();
         write_data();
     }
     void cleanup()
@@ -326,8 +320,8 @@ private slots:
     void a_payslip_held_elsewhere_asks_and_no_keeps_the_screen()
     {
         QDialog* f = open();
-        lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
-        QVERIFY(holder.holding());
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
+        QVERIFY(holder.held());
         Boxes boxes({7});
         press(f, 5);
         QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
@@ -498,8 +492,8 @@ private slots:
     void a_payslip_held_by_another_station_exists()
     {
         QDialog* f = open();
-        lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
-        QVERIFY(holder.holding());
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
+        QVERIFY(holder.held());
         press(f, 1);
         Boxes boxes;
         key_in(f, "1", "05/03/2010", 2);
@@ -510,8 +504,8 @@ private slots:
     void an_employee_held_elsewhere_is_refused_while_posting()
     {
         QDialog* f = open();
-        lookups::testing::LockHolder holder("FUNCION.NVX", "000006");
-        QVERIFY(holder.holding());
+        Holder holder("FUNCION.NVX", "000006");
+        QVERIFY(holder.held());
         press(f, 1);
         Boxes boxes;
         key_in(f, "6", "01/04/2010", 1);
@@ -795,16 +789,16 @@ private slots:
         const auto rec = stored(1, 20100305, 2);
         QCOMPARE(rec->valoeve(2), 40000);
         // Nothing stays locked: another station can hold it now.
-        lookups::testing::LockHolder holder("RECIBOS.NVX", rec->key());
-        QVERIFY(holder.holding());
+        Holder holder("RECIBOS.NVX", rec->key());
+        QVERIFY(holder.held());
     }
 
     void alterar_holds_the_payslip_against_another_station()
     {
         QDialog* f = open();
         press(f, 3);
-        lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
-        QVERIFY(!holder.holding());
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+        QVERIFY(!holder.held());
         press(f, 9);
         QCOMPARE(buttons(f), QString("11111111001"));
     }
@@ -813,8 +807,8 @@ private slots:
     {
         QDialog* f = open();
         {
-            lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
-            QVERIFY(holder.holding());
+            Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+            QVERIFY(holder.held());
             Boxes boxes({7});
             press(f, 3);
             QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
@@ -850,8 +844,8 @@ private slots:
             QCOMPARE(boxes.shown[0].style, 16);
             QCOMPARE(buttons(f), QString("00000000110"));
             QCOMPARE(cell(f, 1, 4), QString("700,00"));
-            lookups::testing::LockHolder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
-            QVERIFY(!holder.holding());
+            Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+            QVERIFY(!holder.held());
         }
         press(f, 9);
         QCOMPARE(buttons(f), QString("11111111001"));
@@ -960,7 +954,7 @@ private slots:
 
     void damaged_records_are_reported_not_shown()
     {
-        regtest::damage_record("FUNCION.NVX", "not an employee");
+        zelta::testing::damage_record("FUNCION.NVX", "not an employee");
         {
             Boxes boxes;
             QDialog* f = open();
@@ -972,7 +966,7 @@ private slots:
             QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().isEmpty());
             form_.reset();
         }
-        regtest::damage_record("RECIBOS.NVX", "not a payslip");
+        zelta::testing::damage_record("RECIBOS.NVX", "not a payslip");
         Boxes boxes;
         QDialog* f = open();
         QCOMPARE(boxes.shown.size(), std::size_t(1));
@@ -995,10 +989,10 @@ private slots:
 
     void banknote_counts_are_never_cut()
     {
-        ParametRec p = regtest::read_settings();
+        ParametRec p = zelta::testing::read_settings();
         for (int k = 1; k <= 6; ++k)
             p.set_notas(k, "N");
-        regtest::write_settings(p);
+        zelta::testing::write_settings(p);
         KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
         QVERIFY(r.open(OpenMode::InputOutput).ok());
         QVERIFY(r.write(payslip(6, 20100401, 5, {{2, 100, 'V', 1234567}}).bytes()).ok());
