@@ -598,6 +598,34 @@ private slots:
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
     }
 
+    void lookups_fill_the_employee_and_the_pay_code()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        QStringList asked;
+        set_module_opener([&asked](std::string_view form, std::string_view library, QWidget*) {
+            asked << QString::fromLatin1(form.data(), qsizetype(form.size())) + " " + QString::fromLatin1(library.data(), qsizetype(library.size()));
+            LLink::instance().set_days_code(form == "99-Pes_Funcionarios" ? 6 : 24);
+            return OpenResult::Opened;
+        });
+        press(f, 1);
+        control<QPushButton>(f, "Bt_Codaut")->click();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("EVA"));
+        control<ComboBox>(f, "Ed_TIPOREC")->SetListIndex(5);
+        control<QPushButton>(f, "Bt_KEY")->click();
+        open_row(f, 1);
+        control<QPushButton>(f, "Bt_PesqRam")->click();
+        set_module_opener({});
+        QCOMPARE(asked, (QStringList{"99-Pes_Funcionarios 999999-Lookups.DLL", "99-Pes_Eventos 999999-Lookups.DLL"}));
+        QCOMPARE(field(f, "Ed_CODIEVE")->GetNumeric(), 24);
+        QCOMPARE(field(f, "Ds_DESCEVE")->text().trimmed(), utf8("GRT FÉRIAS VENCIDAS"));
+        QCOMPARE(field(f, "Ed_REFEREN")->text().trimmed(), QString("30,00"));
+        QCOMPARE(control<Frame>(f, "Frm_VENCDES")->title(), QString(" Vencimento"));
+        QVERIFY(boxes.shown.empty());
+        press(f, 10);
+    }
+
     void the_line_editor_refuses_data()
     {
         QTest::addColumn<QString>("code");
