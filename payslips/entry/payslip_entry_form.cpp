@@ -361,7 +361,6 @@ private:
 
         if (const auto unit = pr::rounding_unit(settings_.arredond()))
             unit_ = *unit;
-        standard_ = pr::standard_codes(codes_);
         default_date_ = settings_.dtsis();
         notes_ = pr::notes_in_use(settings_);
         c_.toolbar->ButtonEnabled(kSalvar, false);
@@ -638,7 +637,7 @@ private:
 
     void lerkey()
     {
-        photo_reset();
+        set_photo(QString());
         const std::int64_t code = c_.ed_codifun->GetNumeric() % 1'000'000;
         if (code == 0) {
             refuse_key(utf8("Código inválido !!!"), 64, c_.ed_codifun);
@@ -670,8 +669,6 @@ private:
             c_.ed_codifun->setFocus();
         }
     }
-
-    void photo_reset() { set_photo(QString()); }
 
     void refuse_key(const QString& words, int style, QWidget* focus)
     {
@@ -947,7 +944,6 @@ private:
     Recibos rec_;
     Centavos unit_ = 0;
     std::int64_t default_date_ = 0;
-    pr::SlotGroup standard_{};
     BanknotesInUse notes_{};
     pr::EmployeeAmounts amounts_;
     pr::Totals figures_;
