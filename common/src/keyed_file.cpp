@@ -26,23 +26,9 @@ namespace fs = std::filesystem;
 
 namespace zelta {
 
-namespace {
-
-constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
-constexpr int kBusyTimeoutMs = 10000;
-constexpr std::size_t kMaxBatch = 256;
-// How long records read ahead may be served without asking the database whether another
-// process changed it. Within it a read returns the record as it stood at most this long ago,
-// which no reader can tell from a change made a moment later; locked reads are always current.
-constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
-
-// Changes made through any open in this process: a holder always sees the changes of the other
-// holders of its own process at once.
-std::atomic<std::uint64_t> g_changes{0};
-
-FileStatus status_of(int rc)
+FileStatus status_from_sqlite(int result_code, int system_errno)
 {
-    switch (rc & 0xFF) {
+    switch (result_code & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
     case SQLITE_ROW:
@@ -58,10 +44,41 @@ FileStatus status_of(int rc)
         return "37";
     case SQLITE_FULL:
         return "34";
-    default:  // CORRUPT, NOTADB, IOERR, CANTOPEN ...
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // SQLite reports a full disk met while growing its shared-memory index or opening its
+        // journal as an I/O error; the system's error number tells it from real damage.
+        switch (system_errno) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "34";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "37";
+        default:
+            return "30";
+        }
+    default:  // CORRUPT, NOTADB ...
         return "30";
     }
 }
+
+namespace {
+
+constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
+constexpr int kBusyTimeoutMs = 10000;
+constexpr std::size_t kMaxBatch = 256;
+// How long records read ahead may be served without asking the database whether another
+// process changed it. Within it a read returns the record as it stood at most this long ago,
+// which no reader can tell from a change made a moment later; locked reads are always current.
+constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
+std::atomic<std::chrono::nanoseconds::rep> g_read_ahead_window{std::chrono::nanoseconds(kReadAheadFresh).count()};
+
+// Changes made through any open in this process: a holder always sees the changes of the other
+// holders of its own process at once.
+std::atomic<std::uint64_t> g_changes{0};
 
 std::string key_column(int i) { return "k" + std::to_string(i); }
 
@@ -102,9 +119,32 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 // would be read as it was and written back over the scope's change.
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
+// The counters, then one page holding the file's mark.
+constexpr std::size_t kLockHeadBytes = kHintBytes + 4096;
+
+std::uint64_t new_mark()
+{
+    std::uint64_t m = 0;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::read(fd, &m, sizeof m) != static_cast<ssize_t>(sizeof m))
+            m = 0;
+        ::close(fd);
+    }
+    m ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<std::uint64_t>(::getpid()) << 32);
+    return m ? m : 1;
+}
+
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
 
 }  // namespace
+
+void set_read_ahead_window(std::chrono::nanoseconds window)
+{
+    g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
 
 struct KeyedFile::Impl {
     fs::path path;
@@ -114,6 +154,9 @@ struct KeyedFile::Impl {
     bool scope_locked = false;  // this holder's transaction scope holds kScopeByte
     std::uint32_t* hints = nullptr;  // the counters, mapped from the lock file; null without them
     bool hints_writable = false;
+    std::uint64_t lock_mark = 0;  // the lock file's mark when this holder opened it
+    bool lock_lost = false;       // the lock file is no longer the one the others use
+    int open_errno = 0;           // the system's error number of a failed database open
     bool open = false;
     OpenMode mode = OpenMode::Input;
     FileStatus st = "00";
@@ -160,13 +203,19 @@ struct KeyedFile::Impl {
     FileStatus fail_sql(int rc, const char* where)
     {
         err = std::string(where) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        st = status_of(rc);
+        st = status_from_sqlite(rc, system_errno(rc));
         if (in_tx && !tx_lost && db && sqlite3_get_autocommit(db)) {
             tx_lost = true;
             tx_lost_status = st;
             forget_tx_view();
         }
         return st;
+    }
+    // The error number behind an I/O failure (SQLite keeps it only for those).
+    int system_errno(int rc) const
+    {
+        const int primary = rc & 0xFF;
+        return db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) ? sqlite3_system_errno(db) : 0;
     }
     FileStatus refuse_in_lost_tx()
     {
@@ -182,6 +231,7 @@ struct KeyedFile::Impl {
     }
     void end_tx()
     {
+        lock_file_sound();  // a lost lock file's counters are not touched
         release_scope_lock();
         in_tx = false;
         tx_lost = false;
@@ -225,16 +275,20 @@ struct KeyedFile::Impl {
             db = nullptr;
         }
         if (lock_fd >= 0) {
+            // Counters of a lock file truncated under us cannot be touched; closing the file
+            // gives back its locks anyway.
+            lock_file_sound();
             release_scope_lock();
             release_all_locks();
             ::close(lock_fd);
             lock_fd = -1;
         }
         if (hints) {
-            ::munmap(hints, kHintBytes);
+            ::munmap(hints, kLockHeadBytes);
             hints = nullptr;
         }
         held.clear();
+        lock_lost = false;
         locked_pk.clear();
         in_tx = false;
         tx_lost = false;
@@ -403,27 +457,79 @@ struct KeyedFile::Impl {
         struct stat sb {};
         if (::fstat(lock_fd, &sb) != 0 || !S_ISREG(sb.st_mode))
             return updating ? fail("30", lp.string() + ": not a regular file") : done();
-        if (static_cast<std::size_t>(sb.st_size) < kHintBytes) {
-            // Growing the file zero-fills it; a shorter one is never shrunk under others.
-            if (!hints_writable || ::ftruncate(lock_fd, static_cast<off_t>(kHintBytes)) != 0) {
+        if (hints_writable) {
+            // Real blocks, not a hole: the first touch of a never-written page of a mapping on a
+            // full disk kills the process (SIGBUS). Growing the file zero-fills it; a longer one
+            // is never shrunk under others.
+            const int e = ::posix_fallocate(lock_fd, 0, static_cast<off_t>(kLockHeadBytes));
+            if (e != 0) {
                 if (!updating)
-                    return done();
-                return fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? "34" : "30",
-                            lp.string() + ": " + std::strerror(errno));
+                    return done();  // input goes on without counters, asking the kernel
+                return fail(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
+                            lp.string() + ": " + std::strerror(e));
             }
+        } else if (static_cast<std::size_t>(sb.st_size) < kLockHeadBytes ||
+                   static_cast<std::size_t>(sb.st_blocks) * 512 < kLockHeadBytes) {
+            return done();  // counters nobody made whole: ask the kernel
         }
-        void* mp = ::mmap(nullptr, kHintBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+        void* mp = ::mmap(nullptr, kLockHeadBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
                           lock_fd, 0);
-        if (mp != MAP_FAILED)
-            hints = static_cast<std::uint32_t*>(mp);
-        else if (updating)
-            return fail("30", lp.string() + ": " + std::strerror(errno));
+        if (mp == MAP_FAILED)
+            return updating ? fail("30", lp.string() + ": " + std::strerror(errno)) : done();
+        hints = static_cast<std::uint32_t*>(mp);
+        // The file's mark, set by whoever made the counters: a lock file emptied and grown
+        // again, or copied over, no longer carries the mark this holder saw.
+        std::atomic_ref<std::uint64_t> mark(*reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(mp) + kHintBytes));
+        std::uint64_t seen = mark.load(std::memory_order_acquire);
+        if (seen == 0 && hints_writable) {
+            const std::uint64_t mine = new_mark();
+            mark.compare_exchange_strong(seen, mine, std::memory_order_acq_rel);
+            if (seen == 0)
+                seen = mine;
+        }
+        lock_mark = seen;
         return done();
     }
 
-    int open_db(int flags, bool immutable = false)
+    // The lock file is still the one the other holders use, whole: not deleted or renamed
+    // over (its link count drops to zero), not truncated, not emptied or copied over (its
+    // mark changed). Checked before every use of its counters and locks, since the counters
+    // of a truncated file cannot be touched without a crash. Once lost, it stays lost until
+    // the file is closed: every operation that needs the locks answers "30".
+    bool lock_file_sound()
     {
-        std::string uri = "file:" + path.string();
+        if (lock_lost)
+            return false;
+        if (lock_fd < 0)
+            return true;
+        struct stat sb {};
+        bool sound = ::fstat(lock_fd, &sb) == 0 && sb.st_nlink > 0;
+        if (sound && hints)
+            sound = static_cast<std::size_t>(sb.st_size) >= kLockHeadBytes &&
+                    std::atomic_ref<std::uint64_t>(
+                        *reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(hints) + kHintBytes))
+                            .load(std::memory_order_acquire) == lock_mark;
+        if (!sound) {
+            lock_lost = true;
+            if (hints) {
+                ::munmap(hints, kLockHeadBytes);
+                hints = nullptr;
+            }
+        }
+        return sound;
+    }
+
+    FileStatus lock_file_lost()
+    {
+        fs::path lp = path;
+        lp += ".lck";
+        return fail("30", lp.string() + " was truncated, replaced or deleted while the file was open; close and "
+                                        "open the file again");
+    }
+
+    int open_db(const fs::path& file, int flags, bool immutable = false)
+    {
+        std::string uri = "file:" + file.string();
         // A file name is not SQL, but '?' and '#' would be read as URI syntax.
         std::string escaped;
         for (char c : uri.substr(5)) {
@@ -442,10 +548,44 @@ struct KeyedFile::Impl {
                                  nullptr);
         if (rc != SQLITE_OK) {
             err = sqlite3_errmsg(db);
+            open_errno = sqlite3_system_errno(db);
             sqlite3_close_v2(db);
             db = nullptr;
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
         }
         return rc;
+    }
+
+    // A failed open's status: a file SQLite cannot open for a reason other than a full disk
+    // is one this user may not use.
+    FileStatus open_failure(int rc) const
+    {
+        const FileStatus s = status_from_sqlite(rc, open_errno);
+        return s == "30" && (rc & 0xFF) == SQLITE_CANTOPEN ? FileStatus("37") : s;
+    }
+
+    // Whether the file is a keyed file of ours, asked of its first bytes without SQLite, which
+    // would turn an empty file into a database or leave another program's database in WAL.
+    FileStatus probe_ours(bool& ours)
+    {
+        ours = false;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            const int e = errno;
+            return fail(e == ENOENT ? "35" : e == EACCES || e == EPERM ? "37" : "30", path.string() + ": " + std::strerror(e));
+        }
+        unsigned char h[100];
+        const ssize_t n = ::pread(fd, h, sizeof h, 0);
+        const int e = errno;
+        ::close(fd);
+        if (n < 0)
+            return fail("30", path.string() + ": " + std::strerror(e));
+        // The database header: "SQLite format 3" and a zero byte, the application id at 68.
+        const std::uint32_t app = std::uint32_t(h[68]) << 24 | std::uint32_t(h[69]) << 16 | std::uint32_t(h[70]) << 8 | h[71];
+        ours = n == static_cast<ssize_t>(sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 &&
+               app == static_cast<std::uint32_t>(kApplicationId);
+        return done();
     }
 
     int pragma_int(const char* sql, int& out)
@@ -526,6 +666,11 @@ struct KeyedFile::Impl {
             return fail(errno == ENOENT ? "35" : "30", std::strerror(errno));
         if (!S_ISREG(sb.st_mode))
             return fail("30", "not a regular file");
+        bool ours = false;
+        if (const FileStatus s = probe_ours(ours); !s.ok())
+            return s;
+        if (!ours)
+            return fail("39", "not a keyed file");
         // Input falls back to a read-only connection, and then to reading the file as it
         // stands when the folder cannot even hold the WAL index (a read-only folder).
         struct Attempt {
@@ -542,14 +687,16 @@ struct KeyedFile::Impl {
         for (std::size_t i = 0; i < attempts.size(); ++i) {
             const Attempt& a = attempts[i];
             FileStatus s;
-            int rc = open_db(a.flags, a.immutable);
+            int rc = open_db(path, a.flags, a.immutable);
             if (rc != SQLITE_OK) {
-                s = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY ? FileStatus("37") : status_of(rc);
+                s = (rc & 0xFF) == SQLITE_READONLY ? FileStatus("37") : open_failure(rc);
                 st = s;
             } else {
-                set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
+                // The layout is checked before any setting is written into the file.
                 s = check_schema();
-                if (!s.ok()) {
+                if (s.ok())
+                    set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
+                else {
                     sqlite3_close_v2(db);
                     db = nullptr;
                 }
@@ -567,51 +714,156 @@ struct KeyedFile::Impl {
             // Writes must be possible now, not fail later with a half-done run.
             if (sqlite3_db_readonly(db, "main") == 1)
                 return fail("37", "read-only file");
-            // The WAL switch needs to write: a folder nobody may write to shows here.
-            int rc = exec("BEGIN IMMEDIATE; COMMIT;");
-            if (rc != SQLITE_OK)
-                return fail(status_of(rc) == "30" ? FileStatus("37") : status_of(rc), sqlite3_errmsg(db));
+            // The WAL switch needs to write: a folder nobody may write to shows here. An open
+            // never waits for another station's transaction scope: its write lock shows that
+            // the file is being written, and then the files are asked whether we may too.
+            sqlite3_busy_timeout(db, 0);
+            int rc = exec("BEGIN IMMEDIATE");
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            if (rc == SQLITE_OK) {
+                rc = exec("COMMIT");
+            } else if ((rc & 0xFF) == SQLITE_BUSY) {
+                if (!may_write(path) || !may_write(path.parent_path()) || !may_write(with_suffix("-wal"), true))
+                    return fail("37", "the file or its folder is not writable");
+                rc = SQLITE_OK;
+            }
+            if (rc != SQLITE_OK) {
+                const FileStatus s = status_from_sqlite(rc, system_errno(rc));
+                return fail(s == "30" ? FileStatus("37") : s, sqlite3_errmsg(db));
+            }
         }
         return done();
     }
 
+    fs::path with_suffix(const char* suffix) const
+    {
+        fs::path p = path;
+        p += suffix;
+        return p;
+    }
+
+    static bool may_write(const fs::path& p, bool absent_is_fine = false)
+    {
+        if (absent_is_fine && ::faccessat(AT_FDCWD, p.c_str(), F_OK, AT_EACCESS) != 0)
+            return true;
+        return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0;
+    }
+
+    // Output on a file of ours empties it in place, in one transaction. Anything else (no file,
+    // an empty or foreign one) is replaced by a new file built whole beside it.
     FileStatus open_output()
     {
-        std::error_code ec;
-        if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        struct stat sb {};
+        const bool exists = ::lstat(path.c_str(), &sb) == 0;
+        if (exists && !S_ISREG(sb.st_mode))
             return fail("30", "not a regular file");
-        int rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        bool ours = false;
+        if (exists) {
+            // Replacing goes by the folder's permission; a write-protected file stays as it is.
+            if (!may_write(path))
+                return fail(errno == EACCES || errno == EPERM || errno == EROFS ? "37" : "30",
+                            path.string() + ": " + std::strerror(errno));
+            if (const FileStatus s = probe_ours(ours); !s.ok())
+                return s;
+        }
+        if (!ours)
+            if (const FileStatus s = create_aside(); !s.ok())
+                return s;
+        int rc = open_db(path, SQLITE_OPEN_READWRITE);
         if (rc != SQLITE_OK)
-            return fail((rc & 0xFF) == SQLITE_CANTOPEN ? "37" : status_of(rc), err);
+            return fail(open_failure(rc), err);
         set_pragmas(true);
-        int app = 0;
-        rc = pragma_int("PRAGMA application_id", app);
-        if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
-            // Output replaces the file whatever it held.
+        if (!ours)
+            return done();
+        const std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() + head_sql() + "COMMIT;";
+        rc = exec(sql.c_str());
+        if (rc == SQLITE_OK)
+            return done();
+        FileStatus s = fail_sql(rc, "open output");
+        exec("ROLLBACK");
+        if (s == "30") {
+            // Ours by its header but damaged inside: output replaces it whatever it held.
             sqlite3_close_v2(db);
             db = nullptr;
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                fs::path p = path;
+            if (s = create_aside(); !s.ok())
+                return s;
+            rc = open_db(path, SQLITE_OPEN_READWRITE);
+            if (rc != SQLITE_OK)
+                return fail(open_failure(rc), err);
+            set_pragmas(true);
+            return done();
+        }
+        return s;
+    }
+
+    std::string head_sql() const
+    {
+        return "PRAGMA application_id=" + std::to_string(kApplicationId) +
+               "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; ";
+    }
+
+    // A new file is built whole beside its final name, synced, and renamed into place: a
+    // creation killed at any point leaves either the file as it was or a whole new one, never
+    // a part that would open as "not ours" for ever. A leftover of a killed build keeps its
+    // own name (the final one with ".novo-<process>-<n>") and is never opened.
+    FileStatus create_aside()
+    {
+        static std::atomic<unsigned> serial{0};
+        fs::path tmp = path;
+        tmp += ".novo-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        auto discard = [&tmp] {
+            std::error_code ec;
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                fs::path p = tmp;
                 p += suffix;
                 fs::remove(p, ec);
             }
-            rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            if (rc != SQLITE_OK)
-                return fail(status_of(rc), err);
-            set_pragmas(true);
-        } else if (rc != SQLITE_OK) {
-            return fail_sql(rc, "open output");
-        }
-        std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() +
-                          "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                          "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; COMMIT;";
-        rc = exec(sql.c_str());
+        };
+        discard();  // a leftover of a killed process that had this number
+        int rc = open_db(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (rc != SQLITE_OK) {
-            FileStatus s = fail_sql(rc, "open output");
-            exec("ROLLBACK");
+            discard();
+            return fail(open_failure(rc), err);
+        }
+        exec("PRAGMA synchronous=FULL");
+        const std::string sql = "BEGIN IMMEDIATE; " + create_sql() + head_sql() + "COMMIT;";
+        rc = exec(sql.c_str());
+        FileStatus s = rc == SQLITE_OK ? FileStatus("00") : fail_sql(rc, "create");
+        sqlite3_close_v2(db);
+        db = nullptr;
+        if (s.ok() && !sync_path(tmp, O_RDONLY))
+            s = fail(errno == ENOSPC || errno == EDQUOT ? "34" : "30", tmp.string() + ": " + std::strerror(errno));
+        if (s.ok()) {
+            // The journals of what stood here belong to another database: replayed onto the
+            // new one they would damage it.
+            std::error_code ec;
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                fs::remove(with_suffix(suffix), ec);
+            if (::rename(tmp.c_str(), path.c_str()) != 0)
+                s = fail(errno == EACCES || errno == EPERM || errno == EROFS ? "37" : "30",
+                         path.string() + ": " + std::strerror(errno));
+        }
+        if (!s.ok()) {
+            discard();
             return s;
         }
+        fs::path folder = path.parent_path();
+        if (folder.empty())
+            folder = ".";
+        sync_path(folder, O_RDONLY | O_DIRECTORY);  // the new name is on disk too
         return done();
+    }
+
+    static bool sync_path(const fs::path& p, int flags)
+    {
+        const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync(fd) == 0;
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return ok;
     }
 
     // --- reading ------------------------------------------------------------------------
@@ -690,7 +942,8 @@ struct KeyedFile::Impl {
             return true;  // nobody else can change the file while we hold the write lock
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
-        return std::chrono::steady_clock::now() - buf_time < kReadAheadFresh;
+        return std::chrono::steady_clock::now() - buf_time <
+               std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
     }
 
     FileStatus read_seq(std::string& record, Lock lock, bool forward)
@@ -699,6 +952,8 @@ struct KeyedFile::Impl {
             return fail("47");
         if (!pos.valid)
             return fail("46");
+        if (!lock_file_sound())
+            return lock_file_lost();
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!buffer_usable(forward)) {
                 FileStatus s = fill(forward);
@@ -753,6 +1008,8 @@ struct KeyedFile::Impl {
             return fail("44");
         if (tx_lost)
             return refuse_in_lost_tx();
+        if (!lock_file_sound())
+            return lock_file_lost();
         pk = key_of(record, 0);
         if (locked_by_other(pk))
             return fail("99");
@@ -875,6 +1132,8 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         return d->fail("30", "no such key");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
+    if (!d->lock_file_sound())
+        return d->lock_file_lost();
     const std::string kv = d->key_of(record, key_index);
     const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
     for (int attempt = 0;; ++attempt) {
@@ -1208,6 +1467,7 @@ FileStatus KeyedFile::unlock()
 {
     if (!d->open)
         return d->fail("42");
+    d->lock_file_sound();  // a lost lock file's counters are not touched; its locks go anyway
     d->release_all_locks();
     return d->done();
 }
@@ -1218,6 +1478,8 @@ FileStatus KeyedFile::begin_transaction()
         return d->fail("48");
     if (d->in_tx)
         return d->fail("41", "transaction already open");
+    if (!d->lock_file_sound())
+        return d->lock_file_lost();
     int rc = d->exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return d->fail_sql(rc, "begin");
