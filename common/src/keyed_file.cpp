@@ -26,45 +26,6 @@ namespace fs = std::filesystem;
 
 namespace zelta {
 
-FileStatus status_from_sqlite(int result_code, int system_errno)
-{
-    switch (result_code & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-        return "00";
-    case SQLITE_CONSTRAINT:
-        return "22";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return "99";
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return "37";
-    case SQLITE_FULL:
-        return "34";
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-        // SQLite reports a full disk met while growing its shared-memory index or opening its
-        // journal as an I/O error; the system's error number tells it from real damage.
-        switch (system_errno) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return "34";
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return "37";
-        default:
-            return "30";
-        }
-    default:  // CORRUPT, NOTADB ...
-        return "30";
-    }
-}
-
 namespace {
 
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
@@ -143,6 +104,45 @@ std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off 
 void set_read_ahead_window(std::chrono::nanoseconds window)
 {
     g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
+FileStatus status_from_sqlite(int result_code, int system_errno)
+{
+    switch (result_code & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return "00";
+    case SQLITE_CONSTRAINT:
+        return "22";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "99";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "37";
+    case SQLITE_FULL:
+        return "34";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // SQLite reports a full disk met while growing its shared-memory index or opening its
+        // journal as an I/O error; the system's error number tells it from real damage.
+        switch (system_errno) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "34";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "37";
+        default:
+            return "30";
+        }
+    default:  // CORRUPT, NOTADB ...
+        return "30";
+    }
 }
 
 
@@ -567,9 +567,12 @@ struct KeyedFile::Impl {
 
     // Whether the file is a keyed file of ours, asked of its first bytes without SQLite, which
     // would turn an empty file into a database or leave another program's database in WAL.
-    FileStatus probe_ours(bool& ours)
+    // A file that is not a database at all is "30", as SQLite would say; an empty one or
+    // another program's database "39".
+    FileStatus probe_ours(bool& ours, FileStatus& not_ours)
     {
         ours = false;
+        not_ours = "39";
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             const int e = errno;
@@ -583,8 +586,10 @@ struct KeyedFile::Impl {
             return fail("30", path.string() + ": " + std::strerror(e));
         // The database header: "SQLite format 3" and a zero byte, the application id at 68.
         const std::uint32_t app = std::uint32_t(h[68]) << 24 | std::uint32_t(h[69]) << 16 | std::uint32_t(h[70]) << 8 | h[71];
-        ours = n == static_cast<ssize_t>(sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 &&
-               app == static_cast<std::uint32_t>(kApplicationId);
+        const bool database = n == static_cast<ssize_t>(sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0;
+        ours = database && app == static_cast<std::uint32_t>(kApplicationId);
+        if (!database && n > 0)
+            not_ours = "30";
         return done();
     }
 
@@ -667,10 +672,11 @@ struct KeyedFile::Impl {
         if (!S_ISREG(sb.st_mode))
             return fail("30", "not a regular file");
         bool ours = false;
-        if (const FileStatus s = probe_ours(ours); !s.ok())
+        FileStatus not_ours;
+        if (const FileStatus s = probe_ours(ours, not_ours); !s.ok())
             return s;
         if (!ours)
-            return fail("39", "not a keyed file");
+            return fail(not_ours, "not a keyed file");
         // Input falls back to a read-only connection, and then to reading the file as it
         // stands when the folder cannot even hold the WAL index (a read-only folder).
         struct Attempt {
@@ -763,7 +769,8 @@ struct KeyedFile::Impl {
             if (!may_write(path))
                 return fail(errno == EACCES || errno == EPERM || errno == EROFS ? "37" : "30",
                             path.string() + ": " + std::strerror(errno));
-            if (const FileStatus s = probe_ours(ours); !s.ok())
+            FileStatus not_ours;
+            if (const FileStatus s = probe_ours(ours, not_ours); !s.ok())
                 return s;
         }
         if (!ours)

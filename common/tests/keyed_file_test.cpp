@@ -915,13 +915,17 @@ TEST(KeyedFile, OpeningAFileThatIsNotOursChangesNothingInIt)
     }
     std::ofstream(t / "VAZIO.NVX").close();
     std::ofstream(t / "TEXTO.NVX") << "linha de texto\n";
-    for (const char* name : {"VAZIO.NVX", "TEXTO.NVX", "OUTRO.NVX"}) {
-        SCOPED_TRACE(name);
-        const fs::path p = t / name;
+    struct Case {
+        const char* name;
+        const char* status;
+    } cases[] = {{"VAZIO.NVX", "39"}, {"TEXTO.NVX", "30"}, {"OUTRO.NVX", "39"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = t / c.name;
         const std::string before = file_bytes(p);
         for (OpenMode m : {OpenMode::InputOutput, OpenMode::Input}) {
             KeyedFile f(p, layout());
-            EXPECT_EQ(f.open(m), "39");
+            EXPECT_EQ(f.open(m), c.status);
             EXPECT_FALSE(f.is_open());
         }
         EXPECT_EQ(file_bytes(p), before);  // not made a database, not switched to WAL
