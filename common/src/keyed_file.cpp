@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,21 +81,15 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 // would be read as it was and written back over the scope's change.
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
-// The counters, then one page holding the file's mark.
-constexpr std::size_t kLockHeadBytes = kHintBytes + 4096;
-
-std::uint64_t new_mark()
+// The counters live in the machine's shared memory, named after the lock file's identity, not
+// in the lock file: a lock file truncated or copied over (a backup put back) then takes no
+// counters away from under a holder's mapping, which would kill it with SIGBUS.
+fs::path counters_path(const struct stat& lock_file)
 {
-    std::uint64_t m = 0;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (::read(fd, &m, sizeof m) != static_cast<ssize_t>(sizeof m))
-            m = 0;
-        ::close(fd);
-    }
-    m ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-         (static_cast<std::uint64_t>(::getpid()) << 32);
-    return m ? m : 1;
+    char name[80];
+    std::snprintf(name, sizeof name, "/dev/shm/zelta-%llx-%llx.cnt", static_cast<unsigned long long>(lock_file.st_dev),
+                  static_cast<unsigned long long>(lock_file.st_ino));
+    return name;
 }
 
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
@@ -154,7 +149,9 @@ struct KeyedFile::Impl {
     bool scope_locked = false;  // this holder's transaction scope holds kScopeByte
     std::uint32_t* hints = nullptr;  // the counters, mapped from the lock file; null without them
     bool hints_writable = false;
-    std::uint64_t lock_mark = 0;  // the lock file's mark when this holder opened it
+    int hints_fd = -1;            // the counters' file, held shared while mapped
+    fs::path hints_path;
+    bool lock_writable = false;   // the lock file is open for writing: this holder takes real locks
     bool lock_lost = false;       // the lock file is no longer the one the others use
     int open_errno = 0;           // the system's error number of a failed database open
     bool open = false;
@@ -231,7 +228,6 @@ struct KeyedFile::Impl {
     }
     void end_tx()
     {
-        lock_file_sound();  // a lost lock file's counters are not touched
         release_scope_lock();
         in_tx = false;
         tx_lost = false;
@@ -275,18 +271,12 @@ struct KeyedFile::Impl {
             db = nullptr;
         }
         if (lock_fd >= 0) {
-            // Counters of a lock file truncated under us cannot be touched; closing the file
-            // gives back its locks anyway.
-            lock_file_sound();
             release_scope_lock();
             release_all_locks();
             ::close(lock_fd);
             lock_fd = -1;
         }
-        if (hints) {
-            ::munmap(hints, kLockHeadBytes);
-            hints = nullptr;
-        }
+        close_counters();
         held.clear();
         lock_lost = false;
         locked_pk.clear();
@@ -348,9 +338,9 @@ struct KeyedFile::Impl {
 
     bool take_scope_lock()
     {
-        if (lock_fd < 0 || !hints_writable)
+        if (lock_fd < 0 || !lock_writable)
             return true;
-        if (hints)
+        if (hints && hints_writable)
             hint(kScopeByte).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -358,7 +348,7 @@ struct KeyedFile::Impl {
         fl.l_start = static_cast<off_t>(kScopeByte);
         fl.l_len = 1;
         if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
-            if (hints)
+            if (hints && hints_writable)
                 hint(kScopeByte).fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
@@ -382,11 +372,11 @@ struct KeyedFile::Impl {
         const std::uint64_t off = lock_offset(pk);
         if (held.count(off))
             return true;
-        if (!hints_writable && hints)
+        if (!lock_writable)
             return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
         if (byte_held_by_other(kScopeByte))
             return false;
-        if (hints)
+        if (hints && hints_writable)
             hint(off).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -394,7 +384,7 @@ struct KeyedFile::Impl {
         fl.l_start = static_cast<off_t>(off);
         fl.l_len = 1;
         if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
-            if (hints)
+            if (hints && hints_writable)
                 hint(off).fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
@@ -438,18 +428,19 @@ struct KeyedFile::Impl {
     // Input needs no lock file of its own: without one it only tests others' locks (or, in a
     // folder nobody can write to, there are none). Input-output must be able to take real
     // locks and count them, or its "locked" records would be open to everybody: "37" when the
-    // lock file is not writable for this user, "34" / "30" when its counters cannot be made.
+    // lock file or the counters are not writable for this user, "34" / "30" when the counters
+    // cannot be made.
     FileStatus open_lock_file(OpenMode m)
     {
         const bool updating = m == OpenMode::InputOutput;
         fs::path lp = path;
         lp += ".lck";
         lock_fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        hints_writable = lock_fd >= 0;
+        lock_writable = lock_fd >= 0;
         const int open_errno = errno;
         if (lock_fd < 0)
             lock_fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (updating && !hints_writable)
+        if (updating && !lock_writable)
             return fail(open_errno == EACCES || open_errno == EPERM || open_errno == EROFS ? "37" : "30",
                         lp.string() + ": " + std::strerror(open_errno));
         if (lock_fd < 0)
@@ -457,45 +448,95 @@ struct KeyedFile::Impl {
         struct stat sb {};
         if (::fstat(lock_fd, &sb) != 0 || !S_ISREG(sb.st_mode))
             return updating ? fail("30", lp.string() + ": not a regular file") : done();
-        if (hints_writable) {
-            // Real blocks, not a hole: the first touch of a never-written page of a mapping on a
-            // full disk kills the process (SIGBUS). Growing the file zero-fills it; a longer one
-            // is never shrunk under others.
-            const int e = ::posix_fallocate(lock_fd, 0, static_cast<off_t>(kLockHeadBytes));
-            if (e != 0) {
-                if (!updating)
-                    return done();  // input goes on without counters, asking the kernel
-                return fail(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
-                            lp.string() + ": " + std::strerror(e));
-            }
-        } else if (static_cast<std::size_t>(sb.st_size) < kLockHeadBytes ||
-                   static_cast<std::size_t>(sb.st_blocks) * 512 < kLockHeadBytes) {
-            return done();  // counters nobody made whole: ask the kernel
-        }
-        void* mp = ::mmap(nullptr, kLockHeadBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                          lock_fd, 0);
-        if (mp == MAP_FAILED)
-            return updating ? fail("30", lp.string() + ": " + std::strerror(errno)) : done();
-        hints = static_cast<std::uint32_t*>(mp);
-        // The file's mark, set by whoever made the counters: a lock file emptied and grown
-        // again, or copied over, no longer carries the mark this holder saw.
-        std::atomic_ref<std::uint64_t> mark(*reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(mp) + kHintBytes));
-        std::uint64_t seen = mark.load(std::memory_order_acquire);
-        if (seen == 0 && hints_writable) {
-            const std::uint64_t mine = new_mark();
-            mark.compare_exchange_strong(seen, mine, std::memory_order_acq_rel);
-            if (seen == 0)
-                seen = mine;
-        }
-        lock_mark = seen;
-        return done();
+        return open_counters(updating, sb);
     }
 
-    // The lock file is still the one the other holders use, whole: not deleted or renamed
-    // over (its link count drops to zero), not truncated, not emptied or copied over (its
-    // mark changed). Checked before every use of its counters and locks, since the counters
-    // of a truncated file cannot be touched without a crash. Once lost, it stays lost until
-    // the file is closed: every operation that needs the locks answers "30".
+    // Maps the counters of the lock file `lock_sb`. Their file is held with a shared flock while
+    // mapped; the last holder to leave removes it (so the counters of holders killed while
+    // counted in go with it).
+    FileStatus open_counters(bool updating, const struct stat& lock_sb)
+    {
+        const fs::path cp = counters_path(lock_sb);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int fd = ::open(cp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            bool writable = fd >= 0;
+            const int open_errno = errno;
+            if (fd < 0)
+                fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                // Without shared memory nobody has counters: the kernel is asked every time.
+                if (open_errno == ENOENT || !updating)
+                    return done();
+                return fail(open_errno == ENOSPC ? "34" : "37", cp.string() + ": " + std::strerror(open_errno));
+            }
+            if (writable)
+                ::fchmod(fd, 0666);  // one table for every user of the data; only its maker may
+            struct stat sb {};
+            if (::flock(fd, LOCK_SH) != 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+                ::close(fd);
+                return updating ? fail("30", cp.string() + ": not a counters file") : done();
+            }
+            if (sb.st_nlink == 0) {
+                ::close(fd);  // removed by its last holder in between: make it again
+                continue;
+            }
+            if (writable) {
+                // Real blocks, not a hole: the first touch of a never-written page of a mapping
+                // on a full memory disk kills the process (SIGBUS). Growing zero-fills it.
+                const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kHintBytes));
+                if (e != 0) {
+                    ::close(fd);
+                    if (!updating)
+                        return done();  // input goes on without counters, asking the kernel
+                    return fail(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
+                                cp.string() + ": " + std::strerror(e));
+                }
+            } else if (updating) {
+                // Its locks would not be counted, and the others would skip the kernel's test.
+                ::close(fd);
+                return fail("37", cp.string() + ": " + std::strerror(open_errno));
+            } else if (static_cast<std::size_t>(sb.st_size) < kHintBytes ||
+                       static_cast<std::size_t>(sb.st_blocks) * 512 < kHintBytes) {
+                ::close(fd);
+                return done();  // counters nobody made whole: ask the kernel
+            }
+            void* mp = ::mmap(nullptr, kHintBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+            if (mp == MAP_FAILED) {
+                const int e = errno;
+                ::close(fd);
+                return updating ? fail("30", cp.string() + ": " + std::strerror(e)) : done();
+            }
+            hints = static_cast<std::uint32_t*>(mp);
+            hints_writable = writable;
+            hints_fd = fd;
+            hints_path = cp;
+            return done();
+        }
+        return updating ? fail("30", cp.string() + ": made and removed again and again") : done();
+    }
+
+    void close_counters()
+    {
+        if (hints) {
+            ::munmap(hints, kHintBytes);
+            hints = nullptr;
+        }
+        if (hints_fd >= 0) {
+            // The last holder removes the table; one who opens it meanwhile finds it unlinked
+            // once it holds its shared flock, and makes a new one.
+            if (::flock(hints_fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(hints_path.c_str());
+            ::close(hints_fd);
+            hints_fd = -1;
+        }
+        hints_writable = false;
+    }
+
+    // The lock file is still the one the other holders use: not deleted or renamed over (its
+    // link count drops to zero). A new station would then lock records in a new lock file
+    // that this holder does not see. Asked with one fstat before a rewrite, a delete or a
+    // scope, which then never land over the new station's changes; once lost, it stays lost
+    // until the file is closed.
     bool lock_file_sound()
     {
         if (lock_lost)
@@ -503,28 +544,16 @@ struct KeyedFile::Impl {
         if (lock_fd < 0)
             return true;
         struct stat sb {};
-        bool sound = ::fstat(lock_fd, &sb) == 0 && sb.st_nlink > 0;
-        if (sound && hints)
-            sound = static_cast<std::size_t>(sb.st_size) >= kLockHeadBytes &&
-                    std::atomic_ref<std::uint64_t>(
-                        *reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(hints) + kHintBytes))
-                            .load(std::memory_order_acquire) == lock_mark;
-        if (!sound) {
-            lock_lost = true;
-            if (hints) {
-                ::munmap(hints, kLockHeadBytes);
-                hints = nullptr;
-            }
-        }
-        return sound;
+        lock_lost = ::fstat(lock_fd, &sb) != 0 || sb.st_nlink == 0;
+        return !lock_lost;
     }
 
     FileStatus lock_file_lost()
     {
         fs::path lp = path;
         lp += ".lck";
-        return fail("30", lp.string() + " was truncated, replaced or deleted while the file was open; close and "
-                                        "open the file again");
+        return fail("30", lp.string() + " was deleted or replaced while the file was open; close and open the "
+                                        "file again");
     }
 
     int open_db(const fs::path& file, int flags, bool immutable = false)
@@ -959,8 +988,6 @@ struct KeyedFile::Impl {
             return fail("47");
         if (!pos.valid)
             return fail("46");
-        if (!lock_file_sound())
-            return lock_file_lost();
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!buffer_usable(forward)) {
                 FileStatus s = fill(forward);
@@ -1139,8 +1166,6 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         return d->fail("30", "no such key");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
-    if (!d->lock_file_sound())
-        return d->lock_file_lost();
     const std::string kv = d->key_of(record, key_index);
     const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
     for (int attempt = 0;; ++attempt) {
@@ -1474,7 +1499,6 @@ FileStatus KeyedFile::unlock()
 {
     if (!d->open)
         return d->fail("42");
-    d->lock_file_sound();  // a lost lock file's counters are not touched; its locks go anyway
     d->release_all_locks();
     return d->done();
 }

@@ -371,6 +371,7 @@ TEST(KeyedFile, LockAcrossProcessesAndTheRefusedReadKeepsThePosition)
     EXPECT_EQ(pk_of(r), 20);  // the refused record, not the one after it
     ASSERT_EQ(f.read_previous(r), "00");
     EXPECT_EQ(pk_of(r), 10);
+    child.kill9();  // before this open closes, so that the last holder leaves nothing behind
 }
 
 TEST(KeyedFile, LockOfAKilledProcessVanishes)
@@ -846,14 +847,15 @@ TEST(KeyedFile, AWriteProtectedFileInAWritableFolderAnswers37AndIsKept)
 
 TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
 {
-    // A disk of its own, mounted by the child for itself only (needs root).
+    // Disks of its own, mounted by the child for itself only (needs root).
     TempDir t;
     struct Case {
         const char* what;
         const char* open;  // the open's status
     } cases[] = {
-        {"lock", "open 34"},  // the lock file's counters cannot get their blocks
-        {"db", "open 34"},    // the database's shared index cannot be made
+        {"lock", "open 00"},    // the lock file needs no room of its own
+        {"db", "open 34"},      // the database's shared index cannot be made
+        {"memory", "open 34"},  // the lock counters cannot get their blocks
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -864,6 +866,9 @@ TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
         if (first.rfind("no disk", 0) == 0)
             GTEST_SKIP() << "cannot mount a small disk here: " << first;
         EXPECT_EQ(first, c.open);
+        if (first == "open 00") {
+            EXPECT_EQ(child.line(), "locked 00");
+        }
         EXPECT_EQ(child.line(), "ended");  // and the station ended by itself, not by a signal
         EXPECT_EQ(child.wait_exit(), 0);
     }
@@ -959,28 +964,34 @@ TEST(KeyedFile, AnOpenNeverWaitsForAnotherStationsScope)
     EXPECT_EQ(f.rewrite(rec(10, 1, 'n')), "00");
 }
 
-TEST(KeyedFile, ALockFileTruncatedReplacedOrDeletedAnswers30NeverACrashNorALostUpdate)
+TEST(KeyedFile, ALockFileTruncatedOrReplacedWhileOpenNeverCrashesNorLosesAnUpdate)
 {
     struct Case {
         const char* what;
         void (*harm)(const fs::path& lck, const fs::path& data);
+        bool same_file;  // the holders still share it: its locks hold on
     } cases[] = {
-        {"emptied", [](const fs::path& lck, const fs::path&) { fs::resize_file(lck, 0); }},
-        {"emptied and made again by a new station",
+        {"emptied", [](const fs::path& lck, const fs::path&) { fs::resize_file(lck, 0); }, true},
+        {"emptied, then opened by a new station",
          [](const fs::path& lck, const fs::path& data) {
              fs::resize_file(lck, 0);
              KeyedFile n(data, layout());
              ASSERT_EQ(n.open(OpenMode::InputOutput), "00");
-         }},
-        {"copied over", [](const fs::path& lck, const fs::path&) {
+         },
+         true},
+        {"copied over",
+         [](const fs::path& lck, const fs::path&) {
              std::ofstream(lck, std::ios::binary | std::ios::trunc) << std::string(300000, 'c');
-         }},
-        {"deleted", [](const fs::path& lck, const fs::path&) { fs::remove(lck); }},
-        {"renamed over", [](const fs::path& lck, const fs::path&) {
+         },
+         true},
+        {"deleted", [](const fs::path& lck, const fs::path&) { fs::remove(lck); }, false},
+        {"renamed over",
+         [](const fs::path& lck, const fs::path&) {
              const fs::path other = lck.string() + ".outro";
              std::ofstream(other, std::ios::binary) << std::string(300000, '\0');
              fs::rename(other, lck);
-         }},
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -993,31 +1004,44 @@ TEST(KeyedFile, ALockFileTruncatedReplacedOrDeletedAnswers30NeverACrashNorALostU
         std::string r = rec(20, 0);
         ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
         c.harm(lck, data);
-        // A station that opens now may lock record 20 in a new lock file: the first one must
-        // not then write its copy over the new station's change.
+        // Every holder goes on reading; none crashes.
+        r = rec(10, 0);
+        EXPECT_EQ(a.read(r), "00");
+        EXPECT_EQ(reader.read(r), "00");
+        r = rec(20, 0);
+        EXPECT_EQ(reader.read(r), "99");  // the two opened before share the first station's lock
         KeyedFile b(data, layout());
         ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
         std::string rb = rec(20, 0);
-        if (b.read(rb, 0, Lock::Yes) == "00") {
+        if (c.same_file) {
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");  // still held by the first station
+            EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "00");
+            EXPECT_EQ(rb, rec(20, 2, 'a'));
+        } else {
+            // A station that opens now locks record 20 in a new lock file: the first one must
+            // not then write its copy over the new station's change.
+            ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
             ASSERT_EQ(b.rewrite(rec(20, 2, 'b')), "00");
+            EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+            EXPECT_EQ(a.remove(rec(20, 0)), "30");
+            EXPECT_EQ(a.begin_transaction(), "30");
+            r = rec(30, 0);
+            ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+            EXPECT_EQ(a.rewrite(rec(30, 0, 'a')), "30");  // nor any other record
+            std::string got = rec(20, 0);
+            EXPECT_EQ(b.read(got), "00");
+            EXPECT_EQ(got, rec(20, 2, 'b'));
         }
-        EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
-        EXPECT_EQ(a.remove(rec(20, 0)), "30");
-        r = rec(10, 0);
-        EXPECT_EQ(a.read(r), "30");
-        EXPECT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-        EXPECT_EQ(a.read_next(r), "30");
-        EXPECT_EQ(a.begin_transaction(), "30");
-        EXPECT_EQ(reader.read(r), "30");
         EXPECT_EQ(a.unlock(), "00");
         EXPECT_EQ(a.close(), "00");
         EXPECT_EQ(reader.close(), "00");
         b.close();
-        std::string got = rec(20, 0);
-        KeyedFile check(data, layout());
-        ASSERT_EQ(check.open(OpenMode::InputOutput), "00");  // opened again, it works again
-        ASSERT_EQ(check.read(got), "00");
-        EXPECT_NE(got, rec(20, 2, 'a'));
+        KeyedFile again(data, layout());
+        ASSERT_EQ(again.open(OpenMode::InputOutput), "00");  // opened again, it works again
+        r = rec(10, 0);
+        EXPECT_EQ(again.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(again.rewrite(rec(10, 1, 'z')), "00");
     }
 }
 

@@ -70,10 +70,11 @@ static void limit_file_size(rlim_t bytes)
 }
 
 // A small disk of its own at `dir`, seen by this process and its children only.
-static bool mount_small_disk(const std::string& dir)
+static bool mount_small_disks(const std::string& dir, bool memory_too)
 {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0;
+           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+           (!memory_too || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0);
 }
 
 // Writes until the disk refuses.
@@ -186,10 +187,12 @@ int main(int argc, char** argv)
         say("commit " + scope.commit().str());
         return 0;
     }
-    if (mode == "full-disk") {  // full-disk <folder> lock|db: open input-output on a full disk
+    // full-disk <folder> lock|db|memory: open input-output with the data disk full (with only
+    // the lock file to make, or the database's index too), or the shared memory full
+    if (mode == "full-disk") {
         const std::string dir = argv[2];
         const std::string what = argv[3];
-        if (!mount_small_disk(dir)) {
+        if (!mount_small_disks(dir, what == "memory")) {
             say(std::string("no disk ") + std::strerror(errno));
             return 0;
         }
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
             sqlite3_open(file.c_str(), &other);
             sqlite3_exec(other, "SELECT count(*) FROM records", nullptr, nullptr, nullptr);
         }
-        fill_disk(dir);
+        fill_disk(what == "memory" ? "/dev/shm" : dir);
         as_station([&] {
             KeyedFile io(file, layout());
             say("open " + io.open(OpenMode::InputOutput).str());
