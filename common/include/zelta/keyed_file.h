@@ -4,7 +4,8 @@
 //
 //   "00" done                      "10" end of file (read next / previous)
 //   "22" duplicate key             "23" not found (read, rewrite, delete, failed start)
-//   "30" damaged or unreadable (its lock file too: truncated, replaced or deleted while open)
+//   "30" damaged or unreadable (also a rewrite, delete or scope whose lock file was deleted
+//        or replaced while the file was open)
 //   "34" disk full                 "35" file missing at open input / input-output
 //   "37" no permission (read-only folder or file for output / input-output)
 //   "39" the file exists but is not a keyed file of this layout (nothing in it is changed)
