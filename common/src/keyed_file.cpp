@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -84,12 +86,39 @@ constexpr std::uint64_t kScopeByte = 1ULL << 62;
 // The counters live in the machine's shared memory, named after the lock file's identity, not
 // in the lock file: a lock file truncated or copied over (a backup put back) then takes no
 // counters away from under a holder's mapping, which would kill it with SIGBUS.
+constexpr const char* kCountersFolder = "/dev/shm";
+
 fs::path counters_path(const struct stat& lock_file)
 {
     char name[80];
-    std::snprintf(name, sizeof name, "/dev/shm/zelta-%llx-%llx.cnt", static_cast<unsigned long long>(lock_file.st_dev),
+    std::snprintf(name, sizeof name, "%s/zelta-%llx-%llx.cnt", kCountersFolder, static_cast<unsigned long long>(lock_file.st_dev),
                   static_cast<unsigned long long>(lock_file.st_ino));
     return name;
+}
+
+// Removes a counters file nobody holds (its last holder killed, or ended without closing). One
+// that opens it meanwhile finds it unlinked once it holds its shared flock, and makes another.
+void drop_if_unheld(int fd, const fs::path& p)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(p.c_str());
+    ::close(fd);
+}
+
+// Tables whose holders are all gone, their lock files perhaps long deleted, are cleared away
+// whenever a new table is made.
+void remove_orphan_counters(const fs::path& keep)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(kCountersFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string name = p.filename().string();
+        if (p == keep || name.compare(0, 6, "zelta-") != 0 || p.extension() != ".cnt")
+            continue;
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0)
+            drop_if_unheld(fd, p);
+    }
 }
 
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
@@ -481,11 +510,13 @@ struct KeyedFile::Impl {
                 continue;
             }
             if (writable) {
+                if (sb.st_size == 0)
+                    remove_orphan_counters(cp);
                 // Real blocks, not a hole: the first touch of a never-written page of a mapping
                 // on a full memory disk kills the process (SIGBUS). Growing zero-fills it.
                 const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kHintBytes));
                 if (e != 0) {
-                    ::close(fd);
+                    drop_if_unheld(fd, cp);
                     if (!updating)
                         return done();  // input goes on without counters, asking the kernel
                     return fail(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
@@ -493,17 +524,17 @@ struct KeyedFile::Impl {
                 }
             } else if (updating) {
                 // Its locks would not be counted, and the others would skip the kernel's test.
-                ::close(fd);
+                drop_if_unheld(fd, cp);
                 return fail("37", cp.string() + ": " + std::strerror(open_errno));
             } else if (static_cast<std::size_t>(sb.st_size) < kHintBytes ||
                        static_cast<std::size_t>(sb.st_blocks) * 512 < kHintBytes) {
-                ::close(fd);
+                drop_if_unheld(fd, cp);
                 return done();  // counters nobody made whole: ask the kernel
             }
             void* mp = ::mmap(nullptr, kHintBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
             if (mp == MAP_FAILED) {
                 const int e = errno;
-                ::close(fd);
+                drop_if_unheld(fd, cp);
                 return updating ? fail("30", cp.string() + ": " + std::strerror(e)) : done();
             }
             hints = static_cast<std::uint32_t*>(mp);
@@ -522,11 +553,7 @@ struct KeyedFile::Impl {
             hints = nullptr;
         }
         if (hints_fd >= 0) {
-            // The last holder removes the table; one who opens it meanwhile finds it unlinked
-            // once it holds its shared flock, and makes a new one.
-            if (::flock(hints_fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(hints_path.c_str());
-            ::close(hints_fd);
+            drop_if_unheld(hints_fd, hints_path);  // the last holder removes the table
             hints_fd = -1;
         }
         hints_writable = false;
@@ -841,9 +868,11 @@ struct KeyedFile::Impl {
     // A new file is built whole beside its final name, synced, and renamed into place: a
     // creation killed at any point leaves either the file as it was or a whole new one, never
     // a part that would open as "not ours" for ever. A leftover of a killed build keeps its
-    // own name (the final one with ".novo-<process>-<n>") and is never opened.
+    // own name (the final one with ".novo-<process>-<n>"), is never opened, and is removed by
+    // the next creation once its process is gone.
     FileStatus create_aside()
     {
+        remove_leftovers();
         static std::atomic<unsigned> serial{0};
         fs::path tmp = path;
         tmp += ".novo-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
@@ -888,6 +917,25 @@ struct KeyedFile::Impl {
             folder = ".";
         sync_path(folder, O_RDONLY | O_DIRECTORY);  // the new name is on disk too
         return done();
+    }
+
+    void remove_leftovers() const
+    {
+        const std::string prefix = path.filename().string() + ".novo-";
+        fs::path folder = path.parent_path();
+        if (folder.empty())
+            folder = ".";
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                std::error_code rm;
+                fs::remove(it->path(), rm);
+            }
+        }
     }
 
     static bool sync_path(const fs::path& p, int flags)

@@ -905,6 +905,9 @@ TEST(KeyedFile, ACreationKilledAtAnySyncLeavesNoFileOrAWholeOne)
         fs::remove(fs::path(p.string() + ".lck"));
     }
     EXPECT_TRUE(finished);
+    // What the killed creations left beside it went with the creation that finished.
+    for (const auto& e : fs::directory_iterator(t.path()))
+        EXPECT_EQ(e.path().filename().string().find(".novo-"), std::string::npos) << e.path();
 }
 
 TEST(KeyedFile, OpeningAFileThatIsNotOursChangesNothingInIt)
@@ -1124,4 +1127,40 @@ TEST(KeyedFile, RewritingTheScanKeyMeetsTheRecordAgainAtItsNewPlace)
             got.push_back(pk_of(r));
         EXPECT_EQ(got, (std::vector<int>{2, 1, 3, 4, 5, 6}));
     }
+}
+
+// The lock counters' table of a lock file (docs/ARCHITECTURE.md, record locks).
+static fs::path counters_of(const fs::path& lock_file)
+{
+    struct stat sb {};
+    if (::stat(lock_file.c_str(), &sb) != 0)
+        return {};
+    char name[80];
+    std::snprintf(name, sizeof name, "/dev/shm/zelta-%llx-%llx.cnt", static_cast<unsigned long long>(sb.st_dev),
+                  static_cast<unsigned long long>(sb.st_ino));
+    return name;
+}
+
+TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
+{
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    {
+        Child child({"lock", (t / "F.NVX").string(), "20"});
+        ASSERT_EQ(child.line(), "00");
+        ASSERT_EQ(child.line(), "locked 00");
+        EXPECT_TRUE(fs::exists(table));
+        child.kill9();  // the last holder, killed while counted in
+    }
+    EXPECT_TRUE(fs::exists(table));
+    KeyedFile g(t / "G.NVX", layout());
+    ASSERT_EQ(g.open(OpenMode::Output), "00");  // a new table clears away the orphans
+    EXPECT_FALSE(fs::exists(table));
+    const fs::path own = counters_of(t / "G.NVX.lck");
+    EXPECT_TRUE(fs::exists(own));
+    ASSERT_EQ(g.close(), "00");
+    EXPECT_FALSE(fs::exists(own));  // and a close by the last holder takes its own
 }

@@ -475,7 +475,7 @@ private slots:
     {
         install();
         // The disk fills up: no file of this process may grow past 16 KiB (the settings
-        // file's shared index and lock file need more).
+        // file's shared index and lock counters need more).
         fs::remove(folders::data_file("PARAMET.NVX.lck"));
         QVERIFY(!fs::exists(folders::data_file("PARAMET.NVX-shm")));
         std::signal(SIGXFSZ, SIG_IGN);
