@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
 constexpr int kBusyTimeoutMs = 10000;
-constexpr std::size_t kMaxBatch = 256;
+constexpr std::size_t kMaxBatch = 1024;
 // How long records read ahead may be served without asking the database whether another
 // process changed it. Within it a read returns the record as it stood at most this long ago,
 // which no reader can tell from a change made a moment later; locked reads are always current.
@@ -796,8 +796,13 @@ struct KeyedFile::Impl {
             }
             if (locking)
                 remember_locked(e.pk, e.data);
-            record = e.data;
-            stand_on(pos.key, e.kv, e.pk);
+            // An entry read is never served again: its strings are handed over, not copied,
+            // and the caller's old ones take their place for the next batch.
+            record.swap(e.data);
+            pos.valid = true;
+            pos.kv.swap(e.kv);
+            pos.pk.swap(e.pk);
+            pos.inclusive = false;
             ++buf_i;
             return done();
         }
