@@ -845,10 +845,16 @@ struct KeyedFile::Impl {
             drop_buffer();
             return;
         }
+        if (just_read(pk))
+            return;
         for (std::size_t i = buf_i; i < buf.size(); ++i)
             if (buf[i].pk == pk)
                 buf[i].data = record;
     }
+
+    // The record this holder stands on, read already: the batch holds only records past it, so
+    // a change to it needs no search there (a run that deletes what it reads stays linear).
+    bool just_read(std::string_view pk) const { return pos.valid && !pos.inclusive && pos.pk == pk; }
 
     void own_delete(const std::string& pk)
     {
@@ -858,6 +864,8 @@ struct KeyedFile::Impl {
             drop_buffer();
             return;
         }
+        if (just_read(pk))
+            return;
         for (std::size_t i = buf_i; i < buf.size(); ++i)
             if (buf[i].pk == pk) {
                 buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
