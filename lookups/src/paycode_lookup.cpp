@@ -6,6 +6,7 @@
 #include "zelta/folders.h"
 #include "zelta/llink.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/text.h"
 
@@ -30,8 +31,7 @@ PayCodeLookup::PayCodeLookup(QWidget* parent)
     cm_frame20_->setTitle(QStringLiteral(" Trecho"));
     cm_frame20_->setToolTip(
         QString::fromUtf8("Busca trecho em código, razão social, nome fantasia, documento e telefone"));
-    ed_trecho_ = new MaskedEdit(QStringLiteral("x(20)"), cm_frame20_);
-    ed_trecho_->setObjectName(QStringLiteral("Ed_Trecho"));
+    ed_trecho_ = make_edit(cm_frame20_, "Ed_Trecho", QStringLiteral("x(20)"));
     ed_trecho_->setToolTip(QString::fromUtf8("Busca trecho da descrição do evento."));
     ed_trecho_->setMinimumWidth(150);
     search_layout()->addWidget(ed_trecho_);
@@ -91,19 +91,13 @@ bool PayCodeLookup::read_paycodes()
     if (table_read_)
         return true;
     EventosRec read;
-    for (;;) {
-        const FileStatus s = eventos_.read(read.bytes());
-        if (s == "99") {
-            if (ask_retry(*this) == kNo)
-                return false;
-            continue;
-        }
-        if (!s.ok()) {
-            // A table that was not read is never listed as if it had been.
-            ShowMessageBox(damaged_file_message("EVENTOS", s), kStop);
-            return false;
-        }
-        break;
+    const FileStatus s = read_with_retry(*this, eventos_, read.bytes(), 0, Lock::No);
+    if (s == "99")
+        return false;
+    if (!s.ok()) {
+        // A table that was not read is never listed as if it had been.
+        ShowMessageBox(damaged_file_message("EVENTOS", s), kStop);
+        return false;
     }
     eventos_.close();
     table_ = std::move(read);

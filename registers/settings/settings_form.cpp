@@ -1,6 +1,4 @@
 // 010100-Settings ("Parâmetros"): the company settings of the settings record PARAMET-REC.
-#include "register_ui.h"
-
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -8,6 +6,7 @@
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module.h"
 #include "zelta/ui/password.h"
@@ -16,6 +15,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -28,8 +28,10 @@ namespace {
 
 using namespace zelta;
 using namespace zelta::ui;
-using zelta::registers::make_display;
-using zelta::registers::make_edit;
+
+// Toolbar: 1 Alterar, 2 Salvar, 3 Cancelar, 4 (spacer), 5 Sair.
+constexpr ToolbarState kBrowse{"browse", buttons({1, 5}), buttons({2, 3})};
+constexpr ToolbarState kEdit{"edit", buttons({2, 3}), buttons({1, 5})};
 
 // The word that, typed in the password field, opens the group field. A setting of the
 // installation (ZELTA_ACCESS_WORD in the environment), "PLUVEK" unless it is set.
@@ -45,6 +47,9 @@ std::string access_word()
     }
     return "PLUVEK";
 }
+
+// What the password field shows while a password is set.
+constexpr const char* kPasswordRow = "**********";
 
 constexpr std::array<const char*, ParametRec::kBanknotes> kNoteNames{"100", "050", "020", "010", "005", "002", "001"};
 constexpr std::array<const char*, ParametRec::kBanknotes> kNoteColours{"#3b6ea5", "#c9a227", "#c96f2a", "#b23a48",
@@ -87,10 +92,9 @@ private:
     void build()
     {
         auto* top = new QVBoxLayout(this);
-        toolbar_ = registers::make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"),
-                                                  QStringLiteral("Cancelar"), QString(), QStringLiteral("Sair")});
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
+        toolbar_ = make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"), QStringLiteral("Cancelar"), QString(),
+                                      QStringLiteral("Sair")});
+        set_toolbar_state(*toolbar_, kBrowse);
         top->addWidget(toolbar_);
 
         auto* empresa = new Frame(QStringLiteral(" Empresa"), this);
@@ -165,15 +169,13 @@ private:
 
         auto* cabe = titled(QString::fromUtf8("Cabeçalho"));
         for (int i = 0; i < ParametRec::kHeaderLines; ++i) {
-            const QByteArray name = "Ed_OBSCABE_" + QByteArray::number(i + 1);
-            ed_obscabe_[i] = make_edit(cabe, name.constData(), QStringLiteral("x(70)"));
+            ed_obscabe_[i] = make_edit(cabe, indexed_name("Ed_OBSCABE", i + 1), QStringLiteral("x(70)"));
             cabe->layout()->addWidget(ed_obscabe_[i]);
         }
         left->addWidget(cabe);
         auto* roda = titled(QString::fromUtf8("Rodapé"));
         for (int i = 0; i < ParametRec::kFooterLines; ++i) {
-            const QByteArray name = "Ed_OBSRODA_" + QByteArray::number(i + 1);
-            ed_obsroda_[i] = make_edit(roda, name.constData(), QStringLiteral("X(50)"));
+            ed_obsroda_[i] = make_edit(roda, indexed_name("Ed_OBSRODA", i + 1), QStringLiteral("X(50)"));
             roda->layout()->addWidget(ed_obsroda_[i]);
         }
         left->addWidget(roda);
@@ -231,6 +233,16 @@ private:
                 break;
             }
         });
+        // A set password shows as a fixed row of "*": the first key that edits the field
+        // replaces the whole row, so a new password never starts with part of it.
+        ed_senhpar_->installEventFilter(this);
+        connect(ed_senhpar_, &QLineEdit::textEdited, this, [this] {
+            if (password_edited_)
+                return;
+            password_edited_ = true;
+            if (password_shown_)
+                ed_senhpar_->clear();  // an edit the keys did not announce (a paste from the menu)
+        });
         on_lost_focus(ed_senhpar_, [this] {
             if (holds_access_word()) {
                 frm_grp_->setVisible(true);
@@ -240,9 +252,36 @@ private:
         on_lost_focus(ed_ngrupos_, [this] { frm_grp_->setVisible(false); });
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == ed_senhpar_ && event->type() == QEvent::KeyPress && password_shown_ && !password_edited_) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                               key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
+                               (!key->text().isEmpty() && key->text().at(0).unicode() >= 32 &&
+                                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+            if (edits) {
+                ed_senhpar_->clear();
+                password_edited_ = true;
+            }
+        }
+        return Form::eventFilter(watched, event);
+    }
+
+    // The password field as the record stands: a fixed row of "*" when a password is set (the
+    // password itself is never shown), empty when none is.
+    void show_password_field()
+    {
+        password_shown_ = has_password(rec_);
+        password_edited_ = false;
+        ed_senhpar_->setText(password_shown_ ? QString(kPasswordRow) : QString());
+    }
+
     // The password field holds the access word: the whole text, byte for byte, blanks after it only.
     bool holds_access_word() const
     {
+        if (!password_edited_)
+            return false;  // the row of a set password is no typed word
         std::string typed;
         if (!try_to_record(ed_senhpar_->text(), typed))
             return false;
@@ -282,8 +321,9 @@ private:
             // The group count; the stored password stays as it is.
             rec_.set_ngrupos(ed_ngrupos_->GetNumeric() % 10);
             groups_typed_ = true;
-        } else if (std::string typed = ed_senhpar_->record_text(); !typed.empty()) {
-            // A new password: kept only as its hash.
+        } else if (password_edited_) {
+            // A new password, kept only as its hash; a field emptied removes the password.
+            std::string typed = ed_senhpar_->record_text();
             const bool hashed = set_password(rec_, typed);
             wipe(typed);
             if (!hashed) {
@@ -303,6 +343,7 @@ private:
             groups_typed_ = false;
             password_typed_ = false;
         }
+        show_password_field();
         set_browse_state();
     }
 
@@ -346,7 +387,7 @@ private:
         for (int i = 0; i < ParametRec::kFooterLines; ++i)
             ed_obsroda_[i]->setText(from_field(rec_.obsroda(i + 1)));
         ed_nomecra_->setText(from_field(rec_.nomecra()));
-        ed_senhpar_->clear();  // the password is never shown
+        show_password_field();
         ed_referen_->SetNumeric(rec_.referen());
         ed_ngrupos_->SetNumeric(rec_.ngrupos());
         ed_arredond_->SetListIndex(static_cast<int>(rec_.arredond()));
@@ -387,19 +428,13 @@ private:
 
     void set_browse_state()
     {
-        toolbar_->ButtonEnabled(1, true);
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
-        toolbar_->ButtonEnabled(5, true);
+        set_toolbar_state(*toolbar_, kBrowse);
         dados_->setEnabled(false);
     }
 
     void set_edit_state()
     {
-        toolbar_->ButtonEnabled(1, false);
-        toolbar_->ButtonEnabled(2, true);
-        toolbar_->ButtonEnabled(3, true);
-        toolbar_->ButtonEnabled(5, false);
+        set_toolbar_state(*toolbar_, kEdit);
         dados_->setEnabled(true);
     }
 
@@ -407,6 +442,8 @@ private:
     ParametRec rec_;
     bool groups_typed_ = false;    // the group count was typed behind the access word, not yet saved
     bool password_typed_ = false;  // a new password was typed, not yet saved
+    bool password_shown_ = false;  // the password field shows the row of a set password
+    bool password_edited_ = false; // the operator has edited the password field since it was shown
 
     ToolBar* toolbar_ = nullptr;
     MaskedEdit* ds_codiemp_ = nullptr;

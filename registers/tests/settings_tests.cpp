@@ -1,5 +1,9 @@
 // 010100-Settings, driven by its controls' names.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
@@ -20,12 +24,13 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
 const char* kLib = "010100-Settings.DLL";
 const char* kForm = "010100-Settings";
+const QString kPasswordRow(10, QLatin1Char('*'));  // a set password, as the field shows it
 const char* kNotes[] = {"Chk_100", "Chk_050", "Chk_020", "Chk_010", "Chk_005", "Chk_002", "Chk_001"};
 
 ParametRec company()
@@ -38,16 +43,6 @@ ParametRec company()
 }
 
 // "1" / "0" per toolbar button, 1 to the last.
-QString buttons(QWidget* form)
-{
-    auto* bar = control<ToolBar>(form, "ToolBar");
-    QString s;
-    for (int n = 1; n <= bar->count(); ++n)
-        s += bar->button_enabled(n) ? QLatin1Char('1') : QLatin1Char('0');
-    return s;
-}
-
-void click(QWidget* form, int button) { control<ToolBar>(form, "ToolBar")->click(button); }
 MaskedEdit* edit(QWidget* form, const char* name) { return control<MaskedEdit>(form, QString::fromLatin1(name)); }
 
 std::string field(const std::string& rec, std::size_t offset, std::size_t length) { return rec.substr(offset, length); }
@@ -67,7 +62,7 @@ class SettingsTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open(const ParametRec& rec)
@@ -78,7 +73,7 @@ private:
     }
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup()
     {
         form_.reset();
@@ -92,7 +87,7 @@ private slots:
         QVERIFY(f);
         QVERIFY(boxes.shown.empty());
         QCOMPARE(f->windowTitle(), QString::fromUtf8("Parâmetros"));
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isEnabled());
         QVERIFY(!control<QWidget>(f, "Frm_GRP")->isVisible());
         QCOMPARE(edit(f, "Ds_CODIEMP")->text(), QString(" 12"));
@@ -125,8 +120,8 @@ private slots:
         before.set_adidesc(2, "ALUGUEL");
         before.set_adivalo(2, 150000);
         QDialog* f = open(before);
-        click(f, 1);  // Alterar
-        QCOMPARE(buttons(f), QString("01100"));
+        click_button(f, 1);  // Alterar
+        QCOMPARE(toolbar_buttons(f), QString("01100"));
         edit(f, "Ed_NOMECRA")->setText(QString::fromUtf8("Padaria São João"));
         edit(f, "Ed_OBSCABE_1")->setText(QStringLiteral("Linha de cabeçalho um"));
         edit(f, "Ed_OBSCABE_4")->setText(QString(70, QLatin1Char('c')));
@@ -136,9 +131,9 @@ private slots:
         control<QRadioButton>(f, "Rbt_G")->setChecked(true);
         control<QCheckBox>(f, "Chk_020")->setChecked(false);
         control<QCheckBox>(f, "Chk_001")->setChecked(false);
-        click(f, 2);  // Salvar
+        click_button(f, 2);  // Salvar
         QVERIFY(boxes.shown.empty());
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
 
         const std::string got = read_settings().bytes();
@@ -168,8 +163,8 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         const ParametRec got = read_settings();
         QCOMPARE(got.separacao(), std::string("T"));
         ParametRec expected = company();
@@ -189,15 +184,15 @@ private slots:
         QFETCH(QString, typed);
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("MUDOU");
         edit(f, "Ed_REFEREN")->setText(typed);
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Referência inválida")});
         QCOMPARE(boxes.shown[0].style, 64);
         QCOMPARE(boxes.shown[0].text.size(), 120);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(f, "Ed_REFEREN")));
-        QCOMPARE(buttons(f), QString("01100"));  // still editing
+        QCOMPARE(toolbar_buttons(f), QString("01100"));  // still editing
         QCOMPARE(read_settings().bytes(), company().bytes());
     }
 
@@ -260,7 +255,7 @@ private slots:
         QVERIFY(set_password(rec, "segredo"));
         const std::string hash = rec.filler();
         QDialog* f = open(rec);
-        click(f, 1);
+        click_button(f, 1);
         auto* senha = edit(f, "Ed_SENHPAR");
         senha->setFocus(Qt::OtherFocusReason);
         type_text(senha, "PLUVEK");
@@ -269,7 +264,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grupos));
         grupos->clear();
         type_text(grupos, typed);
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         const ParametRec got = read_settings();
         QCOMPARE(got.ngrupos(), std::int64_t(stored));
@@ -277,7 +272,7 @@ private slots:
         QCOMPARE(got.filler(), hash);
         QCOMPARE(got.senhpar(), std::string(10, ' '));
         QCOMPARE(check_password(got, "segredo"), PasswordCheck::Right);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), kPasswordRow);
     }
 
     void groups_without_the_access_word_data()
@@ -297,9 +292,9 @@ private slots:
         ParametRec rec = company();
         rec.bytes()[ParametRec::kParNgrupos.offset] = stored;
         QDialog* f = open(rec);
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NGRUPOS")->setText("7");  // not behind the access word: not read
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(read_settings().bytes()[ParametRec::kParNgrupos.offset], saved);
     }
 
@@ -313,14 +308,14 @@ private slots:
             QWidget* w = f->focusWidget() ? f->focusWidget() : control<QWidget>(f, "ToolBar");
             QTest::keyClick(w, k, Qt::AltModifier);
         };
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_S);  // Salvar is off while browsing
         QTest::qWait(200);
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_A);
-        QTRY_COMPARE(buttons(f), QString("01100"));
+        QTRY_COMPARE(toolbar_buttons(f), QString("01100"));
         key(Qt::Key_C);
-        QTRY_COMPARE(buttons(f), QString("10001"));
+        QTRY_COMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_R);
         QTRY_VERIFY(!f->isVisible());
         QVERIFY(boxes.shown.empty());
@@ -344,29 +339,81 @@ private slots:
         rec.set_senhpar("antiga");  // a record from before the hash
         QDialog* f = open(rec);
         auto* senha = edit(f, "Ed_SENHPAR");
-        QCOMPARE(senha->text(), QString());
-        // Saved without typing one: the stored password stays.
-        click(f, 1);
-        click(f, 2);
+        QCOMPARE(senha->text(), kPasswordRow);  // set, and never shown
+        // Saved without touching the field: the stored password stays.
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().senhpar(), std::string("antiga    "));
         // A new one is stored as its hash only.
-        click(f, 1);
+        click_button(f, 1);
         senha->setFocus(Qt::OtherFocusReason);
         type_text(senha, QString::fromUtf8("nova ção"));
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec got = read_settings();
         QCOMPARE(got.senhpar(), std::string(10, ' '));
         QCOMPARE(check_password(got, "nova \xE7\xE3o"), PasswordCheck::Right);
         QCOMPARE(check_password(got, "antiga"), PasswordCheck::Wrong);
         QVERIFY(got.bytes().find("nova") == std::string::npos);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), kPasswordRow);
         // Cancelar shows the record again, still without the password.
-        click(f, 1);
+        click_button(f, 1);
         type_text(senha, "x");
-        click(f, 3);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), QString("x"));
+        click_button(f, 3);
+        QCOMPARE(senha->text(), kPasswordRow);
         QCOMPARE(read_settings().bytes(), got.bytes());
+    }
+
+    void password_field_keeps_removes_or_replaces_data()
+    {
+        QTest::addColumn<QString>("stored");  // "" no password
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("keys");    // "<" is Backspace, "#" Delete; empty: untouched
+        QTest::addColumn<QString>("logs_in"); // a password that logs in after Salvar
+        QTest::addColumn<QString>("refused"); // one that does not
+        QTest::newRow("untouched keeps it") << "segredo" << kPasswordRow << "" << "segredo" << "";
+        QTest::newRow("emptied removes it") << "segredo" << kPasswordRow << "<" << "" << "segredo";
+        QTest::newRow("Delete removes it") << "segredo" << kPasswordRow << "#" << "" << "segredo";
+        QTest::newRow("new text replaces the whole row") << "segredo" << kPasswordRow << "abc" << "abc" << "segredo";
+        QTest::newRow("the row typed over is a password") << "segredo" << kPasswordRow << "***" << "***" << "";
+        QTest::newRow("none set shows empty") << "" << "" << "" << "" << "x";
+        QTest::newRow("none set, one typed") << "" << "" << "nova" << "nova" << "";
+    }
+
+    void password_field_keeps_removes_or_replaces()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, keys);
+        QFETCH(QString, logs_in);
+        QFETCH(QString, refused);
+        Boxes boxes;
+        ParametRec rec = company();
+        QVERIFY(set_password(rec, stored.toStdString()));
+        QDialog* f = open(rec);
+        auto* senha = edit(f, "Ed_SENHPAR");
+        QCOMPARE(senha->text(), shown);
+        click_button(f, 1);
+        senha->setFocus(Qt::OtherFocusReason);
+        senha->end(false);
+        for (const QChar c : keys) {
+            if (c == QLatin1Char('<'))
+                QTest::keyClick(senha, Qt::Key_Backspace);
+            else if (c == QLatin1Char('#')) {
+                senha->home(false);
+                QTest::keyClick(senha, Qt::Key_Delete);
+            } else
+                type_text(senha, QString(c));
+        }
+        click_button(f, 2);
+        QVERIFY(boxes.shown.empty());
+        const ParametRec got = read_settings();
+        QCOMPARE(check_password(got, logs_in.toStdString()), PasswordCheck::Right);
+        if (!refused.isEmpty())
+            QCOMPARE(check_password(got, refused.toStdString()), PasswordCheck::Wrong);
+        QCOMPARE(has_password(got), !logs_in.isEmpty());
+        QCOMPARE(senha->text(), has_password(got) ? kPasswordRow : QString());
     }
 
     void cancelar_shows_the_copy_again()
@@ -379,13 +426,13 @@ private slots:
         QDialog* f = open(rec);
         QVERIFY(control<QRadioButton>(f, "Rbt_B")->isChecked());
         QVERIFY(!control<QCheckBox>(f, "Chk_050")->isChecked());
-        click(f, 1);
+        click_button(f, 1);
         control<QCheckBox>(f, "Chk_050")->setChecked(true);
         control<QCheckBox>(f, "Chk_100")->setChecked(false);
         control<QRadioButton>(f, "Rbt_G")->setChecked(true);
         edit(f, "Ed_NOMECRA")->setText("OUTRO");
-        click(f, 3);  // Cancelar
-        QCOMPARE(buttons(f), QString("10001"));
+        click_button(f, 3);  // Cancelar
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
         QVERIFY(!control<QCheckBox>(f, "Chk_050")->isChecked());
         QVERIFY(control<QCheckBox>(f, "Chk_100")->isChecked());
@@ -398,24 +445,24 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("NAO GRAVADO");
         {
             Holder other("PARAMET.NVX");
             QVERIFY(other.held());
-            click(f, 2);
+            click_button(f, 2);
         }
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99")});
         QCOMPARE(boxes.shown[0].style, 16);
-        QCOMPARE(buttons(f), QString("10001"));  // browse state anyway
+        QCOMPARE(toolbar_buttons(f), QString("10001"));  // browse state anyway
         QCOMPARE(read_settings().bytes(), company().bytes());
         // Cancelar shows the unsaved values; Alterar and Salvar store them.
         edit(f, "Ed_NOMECRA")->setText("LIXO");
-        click(f, 1);
-        click(f, 3);
+        click_button(f, 1);
+        click_button(f, 3);
         QCOMPARE(edit(f, "Ed_NOMECRA")->text(), QString("NAO GRAVADO"));
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().nomecra(), std::string("NAO GRAVADO") + std::string(14, ' '));
     }
 
@@ -430,9 +477,9 @@ private slots:
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::tab_departa_field(2).offset, "Financeiro     "),
                  std::string("00"));
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::adivalo_field(1).offset, "000012345"), std::string("00"));
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("MINHA");
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec expected = rec;
         expected.set_dtsis(5052011);
@@ -448,10 +495,10 @@ private slots:
         Boxes boxes;
         QDialog* f = open(company());
         edit(f, "Ed_OBSRODA_3")->setText("ANTES");
-        click(f, 2);  // Salvar is off before Alterar
+        click_button(f, 2);  // Salvar is off before Alterar
         QCOMPARE(read_settings().bytes(), company().bytes());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().obsroda(3), std::string("ANTES") + std::string(45, ' '));
     }
 
@@ -459,7 +506,7 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         auto* nome = edit(f, "Ed_NOMECRA");
         nome->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -467,7 +514,7 @@ private slots:
         QWidget* now = QApplication::focusWidget();
         QVERIFY(now != nullptr && now != nome);
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isAncestorOf(now));
-        QCOMPARE(buttons(f), QString("01100"));  // no toolbar button pressed
+        QCOMPARE(toolbar_buttons(f), QString("01100"));  // no toolbar button pressed
         QVERIFY(boxes.shown.empty());
     }
 
@@ -475,13 +522,13 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 4);
-        click(f, 1);
-        click(f, 5);
+        click_button(f, 4);
+        click_button(f, 1);
+        click_button(f, 5);
         QVERIFY(f->isVisible());
-        click(f, 3);
-        QCOMPARE(buttons(f).at(3), QLatin1Char('0'));
-        click(f, 5);
+        click_button(f, 3);
+        QCOMPARE(toolbar_buttons(f).at(3), QLatin1Char('0'));
+        click_button(f, 5);
         QVERIFY(!f->isVisible());
         QVERIFY(boxes.shown.empty());
         // The settings file was closed: nothing holds the record.
@@ -530,9 +577,9 @@ private slots:
         QVERIFY(f->isVisible());
         QCOMPARE(edit(f, "Ed_REFEREN")->text(), QString("030"));
         QCOMPARE(control<ComboBox>(f, "Ed_ARREDOND")->ListIndex(), 3);
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("NOVO");
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec expected;
         expected.set_nomecra("NOVO");
