@@ -104,6 +104,7 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
+constexpr std::size_t kHintAhead = 8;
 
 }  // namespace
 
@@ -144,6 +145,7 @@ struct KeyedFile::Impl {
     // Records read ahead in one direction from the position.
     struct Entry {
         std::string pk, kv, data;
+        std::size_t hint_slot = 0;  // of its lock byte, fetched into the CPU cache ahead of the read
     };
     std::vector<Entry> buf;
     std::size_t buf_i = 0;
@@ -728,6 +730,7 @@ struct KeyedFile::Impl {
             assign_blob(e.pk, s, 0);
             assign_blob(e.kv, s, 1);
             assign_blob(e.data, s, 2);
+            e.hint_slot = hint_slot(lock_offset(e.pk));
         }
         buf.resize(n);
         sqlite3_reset(s);
@@ -772,6 +775,10 @@ struct KeyedFile::Impl {
                 }
             }
             Entry& e = buf[buf_i];
+            // Each read tests its record's lock counter, a random place in the table: asking
+            // for a later record's counter now hides the wait for memory behind this read.
+            if (hints && buf_i + kHintAhead < buf.size())
+                __builtin_prefetch(&hints[buf[buf_i + kHintAhead].hint_slot]);
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
             bool fresh = false;
             if (locking ? !take_lock(e.pk, fresh) : locked_by_other(e.pk)) {
