@@ -159,6 +159,16 @@ struct KeyedFile::Impl {
     std::string locked_pk, locked_keys;
     std::string found_pk, found_data;  // the last record read by key, before it is handed over
     std::size_t batch = 4;
+    std::size_t run = 0;  // records read in order since the last start or random read
+
+    // A new position's first batch is as long as the last run of reads in order (at least 4):
+    // a run that reads whole dates starts each one with a long batch, a lookup that reads a
+    // few records after each start reads only a few ahead.
+    void restart_batches()
+    {
+        batch = std::clamp(run, std::size_t{4}, kMaxBatch);
+        run = 0;
+    }
 
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
@@ -806,6 +816,7 @@ struct KeyedFile::Impl {
             // An entry read is never served again: its strings are handed over, not copied,
             // and the caller's old ones take their place for the next batch.
             record.swap(e.data);
+            ++run;
             pos.valid = true;
             pos.kv.swap(e.kv);
             pos.pk.swap(e.pk);
@@ -1051,7 +1062,7 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         record.swap(data);
         d->stand_on(key_index, kv, pk);
         d->drop_buffer();
-        d->batch = 4;
+        d->restart_batches();
         return d->done();
     }
 }
@@ -1134,7 +1145,7 @@ FileStatus KeyedFile::start(const std::string& record, int key_index, Relation r
         Impl::bind(s, 2, b2);
     int rc = sqlite3_step(s);
     d->drop_buffer();
-    d->batch = 4;
+    d->restart_batches();
     if (rc == SQLITE_DONE) {
         sqlite3_reset(s);
         d->pos = {};
