@@ -51,7 +51,7 @@ void durable_figures(std::vector<double> times, SideResult& r)
     r.durable_s = 0;
     for (double t : times)
         r.durable_s += t;
-    // The nearest-rank percentile: with 200 rewrites the 99th is the second slowest.
+    // The nearest-rank percentile: with 200 rewrites the 99th is the 198th, the third slowest.
     const std::size_t rank = (times.size() * 99 + 99) / 100;
     r.durable_p99_s = times[std::min(times.size(), std::max<std::size_t>(rank, 1)) - 1];
     r.durable_max_s = times.back();
