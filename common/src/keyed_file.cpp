@@ -761,10 +761,6 @@ struct KeyedFile::Impl {
     void set_pragmas(bool writable)
     {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // Taken by a new file only, before its first page is written. 16 KiB pages hold about 18
-        // payslips: fewer pages to find, write and sync per load, scan and delete (docs/benchmark.md).
-        if (writable)
-            exec("PRAGMA page_size=16384");
         if (writable)
             exec("PRAGMA journal_mode=WAL");
         // Every "00" is on disk before it is answered.
@@ -946,6 +942,9 @@ struct KeyedFile::Impl {
             return fail(open_failure(rc), err);
         }
         exec("PRAGMA synchronous=FULL");
+        // Before the first page is written. 16 KiB pages hold about 18 payslips: fewer pages to
+        // find, write and sync per load, scan and delete (docs/benchmark.md).
+        exec("PRAGMA page_size=16384");
         const std::string sql = "BEGIN IMMEDIATE; " + create_sql() + head_sql() + "COMMIT;";
         rc = exec(sql.c_str());
         FileStatus s = rc == SQLITE_OK ? FileStatus("00") : fail_sql(rc, "create");

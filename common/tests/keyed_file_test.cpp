@@ -118,6 +118,34 @@ void change_directly(const fs::path& p, int pk, const std::string& data)
 
 }  // namespace
 
+// The page size the storage benchmark chose (docs/benchmark.md) is the one a new file gets,
+// whichever way output makes it: a file that is not there, and one that is not ours.
+TEST(KeyedFile, ANewFileHasSixteenKibPagesAndIsInWal)
+{
+    TempDir t;
+    std::ofstream(t / "OUTRO.NVX") << "not a keyed file";
+    for (const char* name : {"F.NVX", "OUTRO.NVX"}) {
+        SCOPED_TRACE(name);
+        KeyedFile f(t / name, layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        ASSERT_EQ(f.write(rec(10, 1)), "00");
+        ASSERT_EQ(f.close(), "00");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((t / name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        auto pragma = [&](const char* sql) {
+            sqlite3_stmt* s = nullptr;
+            std::string v;
+            if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+                v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            sqlite3_finalize(s);
+            return v;
+        };
+        EXPECT_EQ(pragma("PRAGMA page_size"), "16384");
+        EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+        sqlite3_close(db);
+    }
+}
+
 TEST(KeyedFile, MissingFileAnswers35AndIsNeverCreated)
 {
     TempDir t;
