@@ -251,6 +251,8 @@ std::string Funcion::alt_key() const { return rec_.substr(kNomefun.offset, kNome
 
 ZELTA_NUM(Funcion, codifun, kCodifun)
 ZELTA_TEXT(Funcion, nomefun, kNomefun)
+
+bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
 ZELTA_NUM(Funcion, codifun_alt, kCodifunAlt)
 ZELTA_TEXT(Funcion, nomecra, kNomecra)
 ZELTA_NUM(Funcion, numecpf, kNumecpf)
