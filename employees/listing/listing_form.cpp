@@ -52,6 +52,10 @@ ListingForm::~ListingForm() = default;
 void ListingForm::build()
 {
     setFixedSize(523, 222);
+    // The system's dialog font is small; at that size the captions fit beside the fields.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* frame1 = new Frame(this);
     frame1->setObjectName(QStringLiteral("CmFrame1"));
     frame1->setGeometry(8, 10, 507, 202);
@@ -60,6 +64,11 @@ void ListingForm::build()
         auto* f = new Frame(caption, frame1);
         f->setObjectName(QString::fromLatin1(name));
         f->setGeometry(x, y, w, h);
+        // The caption stands inside the box, on the left of its fields, as the system draws it.
+        f->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                        " margin-top: 0px; padding: 0px; }"
+                                        "QGroupBox::title { subcontrol-origin: padding;"
+                                        " subcontrol-position: left center; padding-left: 3px; }"));
         return f;
     };
     auto edit = [](QWidget* parent, const char* name, const QString& mask, int x, int y, int w) {
@@ -87,16 +96,15 @@ void ListingForm::build()
         return r;
     };
 
-    // The group frames are a little taller than the system's so the captions keep their room.
     auto* codigos = group("CmFrame2", QStringLiteral(" Códigos"), 3, 5, 213, 25);
-    codini_ = edit(codigos, "Ed_CODINI", QStringLiteral("9(06)"), 60, 3, 48);
-    label(codigos, "CmStatic2", QStringLiteral("a"), 114, 6);
-    codfin_ = edit(codigos, "Ed_CODFIN", QStringLiteral("9(06)"), 132, 3, 48);
+    codini_ = edit(codigos, "Ed_CODINI", QStringLiteral("9(06)"), 60, 3, 54);
+    label(codigos, "CmStatic2", QStringLiteral("a"), 120, 5);
+    codfin_ = edit(codigos, "Ed_CODFIN", QStringLiteral("9(06)"), 134, 3, 54);
 
     auto* datas = group("CmFrame12", QStringLiteral(" Datas Admissão"), 216, 5, 282, 25);
-    admini_ = edit(datas, "Ed_ADMINI", QStringLiteral("99/99/9999"), 104, 3, 67);
-    label(datas, "CmStatic17", QStringLiteral("a"), 180, 6);
-    admfin_ = edit(datas, "Ed_ADMFIN", QStringLiteral("99/99/9999"), 196, 3, 67);
+    admini_ = edit(datas, "Ed_ADMINI", QStringLiteral("99/99/9999"), 104, 3, 76);
+    label(datas, "CmStatic17", QStringLiteral("a"), 185, 5);
+    admfin_ = edit(datas, "Ed_ADMFIN", QStringLiteral("99/99/9999"), 198, 3, 76);
 
     auto* banco = group("CmFrame28", QStringLiteral(" Banco"), 3, 30, 213, 25);
     codibco_ = combo(banco, "Cb_CODIBCO", 60, 140);
@@ -105,7 +113,7 @@ void ListingForm::build()
     auto* situacao = group("CmFrame27", QStringLiteral(" Situação"), 3, 55, 213, 25);
     situaca_ = combo(situacao, "Cb_SITUACA", 60, 140);
     auto* grupo = group("CmFrame31", QStringLiteral(" Grupo"), 216, 55, 282, 25);
-    nrgrupo_ = edit(grupo, "Ed_NRGRUPO", QStringLiteral("9(01)"), 104, 3, 16);
+    nrgrupo_ = edit(grupo, "Ed_NRGRUPO", QStringLiteral("9(01)"), 104, 3, 20);
 
     auto* ordem = group("CmFrame15", QStringLiteral(" Ordem "), 3, 80, 495, 25);
     codigo_ = option(ordem, "Rbt_Codigo", QStringLiteral("Código"), 117, 63);
