@@ -578,7 +578,11 @@ private slots:
         QCOMPARE(other.read(rec, 0, Lock::Yes).str(), std::string("00"));
         {
             Boxes boxes({kYes, kNo});
+            QStringList captions;
+            boxes.on_box = [&](const Box&) { captions << status_line(); };
             QCOMPARE(listed(), (std::vector<int>{7, 10, 15}));
+            QCOMPARE(captions, (QStringList{"Aguarde, classificando registros...", "Aguarde, classificando registros..."}));
+            QCOMPARE(status_line(), QString());
             QCOMPARE(boxes.texts(), (QStringList{"Registro sendo acessado. Tenta novamente ?",
                                                  "Registro sendo acessado. Tenta novamente ?"}));
             QCOMPARE(boxes.shown[0].style, 36);
@@ -627,6 +631,8 @@ private slots:
         QTest::newRow("employees missing") << "no funcion" << "Arquivo FUNCION Inexistente !!!";
         QTest::newRow("settings missing") << "no paramet" << "Arquivo PARAMET Inexistente !!!";
         QTest::newRow("settings unreadable") << "paramet damaged" << "Arquivo PARAMET Danificado !!! Erro.: 30";
+        QTest::newRow("settings held by another station") << "paramet held"
+                                                           << QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!");
     }
     void opening_failures_close_the_form()
     {
@@ -638,11 +644,21 @@ private slots:
             write_employees(staff());
         if (situation == "paramet damaged")
             damage_record("PARAMET.NVX", "1");
+        KeyedFile other(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
+        if (situation == "paramet held") {
+            QCOMPARE(other.open(OpenMode::InputOutput).str(), std::string("00"));
+            std::string rec = ParametRec().bytes();
+            QCOMPARE(other.read(rec, 0, Lock::Yes).str(), std::string("00"));
+        }
+        const bool settings_file_before = QFile::exists(QString::fromStdString(folders::work_file("FORMPRT.PRT").string()));
         Boxes boxes;
         QVERIFY(show_form());
         QCOMPARE(boxes.texts(), QStringList{message});
         QCOMPARE(boxes.shown[0].style, 16);
         QVERIFY(!form_->isVisible());
+        // The opening stopped before the print settings.
+        QCOMPARE(QFile::exists(QString::fromStdString(folders::work_file("FORMPRT.PRT").string())), settings_file_before);
+        QCOMPARE(combo("Cb_DEPARTA")->ListCount(), 0);
     }
 
 private:
