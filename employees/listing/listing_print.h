@@ -85,16 +85,11 @@ public:
     bool add(const Funcion& employee);
     std::size_t size() const { return table_.size(); }
     const Totals& totals() const { return totals_; }
-    // The lines in print order (tests read them).
-    const std::map<std::string, std::string>& lines() const { return table_; }
 
     // PRINT-LISTING: the print job is opened by the first header. A failed open, write or close
     // ends the print there; a job stopped half-way is discarded, never sent. Answers the
     // failure for the form to report ("Cancelled" when the operator closed the print dialog).
     print::Status print(QWidget* parent = nullptr, const print::JobOptions& options = {});
-
-    // Tests set the clock of the page headers.
-    void set_clock(ListReportFrame::Clock clock) { frame_ = ListReportFrame(kListingLinesPerPage, std::move(clock)); }
 
 private:
     const ParametRec& settings_;
