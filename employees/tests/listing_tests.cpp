@@ -1,6 +1,9 @@
 // 010400-EmployeeFile-Lis: the listing form driven by its controls' names, and the listing's
 // print records read back from the raw print file written beside each PDF.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
 
 #include "listing/listing_print.h"
 
@@ -22,13 +25,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 using zelta::employees::EmployeeListing;
 
 namespace {
@@ -92,14 +93,7 @@ Funcion employee(const Emp& e)
     return r;
 }
 
-void write_employees(const std::vector<Funcion>& staff)
-{
-    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-    QCOMPARE(f.open(OpenMode::Output).str(), std::string("00"));
-    for (const Funcion& e : staff)
-        QCOMPARE(f.write(e.bytes()).str(), std::string("00"));
-    f.close();
-}
+void write_employees(const std::vector<Funcion>& staff) { write_records(staff); }
 
 std::vector<Funcion> staff()
 {
@@ -175,7 +169,7 @@ class ListingTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open(const std::vector<Funcion>& people = staff())
@@ -216,8 +210,8 @@ private:
 private slots:
     void init()
     {
-        root_ = std::make_unique<TestRoot>();
-        qputenv("ZELTA_PRINT_TO_PDF", (root_->path() + "/pdf").toUtf8());
+        root_ = std::make_unique<DataRoot>();
+        qputenv("ZELTA_PRINT_TO_PDF", (QString::fromStdString(root_->path().string()) + "/pdf").toUtf8());
         WVd::instance().set_version("ZELTA 10.06f ");
     }
     void cleanup()
@@ -553,12 +547,7 @@ private slots:
     {
         Boxes boxes;
         open();
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(folders::data_file(Funcion::file_name()).c_str(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "UPDATE records SET data = x'3030' WHERE k0 = CAST('000020' AS BLOB)", nullptr,
-                              nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(db);
+        damage_record(Funcion::file_name(), "00", "000020");
         QTest::qWait(20);  // past the read-ahead's age
         imprimir();
         QCOMPARE(boxes.texts(), QStringList{"Arquivo FUNCION Danificado !!! Erro.: 30"});
@@ -597,10 +586,10 @@ private slots:
 
     void a_print_failure_is_reported_and_nothing_half_printed()
     {
-        QFile blocker(root_->path() + "/not-a-folder");
+        QFile blocker(QString::fromStdString(root_->path().string()) + "/not-a-folder");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("ZELTA_PRINT_TO_PDF", (root_->path() + "/not-a-folder/pdf").toUtf8());
+        qputenv("ZELTA_PRINT_TO_PDF", (QString::fromStdString(root_->path().string()) + "/not-a-folder/pdf").toUtf8());
         Boxes boxes;
         open();
         imprimir();
@@ -612,10 +601,10 @@ private slots:
         QVERIFY(form_->isVisible());
 
         // The overlay missing: the job cannot open.
-        qputenv("ZELTA_PRINT_TO_PDF", (root_->path() + "/pdf").toUtf8());
+        qputenv("ZELTA_PRINT_TO_PDF", (QString::fromStdString(root_->path().string()) + "/pdf").toUtf8());
         boxes.shown.clear();
         print::JobOptions elsewhere;
-        elsewhere.overlay_folder = root_->path().toStdString();
+        elsewhere.overlay_folder = root_->path();
         const ParametRec p = settings();
         EmployeeListing listing(p, "V");
         listing.start(EmployeeListing::Order::Code);
