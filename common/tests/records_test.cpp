@@ -861,3 +861,14 @@ TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
     e.bytes()[Funcion::kNomefun.offset + Funcion::kNomefun.length - 1] = 'Z';
     EXPECT_FALSE(e.is_reservation());
 }
+
+TEST(Funcion, AReservationIsACodeWithoutAName)
+{
+    zelta::Funcion f;
+    f.set_codifun(42);
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun(" ");
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun("  Ana");
+    EXPECT_FALSE(f.is_reservation());
+}
