@@ -1187,6 +1187,41 @@ private slots:
         QCOMPARE(status_of(4, 20100415, 1), std::string("23"));
     }
 
+    void a_damaged_read_ends_the_run_with_its_message_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("employee") << "FUNCION";
+        QTest::newRow("payslip") << "RECIBOS";
+    }
+    void a_damaged_read_ends_the_run_with_its_message()
+    {
+        QFETCH(QString, file);
+        write_run_data();
+        add_payslips({payslip(6, 20100415, 1, {{3, 100, 'V', 100}})});
+        // Employee 6, or its payslip of the run, cut short on disk.
+        sqlite3* db = nullptr;
+        sqlite3_open(folders::data_file(file.toStdString() + ".NVX").string().c_str(), &db);
+        const std::string key = file == "FUNCION" ? std::string("000006") : Recibos::make_key(6, 20100415, 1);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE records SET data = x'3030' WHERE k0 = ?", -1, &st, nullptr);
+        sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        QCOMPARE(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "15/04/2010", 1, 0, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        press(f, 9);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].startsWith(QString("Arquivo %1 Danificado").arg(file)), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(status_of(7, 20100415, 1), std::string("23"));
+    }
+
     void salvar_of_the_last_employee_on_file_ends_with_four_marks()
     {
         write_run_data();
