@@ -103,7 +103,7 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     c.ds_nomefuna = make_display(employee, "Ds_NOMEFUNA", QStringLiteral("X(45)"));
     c.ds_nomefuna->setMinimumWidth(330);
     c.img_fotoa = label(employee, "Img_FOTOA", QString());
-    c.img_fotoa->setFixedSize(64, 75);
+    c.img_fotoa->setFixedSize(48, 56);
     c.img_fotoa->setFrameShape(QFrame::Box);
     c.img_fotoa->setScaledContents(true);
     for (QWidget* w : {static_cast<QWidget*>(c.ed_codifuna), static_cast<QWidget*>(c.bt_codaut1),
@@ -124,6 +124,7 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     row->addWidget(type);
     row->addWidget(field_frame(c.frm_automatico, "Frm_GrupoA", " Grupo", made, make_edit(c.frm_automatico, "Ed_NRGRUPO", QStringLiteral("9(01)"))));
     c.ed_nrgrupo = static_cast<MaskedEdit*>(made);
+    c.ed_nrgrupo->setMaximumWidth(40);
     c.chk_alfa = make_check(c.frm_automatico, "Chk_ALFA", utf8("Ordem Alfabética"));
     row->addWidget(c.chk_alfa);
     panel->addLayout(row);
@@ -136,7 +137,7 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     buttons->addWidget(c.bt_confirma1);
     panel->addLayout(buttons);
 
-    c.frm_automatico->setGeometry(70, 46, 720, 230);
+    c.frm_automatico->setGeometry(70, 76, 720, 240);
     c.frm_automatico->setVisible(false);
 
     c.frm_bloq = make_frame(form, "Frm_Bloq", QString());
