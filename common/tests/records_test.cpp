@@ -444,6 +444,26 @@ TEST(Funcion, NewRecordHoldsTheStartValues)
     EXPECT_EQ(Funcion().bytes(), want);
 }
 
+TEST(Funcion, AReservationIsACodeWithABlankName)
+{
+    struct Case {
+        const char* name;
+        bool reservation;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {"A", false}, {" JOS\xC9", false}, {"\xC9", false}};
+    for (const Case& c : cases) {
+        Funcion f;
+        f.set_codifun(7);
+        f.set_nomefun(c.name);
+        EXPECT_EQ(f.is_reservation(), c.reservation) << "name \"" << c.name << "\"";
+    }
+    // Only the name decides: a reservation with a salary and department is still one.
+    Funcion r;
+    r.set_valosal(100000);
+    r.set_departa(3);
+    EXPECT_TRUE(r.is_reservation());
+}
+
 TEST(Funcion, Keys)
 {
     Funcion f;
@@ -841,6 +861,25 @@ TEST(SharedRecords, PayslipKeyIsLaidOutAsTheRecordKey)
 
     EXPECT_THROW(k.set_key("00012320100305000123"), std::invalid_argument);
     EXPECT_EQ(std::string(area, 21), "000000201003050001232");
+}
+
+TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
+{
+    struct Case {
+        const char* name;
+        bool reservation;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {"ANA", false}, {"  ANA", false}, {"\xC9RICA", false}};
+    for (const Case& c : cases) {
+        Funcion e;
+        e.set_codifun(42);
+        e.set_nomefun(c.name);
+        EXPECT_EQ(e.is_reservation(), c.reservation) << '"' << c.name << '"';
+    }
+    // A name cut to its last byte is still a name.
+    Funcion e;
+    e.bytes()[Funcion::kNomefun.offset + Funcion::kNomefun.length - 1] = 'Z';
+    EXPECT_FALSE(e.is_reservation());
 }
 
 TEST(Funcion, AReservationIsACodeWithoutAName)
