@@ -225,7 +225,7 @@ private:
         EmployeeSelection::Options options;
         options.lock = Lock::Yes;
         options.unlock_after_read = true;
-        options.on_locked = [this] { return wait_on_held_record(c_.panel); };
+        options.on_locked = [this] { return wait_on_held_record(c_.panel.frm_lib); };
         EmployeeSelection pass(funcion_, panel_filter(c_.panel), options);
 
         TransactionScope scope(funcion_);
@@ -239,7 +239,7 @@ private:
             show_progress(c_.panel, utf8("Aguarde, processando..."));
             Funcion e;
             while (pass.next(e)) {
-                FileStatus s = reread_for_update(funcion_, e, c_.panel);
+                FileStatus s = reread_for_update(funcion_, e, c_.panel.frm_lib);
                 if (s == "99")
                     return end_run(QString());
                 if (!s.ok())

@@ -142,11 +142,11 @@ bool show_check_message(Form& form, const std::string& message)
     return true;
 }
 
-bool wait_on_held_record(const BatchPanel& p)
+bool wait_on_held_record(QWidget* waiting_frame)
 {
     bool first = true;
     // One pause with the frame up; the pass reads again itself.
-    const FileStatus s = wait_for_record(p.frm_lib, [&first] {
+    const FileStatus s = wait_for_record(waiting_frame, [&first] {
         if (first) {
             first = false;
             return FileStatus("99");
@@ -156,19 +156,19 @@ bool wait_on_held_record(const BatchPanel& p)
     return s != "99";
 }
 
-FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, const BatchPanel& p)
+FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame)
 {
     std::string rec = employee.bytes();
-    const FileStatus s = wait_for_record(p.frm_lib, [&] { return funcion.read(rec, 0, Lock::Yes); });
+    const FileStatus s = wait_for_record(waiting_frame, [&] { return funcion.read(rec, 0, Lock::Yes); });
     if (s.ok())
         employee = Funcion(std::move(rec));
     return s;
 }
 
-void show_progress(const BatchPanel& p, const QString& text)
+void show_progress(Frame* frm_dsp, const QString& text)
 {
-    p.frm_dsp->setTitle(text);
-    Refresh(p.frm_dsp);
+    frm_dsp->setTitle(text);
+    Refresh(frm_dsp);
 }
 
 void build_warning(QWidget* form, const QString& text, int x, int y, int width)

@@ -49,17 +49,18 @@ std::string check_panel(const BatchPanel& panel);
 // SHOW-CHECK-MESSAGE: the message in an exclamation box; true when there was one.
 bool show_check_message(ui::Form& form, const std::string& message);
 
-// WAIT-FOR-RECORD for a selection pass: Frm_LIB shown and a short pause; false when the
+// WAIT-FOR-RECORD for a selection pass: the waiting frame (Frm_LIB, Frm_Bloq) shown and a short pause; false when the
 // operator pressed Esc (the pass gives up).
-bool wait_on_held_record(const BatchPanel& panel);
+bool wait_on_held_record(QWidget* waiting_frame);
 
 // Re-reads the selected employee by its code with a lock before it is changed, waiting while
 // another station holds it: the pass released it after reading, and what is rewritten must be
 // what is stored now. "00" with the record in `employee`.
-FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, const BatchPanel& panel);
+FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame);
 
 // The progress caption of Frm_Dsp, painted at once (blank to clear it).
-void show_progress(const BatchPanel& panel, const QString& text);
+void show_progress(ui::Frame* frm_dsp, const QString& text);
+inline void show_progress(const BatchPanel& panel, const QString& text) { show_progress(panel.frm_dsp, text); }
 
 // The warning row: the exclamation picture Bt_Exclamacao and the text CmStatic133.
 void build_warning(QWidget* form, const QString& text, int x, int y, int width);
