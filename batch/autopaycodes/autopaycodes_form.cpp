@@ -95,6 +95,7 @@ AutoPayCodesControls build_controls(QWidget* form)
     QWidget::setTabOrder(c.rbt_ins, c.rbt_eli);
     QWidget::setTabOrder(c.rbt_eli, c.bt_salvar);
     QWidget::setTabOrder(c.bt_salvar, c.bt_sair);
+    tighten_frames(form);
     form->setFixedSize(560, y + 116);
     return c;
 }

@@ -80,6 +80,7 @@ EmpPayCodesControls build_controls(QWidget* form)
     QWidget::setTabOrder(c.ed_codieve, c.bt_pesquisar);
     QWidget::setTabOrder(c.bt_pesquisar, c.bt_salvar);
     QWidget::setTabOrder(c.bt_salvar, c.bt_sair);
+    tighten_frames(form);
     form->setFixedSize(500, 192);
     return c;
 }

@@ -93,6 +93,7 @@ HireConfirmControls build_controls(QWidget* form)
     QWidget::setTabOrder(c.bt_codaut1, c.ed_codiefe);
     QWidget::setTabOrder(c.ed_codiefe, c.cmcommand4);
     QWidget::setTabOrder(c.cmcommand4, c.cmcommand5);
+    tighten_frames(form);
     form->setFixedSize(560, 218);
     return c;
 }

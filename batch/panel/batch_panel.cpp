@@ -171,6 +171,13 @@ void show_progress(Frame* frm_dsp, const QString& text)
     Refresh(frm_dsp);
 }
 
+void tighten_frames(QWidget* form)
+{
+    for (Frame* f : form->findChildren<Frame*>())
+        if (f->layout() != nullptr)
+            f->layout()->setContentsMargins(6, 0, 6, 2);
+}
+
 void build_warning(QWidget* form, const QString& text, int x, int y, int width)
 {
     auto* picture = new QLabel(form);

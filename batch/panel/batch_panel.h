@@ -62,6 +62,9 @@ FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* wai
 void show_progress(ui::Frame* frm_dsp, const QString& text);
 inline void show_progress(const BatchPanel& panel, const QString& text) { show_progress(panel.frm_dsp, text); }
 
+// The frames' layouts kept tight, so a field stands whole inside its captioned frame.
+void tighten_frames(QWidget* form);
+
 // The warning row: the exclamation picture Bt_Exclamacao and the text CmStatic133.
 void build_warning(QWidget* form, const QString& text, int x, int y, int width);
 

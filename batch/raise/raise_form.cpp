@@ -72,6 +72,7 @@ RaiseControls build_raise_controls(QWidget* form)
     QWidget::setTabOrder(c.chk_sal, c.chk_grt);
     QWidget::setTabOrder(c.chk_grt, c.bt_salvar);
     QWidget::setTabOrder(c.bt_salvar, c.bt_sair);
+    tighten_frames(form);
     form->setFixedSize(560, 66 + h + 130);
     return c;
 }

@@ -90,6 +90,10 @@ PurgeControls build_purge_controls(QWidget* form)
     QWidget::setTabOrder(c.cmcommand1, c.cmcommand2);
     QWidget::setTabOrder(c.cmcommand2, c.bt_codaut1);
     QWidget::setTabOrder(c.bt_codaut1, c.bt_dsp);
+    // Tight layouts, so each field stands whole inside its captioned frame.
+    for (Frame* f : form->findChildren<Frame*>())
+        if (f->layout() != nullptr)
+            f->layout()->setContentsMargins(6, 0, 6, 2);
     form->setFixedSize(532, 312);
     return c;
 }
