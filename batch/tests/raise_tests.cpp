@@ -4,6 +4,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "child_process.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -74,6 +77,27 @@ std::vector<Funcion> fixture()
     reservation.set_valosal(100000);
     v.push_back(reservation);
     return v;
+}
+
+// The killed station: raises every employee on the caller's data root and says "waiting" once
+// the run waits at a held employee, the earlier ones already raised inside the run.
+int killed_run_child()
+{
+    Boxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form(kLib, kForm));
+    control<MaskedEdit>(f.get(), "Ed_REAJ")->SetNumeric(1000);
+    control<QCheckBox>(f.get(), "Chk_SAL")->setChecked(true);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (control<QWidget>(f.get(), "Frm_LIB")->isVisible()) {
+            std::printf("waiting\n");
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    control<QPushButton>(f.get(), "Bt_Salvar")->click();
+    return 0;
 }
 
 }  // namespace
@@ -275,6 +299,21 @@ private slots:
         QCOMPARE(stored_employees().at(1).valosal(), 135800);
     }
 
+    void a_killed_run_leaves_every_amount_as_it_was()
+    {
+        const auto before = stored_employees();
+        Holder holder("FUNCION.NVX", "000003");
+        QVERIFY(holder.held());
+        zelta::testing::ChildProcess station(
+            {QCoreApplication::applicationFilePath().toStdString(), "--killed-run-child"});
+        QCOMPARE(station.line(), std::string("waiting"));  // employees 1 and 2 raised in the run
+        station.kill9();
+        holder.release();
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
     void esc_at_a_held_employee_leaves_every_amount_as_it_was()
     {
         const auto before = stored_employees();
@@ -293,5 +332,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(RaiseTests)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--killed-run-child") == 0) {
+        QApplication app(argc, argv);
+        return killed_run_child();
+    }
+    QApplication app(argc, argv);
+    RaiseTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
 #include "raise_tests.moc"
