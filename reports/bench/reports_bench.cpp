@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                      clean();
                      return general.run(funcion, recibos, {date, Order::Name, 0}).kind == RunResult::Kind::Printed;
                  }),
-                 3.0 * employees / 10000.0 + 0.2);
+                 std::max(0.2, 3.0 * employees / 10000.0));
 
     // The report by pay code over the 12 newest dates, for a code the payslips hold.
     const Recibos sample = company.payslip(0);
@@ -158,6 +158,6 @@ int main(int argc, char** argv)
                      clean();
                      return paycode.run(funcion, recibos, c).kind == RunResult::Kind::Printed;
                  }),
-                 5.0 * in_period / 120000.0 + 0.2);
+                 std::max(0.2, 5.0 * in_period / 120000.0));
     return ok ? 0 : 1;
 }

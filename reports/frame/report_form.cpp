@@ -46,6 +46,10 @@ ReportForm::ReportForm(QWidget* parent, const Setup& setup)
         last_dates_ = make_combo(date_frame, "Cb_DATARECF");
         frame_layout(date_frame)->addWidget(last_dates_);
     }
+    // Wide enough for the whole date, as the mask shows it.
+    for (ComboBox* c : {dates_, last_dates_})
+        if (c)
+            c->setMinimumWidth(120);
     main->addWidget(date_frame);
 
     own_ = new QVBoxLayout;

@@ -46,6 +46,7 @@ public:
         code_->setMaximumWidth(50);
         lookup_ = make_picture_button(frame, "Bt_Codaut1", "pesquisar", QString::fromUtf8("Pesquisar"));
         description_ = make_display(frame, "Ds_DESCEVE", QStringLiteral("X(30)"));
+        description_->setMinimumWidth(230);
         frame_layout(frame)->addWidget(code_);
         frame_layout(frame)->addWidget(lookup_);
         frame_layout(frame)->addWidget(description_, 1);

@@ -236,6 +236,20 @@ private slots:
         QCOMPARE(link.text2(), "06/01/2010" + std::string(95, ' '));
     }
 
+    void a_damaged_payslip_ends_the_run_with_the_damaged_file_message()
+    {
+        fixture();
+        Boxes boxes;
+        QDialog* f = open("030200-GeneralReport");
+        control<ui::ComboBox>(f, "Cb_DATAREC")->SetListIndex(2);
+        damage_record("RECIBOS.NVX", std::string(5, 'x'), Recibos::make_key(2, kDate, 2));
+        control<QPushButton>(f, "CmCommand5")->click();
+        QVERIFY(boxes.last_text().startsWith("Arquivo RECIBOS Danificado !!! Erro.: "));
+        QCOMPARE(boxes.shown.back().style, 16);
+        QVERIFY(f->isVisible());
+        QVERIFY(QDir(out_).entryList(QDir::Files).isEmpty());  // nothing half listed is sent
+    }
+
     void paycode_form_no_to_held_pay_codes_ends_the_opening()
     {
         fixture();
