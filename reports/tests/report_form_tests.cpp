@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -248,6 +249,26 @@ private slots:
         QCOMPARE(boxes.shown.back().style, 16);
         QVERIFY(f->isVisible());
         QVERIFY(QDir(out_).entryList(QDir::Files).isEmpty());  // nothing half listed is sent
+    }
+
+    void a_payslip_held_while_the_form_opens_is_waited_for()
+    {
+        fixture();
+        auto other = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(2, kDate, 2));
+        QVERIFY(other->held());
+        bool waited = false;
+        QTimer::singleShot(400, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "030100-BankTotals")
+                    waited = control<QWidget>(w, "Frm_Bloq")->isVisible();
+            other.reset();
+        });
+        Boxes boxes;
+        QDialog* f = open("030100-BankTotals");
+        QVERIFY(waited);
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(items(control<ui::ComboBox>(f, "Cb_DATAREC")), (QStringList{"06/01/2010", "05/01/2010", "31/12/2009"}));
+        QVERIFY(!control<QWidget>(f, "Frm_Bloq")->isVisible());
     }
 
     void paycode_form_no_to_held_pay_codes_ends_the_opening()
