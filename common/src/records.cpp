@@ -251,8 +251,6 @@ std::string Funcion::alt_key() const { return rec_.substr(kNomefun.offset, kNome
 
 ZELTA_NUM(Funcion, codifun, kCodifun)
 ZELTA_TEXT(Funcion, nomefun, kNomefun)
-
-bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
 ZELTA_NUM(Funcion, codifun_alt, kCodifunAlt)
 ZELTA_TEXT(Funcion, nomecra, kNomecra)
 ZELTA_NUM(Funcion, numecpf, kNumecpf)
@@ -296,6 +294,7 @@ void Funcion::clear_slot(int g, int i)
     zero(rec_, NumField{slot_offset(g, i), kSlotLength});
 }
 
+bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
 
 int Funcion::slot_group_for_type(std::int64_t tiporec)
 {

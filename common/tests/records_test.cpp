@@ -863,17 +863,6 @@ TEST(SharedRecords, PayslipKeyIsLaidOutAsTheRecordKey)
     EXPECT_EQ(std::string(area, 21), "000000201003050001232");
 }
 
-TEST(Funcion, AReservationIsACodeWithoutAName)
-{
-    zelta::Funcion f;
-    f.set_codifun(42);
-    EXPECT_TRUE(f.is_reservation());
-    f.set_nomefun(" ");
-    EXPECT_TRUE(f.is_reservation());
-    f.set_nomefun("  Ana");
-    EXPECT_FALSE(f.is_reservation());
-}
-
 TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
 {
     struct Case {
@@ -891,4 +880,15 @@ TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
     Funcion e;
     e.bytes()[Funcion::kNomefun.offset + Funcion::kNomefun.length - 1] = 'Z';
     EXPECT_FALSE(e.is_reservation());
+}
+
+TEST(Funcion, AReservationIsACodeWithoutAName)
+{
+    zelta::Funcion f;
+    f.set_codifun(42);
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun(" ");
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun("  Ana");
+    EXPECT_FALSE(f.is_reservation());
 }
