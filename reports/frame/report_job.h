@@ -4,6 +4,8 @@
 // first header opens the job, so a run that prints nothing never opens it. The first failure of
 // an open or a write is kept and ends the job (discarded, never sent); finish() closes a job
 // that printed.
+#include "report_walk.h"
+
 #include "zelta/list_report.h"
 #include "zelta/print/print_job.h"
 #include "zelta/print/status.h"
@@ -45,11 +47,6 @@ private:
     bool printed_ = false;
 };
 
-}  // namespace zelta::reports
-
-#include "report_walk.h"
-
-namespace zelta::reports {
 
 // How a print run ended, for the form to tell the operator.
 struct RunResult {
