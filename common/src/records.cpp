@@ -294,6 +294,8 @@ void Funcion::clear_slot(int g, int i)
     zero(rec_, NumField{slot_offset(g, i), kSlotLength});
 }
 
+bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
+
 int Funcion::slot_group_for_type(std::int64_t tiporec)
 {
     switch (tiporec) {

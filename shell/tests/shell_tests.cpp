@@ -24,9 +24,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "boxes.h"
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -468,6 +472,27 @@ private slots:
         QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
     }
 
+    void settings_file_on_a_full_disk_says_so()
+    {
+        install();
+        // The disk fills up: no file of this process may grow past 16 KiB (the settings
+        // file's shared index and lock counters need more).
+        fs::remove(folders::data_file("PARAMET.NVX.lck"));
+        QVERIFY(!fs::exists(folders::data_file("PARAMET.NVX-shm")));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16384;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        BoxScript boxes;
+        start();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Arquivo PARAMET sem espaço em disco !!! Erro.: 34")});
+        QCOMPARE(boxes.shown[0].style, 16);
+    }
+
     void settings_record_missing_ends()
     {
         install();
@@ -626,6 +651,40 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused != nullptr ? focused : form_.get(), Qt::Key_Return);
         QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(form_->logged_flag(), 'S');
+    }
+
+    void enter_flag_is_reset_after_a_wrong_password_and_a_refused_menu_item()
+    {
+        // Through the real boxes: each takes the focus from "Entrar" and gives it back.
+        install();
+        ParametRec rec(read_settings());
+        QVERIFY(ui::set_password(rec, "senha"));
+        QVERIFY(write_settings(rec));
+        {
+            BoxScript quiet;
+            start();
+        }
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* logar = child<QPushButton>(form_.get(), "Bt_Logar");
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "errada");
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(logar->hasFocus());
+        zelta::testing::press_default_button_of_next_box();
+        QTest::keyClick(logar, Qt::Key_Return);  // "Senha inválida !!!"
+        QTRY_VERIFY(form_->isActiveWindow());
+        QCOMPARE(form_->logged_flag(), 'N');
+        QCOMPARE(field->text(), QString());
+        zelta::testing::press_default_button_of_next_box();
+        menu_item("P020100")->trigger();  // "Sistema não logado !!!": back to the field
+        QTRY_VERIFY(form_->isActiveWindow());
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(form_->focus_flag(), 'E');
+        QTest::keyClicks(field, "senha");
+        QTest::keyClick(field, Qt::Key_Return);  // moves on to "Entrar"
+        QVERIFY(logar->hasFocus());
+        QTest::keyClick(logar, Qt::Key_Return);  // and presses it
         QCOMPARE(form_->logged_flag(), 'S');
     }
 

@@ -374,6 +374,9 @@ public:
     // Empties the slot: all 15 bytes zero digits.
     void clear_slot(int g, int i);
 
+    // A reservation: a code taken for an employee not yet entered (its name all blanks).
+    bool is_reservation() const;
+
     // The group whose slots fill new payslips of type `tiporec` (2 -> 1, 1 -> 2, 4 -> 3, 3 -> 4);
     // 0 for the types without a group (5, 6) and any other value.
     static int slot_group_for_type(std::int64_t tiporec);
