@@ -374,7 +374,8 @@ public:
     // Empties the slot: all 15 bytes zero digits.
     void clear_slot(int g, int i);
 
-    // A reservation: a code taken for an employee not yet entered (its name all blanks).
+    // A reservation: a code whose name is still all blanks, left by an add in progress. It
+    // holds no employee yet, so listings and runs over the employees pass it by.
     bool is_reservation() const;
 
     // The group whose slots fill new payslips of type `tiporec` (2 -> 1, 1 -> 2, 4 -> 3, 3 -> 4);
