@@ -315,6 +315,11 @@ public:
     std::string key() const;         // CODIFUN, 6 bytes
     std::string alt_key() const;     // NOMEFUN + CODIFUN-ALT, 51 bytes
 
+    // A reservation: a code taken by the employee form for an employee being added, whose name
+    // has not been saved yet (NOMEFUN all blanks). It is no employee: readers outside the
+    // employee form skip it (no payslip, listing or report line for it).
+    bool is_reservation() const;
+
     std::int64_t codifun() const;
     bool set_codifun(std::int64_t v);
     std::string nomefun() const;
