@@ -416,6 +416,17 @@ private slots:
         QCOMPARE(buttons(f), QString("1111111001"));
     }
 
+    void imprimir_without_the_listing_names_the_missing_form()
+    {
+        Boxes boxes;
+        QDialog* f = open({employee(3, "ANA")});
+        click(f, 7);  // the real loader: this library has no listing form yet
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown.back().style, 16);
+        QVERIFY(boxes.last_text().contains("010400-EmployeeFile-Lis"));
+        QCOMPARE(code_shown(f), QString("3"));
+    }
+
     void an_add_reserves_the_code_at_once()
     {
         Boxes boxes;
