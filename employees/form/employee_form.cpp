@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -41,6 +42,22 @@ using zelta::registers::make_display;
 using zelta::registers::make_edit;
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+// The photo: drawn as it is even while its frame is disabled in browse mode.
+class Photo : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap p = pixmap();
+        if (p.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(contentsRect(), p);
+    }
+};
 
 // The whole sum of salary and GRT: two fields of up to 99.999,99 make up to 199.999,98.
 constexpr const char* kTotalPicture = "zzz.zz9,99";
@@ -159,6 +176,12 @@ private:
                                                   utf8("Próximo"), QStringLiteral("Pesquisar"),
                                                   QStringLiteral("Imprimir"), QStringLiteral("Salvar"),
                                                   QStringLiteral("Cancelar"), QStringLiteral("Sair")});
+        const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_TrashIcon,
+                                                   QStyle::SP_ArrowBack, QStyle::SP_ArrowForward,
+                                                   QStyle::SP_FileDialogListView};
+        const int numbers[] = {1, 3, 4, 5, 6};
+        for (int i = 0; i < 5; ++i)
+            toolbar_->button(numbers[i])->setIcon(style()->standardIcon(pictures[i]));
         top->addWidget(toolbar_);
 
         auto* upper = new QHBoxLayout;
@@ -198,6 +221,8 @@ private:
             ed_nrconta_ = make_edit(f, "Ed_NRCONTA", QStringLiteral("9(07)"));
             ed_ndigito_ = make_edit(f, "Ed_NDIGITO", QStringLiteral("9"));
             ed_ndigito_->setMaximumWidth(30);
+            for (MaskedEdit* e : {ed_agencia_, ed_nrconta_})
+                e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
             l->addWidget(ed_agencia_);
             l->addWidget(ed_nrconta_);
             l->addWidget(new QLabel(QStringLiteral("-"), f));
@@ -219,10 +244,9 @@ private:
         auto* foto = new Frame(dados_);
         foto->setObjectName(QStringLiteral("Frm_KEY1"));
         auto* fl = new QVBoxLayout(foto);
-        img_foto_ = new QLabel(foto);
+        img_foto_ = new Photo(foto);
         img_foto_->setObjectName(QStringLiteral("Img_FOTO"));
         img_foto_->setFixedSize(110, 130);
-        img_foto_->setScaledContents(true);
         fl->addWidget(img_foto_);
         grid->addWidget(foto, 0, 5, 5, 1);
         upper->addWidget(dados_, 1);
@@ -305,6 +329,11 @@ private:
         f->setObjectName(QStringLiteral("Frm_") + QString::fromLatin1(name).mid(3));
         auto* l = new QVBoxLayout(f);
         MaskedEdit* e = make_edit(f, name, utf8(mask));
+        // Wide enough for what the mask takes, up to a comfortable line.
+        const QString m = utf8(mask);
+        const bool text = m.startsWith(QLatin1Char('x'), Qt::CaseInsensitive);
+        const int chars = qMin(20, qMax(6, text ? e->maxLength() : int(m.size()) + 1));
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
         l->addWidget(e);
         grid->addWidget(f, row, col, 1, span);
         return e;
@@ -597,6 +626,8 @@ private:
         ds_salatot_->SetNumeric(e.valosal() + e.valogrt());
         ed_valocxa_->SetNumeric(e.valocxa());
         ed_nomecra_->set_record_text(e.nomecra());
+        for (MaskedEdit* t : {ed_nomefun_, ed_numerrg_, ed_nocargo_, ed_observa_, ed_nomecra_})
+            t->setCursorPosition(0);  // a text is read from its first letter
         cb_departa_->SetListIndex(static_cast<int>(e.departa()));
         cb_codibco_->SetListIndex(static_cast<int>(e.codibco()));
         cb_situaca_->SetListIndex(static_cast<int>(e.situaca()));
