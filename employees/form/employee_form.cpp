@@ -927,18 +927,30 @@ private:
 
     // ---------------------------------------------------------------- deleting
 
-    // CHECK-PAYSLIPS-EXIST: a payslip of `code` is on file. A payslip held by another station
-    // is waited for, with the wait frame showing.
+    // CHECK-PAYSLIPS-EXIST: is a payslip of `code` on file? A payslip held by another station is
+    // waited for, with the wait frame showing. A payslip file that cannot be read is told, and
+    // counts as "yes", so no employee is deleted on a check that was not made.
     bool payslips_exist(std::int64_t code)
     {
         Recibos key;
         key.set_key(code, 0, 0);
-        if (!recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual).ok())
+        FileStatus s = recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual);
+        if (s == "23")
             return false;
         std::string rec = key.bytes();
-        const FileStatus s = wait_for_record(bloq_, [&] { return recibos_.read_next(rec); });
+        if (s.ok())
+            s = wait_for_record(bloq_, [&] { return recibos_.read_next(rec); });
         recibos_.unlock();
-        return s.ok() && Recibos(rec).rec_codifun() == code;
+        if (s == "10")
+            return false;
+        if (!s.ok()) {
+            ShowMessageBox(damaged_file_message("RECIBOS", s), kStop);
+            return true;
+        }
+        if (Recibos(rec).rec_codifun() != code)
+            return false;
+        ShowMessageBox(message(utf8("Existem recibos do funcionário. Impossível excluir !!!")), kStop);
+        return true;
     }
 
     // DELETE-EMPLOYEE: only the employee on display, read under its lock right before, with the
@@ -946,10 +958,8 @@ private:
     void delete_employee()
     {
         const std::int64_t code = ed_codifun_->GetNumeric();
-        if (payslips_exist(code)) {
-            ShowMessageBox(message(utf8("Existem recibos do funcionário. Impossível excluir !!!")), kStop);
+        if (payslips_exist(code))
             return;
-        }
         saved_codifun_ = code;
         if (ShowMessageBox(message(utf8("Exclui Funcionário ?")), kQuestionDefaultNo) == kNo) {
             funcion_.unlock();

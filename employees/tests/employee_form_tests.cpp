@@ -834,6 +834,18 @@ private slots:
         QVERIFY(stored(7).has_value());
     }
 
+    void delete_is_refused_when_the_payslips_cannot_be_read()
+    {
+        Boxes boxes;
+        QDialog* f = open({employee(7, "ANA")}, {payslip(7, 20100301, 2)});
+        damage_record("RECIBOS.NVX", "short");
+        click(f, 3);
+        QCOMPARE(boxes.texts(), QStringList{QString("Arquivo RECIBOS Danificado !!! Erro.: 30")});
+        QCOMPARE(boxes.shown.back().style, 16);
+        QVERIFY(stored(7).has_value());
+        QCOMPARE(code_shown(f), QString("7"));
+    }
+
     void delete_waits_for_a_held_payslip()
     {
         Boxes boxes;
