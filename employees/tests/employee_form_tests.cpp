@@ -362,6 +362,31 @@ private slots:
         QCOMPARE(code_shown(f), QString("3"));
     }
 
+    void a_damaged_employee_is_told_and_never_shown()
+    {
+        Boxes boxes;
+        ParametRec settings;
+        write_settings(settings);
+        write_pay_codes(pay_codes());
+        create_file(std::vector<Funcion>{employee(7, "ANA")});
+        create_file(std::vector<Recibos>{});
+        damage_record("FUNCION.NVX", "short");
+        form_.reset(open_form(kLib, kForm));
+        QDialog* f = form_.get();
+        QCOMPARE(boxes.texts(), QStringList{QString("Arquivo FUNCION Danificado !!! Erro.: 30")});
+        QCOMPARE(boxes.shown.back().style, 16);
+        QCOMPARE(code_shown(f), QString());
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text(), QString());
+        QCOMPARE(buttons(f), QString("1111111001"));
+        // The lookup's pick read damaged: told, the form keeps what it showed.
+        Opener opener;
+        opener.pick = 7;
+        click(f, 6);
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QCOMPARE(boxes.last_text(), QString("Arquivo FUNCION Danificado !!! Erro.: 30"));
+        QCOMPARE(code_shown(f), QString());
+    }
+
     void browsing_asks_while_the_next_is_held()
     {
         Boxes boxes({kNo, kYes});
