@@ -1153,7 +1153,10 @@ private slots:
         write_settings(settings);
         write_pay_codes(pay_codes());
         create_file(std::vector<Funcion>{});
-        form_.reset(open_form(kLib, kForm));
+        // Opened without waiting for the window to become active: it closes at once.
+        form_.reset(create_form(kLib, kForm));
+        form_->show();
+        static_cast<Form*>(form_.get())->deliver_opened();
         QCOMPARE(boxes.texts(), QStringList{QString("Arquivo RECIBOS Inexistente !!!")});
         QVERIFY(!form_->isVisible());
     }
