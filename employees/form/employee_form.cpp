@@ -739,24 +739,17 @@ private:
             ed_codifun_->setFocus(Qt::OtherFocusReason);
             return;
         }
-        Funcion probe;
-        probe.set_codifun(code);
-        std::string rec = probe.bytes();
-        FileStatus s = funcion_.read(rec, 0, Lock::Yes);
-        if (!(s == "23")) {
-            funcion_.unlock();
-            refuse_code();
-            return;
-        }
-        // The reserved record: start values, then what the cleared form holds.
+        // The reserved record: start values, then what the cleared form holds. Writing it is
+        // the test for a free code: the file refuses a code that is taken, also one that another
+        // station took a moment ago.
         employee_ = Funcion();
         form_to_employee();
         employee_.set_codifun(code);
         employee_.set_codifun_alt(0);
-        s = funcion_.write(employee_.bytes());
-        if (s == "22") {
-            // Another station took the code between the read and the write.
-            refuse_code();
+        const FileStatus s = funcion_.write(employee_.bytes());
+        if (s == "22" || s == "99") {
+            ShowMessageBox(message(utf8("Código já existente !!!")), kStop);
+            ed_codifun_->setFocus(Qt::OtherFocusReason);
             return;
         }
         if (!s.ok()) {
@@ -773,12 +766,6 @@ private:
         toolbar_->ButtonEnabled(8, true);
         sugeve_->setVisible(true);
         ed_nomefun_->setFocus(Qt::OtherFocusReason);
-    }
-
-    void refuse_code()
-    {
-        ShowMessageBox(message(utf8("Código já existente !!!")), kStop);
-        ed_codifun_->setFocus(Qt::OtherFocusReason);
     }
 
     // Deletes the reserved record; a failure is told. True when it is gone.
