@@ -602,7 +602,7 @@ private:
         lists_[1]->ListClear();
     }
 
-    // SHOW-EMPLOYEE
+    // SHOW-EMPLOYEE. Texts without their trailing blanks, so a full field still takes typing.
     void show_employee()
     {
         Funcion& e = employee_;
@@ -610,22 +610,22 @@ private:
         if (g < '0' || g > '9')
             e.bytes()[Funcion::kNrgrupo.offset] = '0';
         ed_codifun_->SetNumeric(e.codifun());
-        ed_nomefun_->set_record_text(e.nomefun());
+        ed_nomefun_->SetText(from_field(e.nomefun()));
         ed_numecpf_->SetNumeric(e.numecpf());
-        ed_numerrg_->set_record_text(e.numerrg());
+        ed_numerrg_->SetText(from_field(e.numerrg()));
         ed_datadmi_->SetNumeric(e.datadmi());
-        ed_nocargo_->set_record_text(e.nocargo());
+        ed_nocargo_->SetText(from_field(e.nocargo()));
         ed_agencia_->SetNumeric(e.agencia());
         ed_nrconta_->SetNumeric(e.nrconta());
         ed_ndigito_->SetNumeric(e.ndigito());
         ed_datdemi_->SetNumeric(e.datdemi());
         ed_valosal_->SetNumeric(e.valosal());
         ed_valogrt_->SetNumeric(e.valogrt());
-        ed_observa_->set_record_text(e.observa());
+        ed_observa_->SetText(from_field(e.observa()));
         ed_nrgrupo_->SetNumeric(e.nrgrupo());
         ds_salatot_->SetNumeric(e.valosal() + e.valogrt());
         ed_valocxa_->SetNumeric(e.valocxa());
-        ed_nomecra_->set_record_text(e.nomecra());
+        ed_nomecra_->SetText(from_field(e.nomecra()));
         for (MaskedEdit* t : {ed_nomefun_, ed_numerrg_, ed_nocargo_, ed_observa_, ed_nomecra_})
             t->setCursorPosition(0);  // a text is read from its first letter
         cb_departa_->SetListIndex(static_cast<int>(e.departa()));

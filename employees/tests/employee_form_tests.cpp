@@ -723,9 +723,13 @@ private slots:
         QCOMPARE(focused(), QString("Ed_NOMEFUN"));
         QCOMPARE(other.say("hold 7"), std::string("99"));
         ed(f, "Ed_NOCARGO")->SetText("GERENTE");
+        // The name shows without the field's trailing blanks, so typing goes on after it.
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text(), QString("ANA MARIA"));
+        ed(f, "Ed_NOMEFUN")->end(false);
+        type_text(ed(f, "Ed_NOMEFUN"), u(" JOÃO"));
         click(f, 8);
         QVERIFY(boxes.shown.empty());
-        QCOMPARE(stored(7)->nomefun().substr(0, 9), std::string("ANA MARIA"));
+        QCOMPARE(stored(7)->nomefun().substr(0, 15), std::string("ANA MARIA JO\xC3O "));
         QCOMPARE(stored(7)->nocargo().substr(0, 7), std::string("GERENTE"));
         QCOMPARE(other.say("hold 7"), std::string("00"));  // released by the save
         QCOMPARE(other.say("release"), std::string("00"));
@@ -736,7 +740,7 @@ private slots:
         menu(f, "Lv_SAL", 1, "Menu_Alterar");
         confirm_line(f, 11);
         click(f, 9);
-        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("ANA MARIA"));
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text(), u("ANA MARIA JOÃO"));
         QCOMPARE(lv(f, "Lv_SAL")->ListItemText(1, 1), QString("0"));
         QCOMPARE(stored(7)->slot_codieve(1, 1), 0);
         QCOMPARE(other.say("hold 7"), std::string("00"));
