@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +34,11 @@ std::string sh_quote(const std::string& s)
     return out;
 }
 
+bool hex_key(const std::string& s)
+{
+    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 }  // namespace
 
 UpdatePlaces current_update_places()
@@ -42,6 +50,8 @@ UpdatePlaces current_update_places()
     std::error_code ec;
     p.program = fs::read_symlink("/proc/self/exe", ec);
     p.pid = static_cast<long>(::getpid());
+    if (const char* key = std::getenv("ZELTA_UPDATE_KEY"))
+        p.update_key = key;
     return p;
 }
 
@@ -52,12 +62,16 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "# Zelta: installs the program files staged by the program update over the program folder,\n";
     s += "# once Zelta has ended; then removes the work-folder copy of this script.\n";
     s += "# Only files that the verifier accepts (signature checked) are installed; the others stay\n";
-    s += "# in the staging folder. Without the verifier nothing is installed.\n";
+    s += "# in the staging folder. Without the verifier nothing is installed. Each file is copied\n";
+    s += "# first into a private folder: that copy is verified and installed, never the shared one.\n";
     s += "staging=" + sh_quote(p.staging.string()) + "\n";
     s += "program_folder=" + sh_quote(p.program_folder.string()) + "\n";
     s += "program=" + sh_quote(p.program.string()) + "\n";
+    s += "work=" + sh_quote(p.script.parent_path().string()) + "\n";
     s += "pid=" + std::to_string(p.pid) + "\n";
     s += "verifier=\"$program_folder/" + std::string(kVerifierName) + "\"\n";
+    if (hex_key(p.update_key))
+        s += "ZELTA_UPDATE_KEY=" + p.update_key + "\nexport ZELTA_UPDATE_KEY\n";
     s += "\n";
     s += "# Wait until that Zelta has ended (the number may belong to another program by now).\n";
     s += "while [ -e \"/proc/$pid\" ]; do\n";
@@ -70,13 +84,19 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "    for staged in \"$staging\"/*; do\n";
     s += "        [ -f \"$staged\" ] && [ ! -L \"$staged\" ] || continue\n";
     s += "        name=${staged##*/}\n";
-    s += "        if \"$verifier\" \"$staged\"; then\n";
-    s += "            cp -p -- \"$staged\" \"$program_folder/.$name.new\" &&\n";
+    s += "        case \"$name\" in *.sig) continue ;; esac\n";
+    s += "        private=$(mktemp -d \"$work/.instalar.XXXXXX\") || continue\n";
+    s += "        copy=\"$private/$name\"\n";
+    s += "        if cp -p -- \"$staged\" \"$copy\" &&\n";
+    s += "            { [ ! -e \"$staged.sig\" ] || cp -- \"$staged.sig\" \"$copy.sig\"; } &&\n";
+    s += "            \"$verifier\" \"$copy\"; then\n";
+    s += "            cp -p -- \"$copy\" \"$program_folder/.$name.new\" &&\n";
     s += "                mv -f -- \"$program_folder/.$name.new\" \"$program_folder/$name\" &&\n";
-    s += "                rm -f -- \"$staged\"\n";
+    s += "                rm -f -- \"$staged\" \"$staged.sig\"\n";
     s += "        else\n";
     s += "            echo \"Atualizar.sh: $name sem assinatura v\xC3\xA1lida, n\xC3\xA3o instalado\" >&2\n";
     s += "        fi\n";
+    s += "        rm -rf -- \"$private\"\n";
     s += "    done\n";
     s += "else\n";
     s += "    echo \"Atualizar.sh: verificador de assinaturas ausente, nada instalado\" >&2\n";

@@ -3,6 +3,8 @@
 // of the main form into the private work folder (and copied to the desktop folder when there is
 // one); when run it waits until that Zelta has ended, installs every staged program file whose
 // signature the verifier accepts over the program folder, and removes the work-folder script.
+// Other stations' users can write the staging folder, so each file is first copied into a new
+// private folder inside the work folder; that copy is verified and that copy is installed.
 #include <filesystem>
 #include <string>
 
@@ -22,9 +24,12 @@ struct UpdatePlaces {
     std::filesystem::path program_folder;  // where they go
     std::filesystem::path program;         // the running executable
     long pid = 0;                          // its process, waited for
+    std::string update_key;                // the maker's public key this Zelta has (hex), or ""
 };
 
-// The places of this run: work folder, staging folder, program folder, this process.
+// The places of this run: work folder, staging folder, program folder, this process, and the
+// maker's key of ZELTA_UPDATE_KEY when it is one (64 hex digits), which the script hands to the
+// verifier so that it also works when run from a session without the setting.
 UpdatePlaces current_update_places();
 
 // The script's text for `places`.

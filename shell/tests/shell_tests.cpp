@@ -862,6 +862,65 @@ private slots:
         QVERIFY(fs::exists(p.staging / "unsigned-evil.so"));
     }
 
+    void update_script_installs_the_copy_it_verified()
+    {
+        // Another station's user swaps the staged file while it is being verified: what gets
+        // installed is the private copy that was verified, never the shared file.
+        const fs::path base = home() / "c";
+        shell::UpdatePlaces p;
+        p.script = base / "Temp" / "Atualizar.sh";
+        p.staging = base / "Atual";
+        p.program_folder = base / "programa";
+        p.program = "/nonexistent/000000-ZELTA";
+        p.pid = 999999999;
+        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
+            fs::create_directories(d);
+        auto put = [](const fs::path& f, const QByteArray& content) {
+            QFile file(QString::fromStdString(f.string()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        put(p.staging / "novo.so", "bom");
+        put(p.staging / "novo.so.sig", "assinatura");
+        // Refuses any file of the staging folder; accepts a copy holding "bom" beside its
+        // signature, and swaps the staged file meanwhile.
+        put(p.program_folder / "zelta-verify-update",
+            "#!/bin/sh\n"
+            "case \"$1\" in '" + QByteArray::fromStdString(p.staging.string()) + "'/*) exit 1 ;; esac\n"
+            "printf mau > '" + QByteArray::fromStdString((p.staging / "novo.so").string()) + "'\n"
+            "echo \"$1\" >> '" + QByteArray::fromStdString((base / "verified").string()) + "'\n"
+            "[ \"$(cat \"$1\")\" = bom ] && [ \"$(cat \"$1.sig\")\" = assinatura ]\n");
+        fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+        std::string error;
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+        QCOMPARE(QProcess::execute("/bin/sh", {QString::fromStdString(p.script.string())}), 0);
+        QFile installed(QString::fromStdString((p.program_folder / "novo.so").string()));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), QByteArray("bom"));
+        QVERIFY(!fs::exists(p.program_folder / "novo.so.sig"));
+        // The copy lay in the private work folder, and is gone.
+        QFile verified(QString::fromStdString((base / "verified").string()));
+        QVERIFY(verified.open(QIODevice::ReadOnly));
+        const QString copy = QString::fromUtf8(verified.readAll()).trimmed();
+        QVERIFY2(copy.startsWith(QString::fromStdString(p.script.parent_path().string()) + "/"), qPrintable(copy));
+        QVERIFY(!fs::exists(fs::path(copy.toStdString()).parent_path()));
+        QVERIFY(!fs::exists(p.staging / "novo.so.sig"));
+    }
+
+    void update_script_hands_the_key_to_the_verifier()
+    {
+        shell::UpdatePlaces p;
+        p.script = "/w/Atualizar.sh";
+        p.update_key = std::string(64, 'a');
+        QVERIFY(shell::update_script_text(p).find("ZELTA_UPDATE_KEY=" + std::string(64, 'a') + "\nexport ZELTA_UPDATE_KEY\n") !=
+                std::string::npos);
+        // Anything but a key is never written into the script.
+        for (const std::string& bad : {std::string(64, 'g'), std::string(63, 'a'), std::string("';rm -rf ~;'")}) {
+            p.update_key = bad;
+            QVERIFY(shell::update_script_text(p).find("ZELTA_UPDATE_KEY") == std::string::npos);
+        }
+    }
+
     void update_script_waits_for_zelta_to_end()
     {
         const fs::path base = home() / "w";
