@@ -7,6 +7,7 @@
 #include "zelta/llink.h"
 #include "zelta/picture.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/text.h"
 
@@ -46,8 +47,7 @@ EmployeeLookup::EmployeeLookup(QWidget* parent)
     cm_frame20_->setTitle(QStringLiteral(" Trecho"));
     cm_frame20_->setToolTip(
         QString::fromUtf8("Busca trecho em código, razão social, nome fantasia, documento e telefone"));
-    ed_trecho_ = new MaskedEdit(QStringLiteral("x(20)"), cm_frame20_);
-    ed_trecho_->setObjectName(QStringLiteral("Ed_Trecho"));
+    ed_trecho_ = make_edit(cm_frame20_, "Ed_Trecho", QStringLiteral("x(20)"));
     ed_trecho_->setToolTip(QString::fromUtf8("Busca trecho de nome de funcionário e código."));
     ed_trecho_->setMinimumWidth(180);
     search_layout()->addWidget(ed_trecho_);
@@ -58,11 +58,10 @@ EmployeeLookup::EmployeeLookup(QWidget* parent)
                                {QStringLiteral("codigo"), 0, Qt::AlignLeft}});
 
     // The waiting frame over the middle of the list, shown while a search runs.
-    frame_progresso_ = new Frame(this);
-    frame_progresso_->setObjectName(QStringLiteral("Frame_Progresso"));
+    frame_progresso_ = make_frame(this, "Frame_Progresso", QString());
     cm_static39_ = new QLabel(QStringLiteral("Aguarde, classificando ..."), frame_progresso_);
     cm_static39_->setObjectName(QStringLiteral("CmStatic39"));
-    auto* progress_layout = new QVBoxLayout(frame_progresso_);
+    QBoxLayout* progress_layout = frame_layout(frame_progresso_);
     progress_layout->addWidget(cm_static39_);
     frame_progresso_->setAutoFillBackground(true);
     frame_progresso_->hide();

@@ -3,29 +3,17 @@
 #include "zelta/folders.h"
 #include "zelta/records.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/form_builder.h"
 
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace lookups {
 
 namespace {
-
-constexpr int kPictureSize = 23;
-constexpr int kButtonSize = 27;
-
-QPixmap blank_picture()
-{
-    QPixmap p(kPictureSize, kPictureSize);
-    p.fill(Qt::transparent);
-    return p;
-}
 
 // The result list. A row chosen from the keyboard (arrows, page keys, Home, End, Space) is
 // picked as a clicked one is: the list raises ItemClick for it, so the operator who does not
@@ -55,52 +43,6 @@ protected:
 
 }  // namespace
 
-QIcon picture(Picture which)
-{
-    QPixmap pix = blank_picture();
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (which) {
-    case Picture::Salvar: {
-        QPen pen(QColor(0, 150, 0), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        QPainterPath check;
-        check.moveTo(4, 12);
-        check.lineTo(9, 18);
-        check.lineTo(19, 5);
-        p.drawPath(check);
-        break;
-    }
-    case Picture::Sair: {
-        // The door frame, the open door, and the red arrow going in.
-        p.setPen(QPen(QColor(90, 60, 30), 1.5));
-        p.setBrush(QColor(40, 40, 40));
-        p.drawRect(QRectF(11.5, 2.5, 9, 18));
-        p.setBrush(QColor(170, 120, 60));
-        QPolygonF door;
-        door << QPointF(11.5, 2.5) << QPointF(16.5, 5.5) << QPointF(16.5, 22) << QPointF(11.5, 20.5);
-        p.drawPolygon(door);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(210, 0, 0));
-        QPolygonF arrow;
-        arrow << QPointF(1, 10) << QPointF(7, 10) << QPointF(7, 6.5) << QPointF(13, 12) << QPointF(7, 17.5)
-              << QPointF(7, 14) << QPointF(1, 14);
-        p.drawPolygon(arrow);
-        break;
-    }
-    case Picture::Pesquisar: {
-        p.setPen(QPen(QColor(40, 70, 140), 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(QColor(200, 225, 255));
-        p.drawEllipse(QRectF(3, 3, 11, 11));
-        p.setPen(QPen(QColor(90, 60, 30), 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(13.5, 13.5), QPointF(19.5, 19.5));
-        break;
-    }
-    }
-    p.end();
-    return QIcon(pix);
-}
-
 LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& caption, const QString& list_hint,
                        int& last_sort_column)
     : Form(parent),
@@ -117,17 +59,8 @@ LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& ca
     search_layout_ = new QHBoxLayout(cm_frame20_);
     search_layout_->setContentsMargins(6, 2, 6, 4);
 
-    auto picture_button = [this](const char* name, Picture pic, const QString& hint) {
-        auto* b = new QPushButton(frm_key_);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(picture(pic));
-        b->setIconSize(QSize(kPictureSize, kPictureSize));
-        b->setFixedSize(kButtonSize + 4, kButtonSize + 4);
-        b->setToolTip(hint);
-        return b;
-    };
-    bt_ok_ = picture_button("Bt_Ok", Picture::Salvar, QStringLiteral("Confirmar"));
-    bt_sair_ = picture_button("Bt_Sair", Picture::Sair, QStringLiteral("Sair"));
+    bt_ok_ = zelta::ui::make_picture_button(frm_key_, "Bt_Ok", "confirmar", QStringLiteral("Confirmar"));
+    bt_sair_ = zelta::ui::make_picture_button(frm_key_, "Bt_Sair", "sair", QStringLiteral("Sair"));
 
     auto* band = new QHBoxLayout(frm_key_);
     band->setContentsMargins(4, 2, 4, 4);

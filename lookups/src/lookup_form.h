@@ -12,18 +12,12 @@
 #include "zelta/ui/form.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPushButton>
 
 #include <string_view>
 
 
 namespace lookups {
-
-// The library's button pictures (23 x 23): the green check mark, the red arrow into an open
-// door, the magnifier.
-enum class Picture { Salvar, Sair, Pesquisar };
-QIcon picture(Picture which);
 
 class LookupForm : public zelta::ui::Form {
 public:

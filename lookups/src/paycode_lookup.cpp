@@ -6,6 +6,7 @@
 #include "zelta/folders.h"
 #include "zelta/llink.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/text.h"
 
@@ -30,8 +31,7 @@ PayCodeLookup::PayCodeLookup(QWidget* parent)
     cm_frame20_->setTitle(QStringLiteral(" Trecho"));
     cm_frame20_->setToolTip(
         QString::fromUtf8("Busca trecho em código, razão social, nome fantasia, documento e telefone"));
-    ed_trecho_ = new MaskedEdit(QStringLiteral("x(20)"), cm_frame20_);
-    ed_trecho_->setObjectName(QStringLiteral("Ed_Trecho"));
+    ed_trecho_ = make_edit(cm_frame20_, "Ed_Trecho", QStringLiteral("x(20)"));
     ed_trecho_->setToolTip(QString::fromUtf8("Busca trecho da descrição do evento."));
     ed_trecho_->setMinimumWidth(150);
     search_layout()->addWidget(ed_trecho_);

@@ -8,6 +8,7 @@
 #include "zelta/picture.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/text.h"
@@ -55,18 +56,10 @@ PayslipLookup::PayslipLookup(QWidget* parent)
       recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
 {
     cm_frame20_->setTitle(QString::fromUtf8(" Funcionário"));
-    ed_codifun_ = new MaskedEdit(QStringLiteral("9(06)"), cm_frame20_);
-    ed_codifun_->setObjectName(QStringLiteral("Ed_CODIFUN"));
+    ed_codifun_ = make_edit(cm_frame20_, "Ed_CODIFUN", QStringLiteral("9(06)"));
     ed_codifun_->setFixedWidth(70);
-    bt_pesq_ = new QPushButton(cm_frame20_);
-    bt_pesq_->setObjectName(QStringLiteral("Bt_PESQ"));
-    bt_pesq_->setIcon(picture(Picture::Pesquisar));
-    bt_pesq_->setIconSize(QSize(23, 23));
-    bt_pesq_->setFixedSize(31, 31);
-    ds_nomefun_ = new MaskedEdit(QStringLiteral("X(45)"), cm_frame20_);
-    ds_nomefun_->setObjectName(QStringLiteral("Ds_NOMEFUN"));
-    ds_nomefun_->setReadOnly(true);
-    ds_nomefun_->setFocusPolicy(Qt::NoFocus);
+    bt_pesq_ = make_picture_button(cm_frame20_, "Bt_PESQ", "pesquisar", QString());
+    ds_nomefun_ = make_display(cm_frame20_, "Ds_NOMEFUN", QStringLiteral("X(45)"));
     // Room for a whole 45-character name in capitals.
     ds_nomefun_->setMinimumWidth(ds_nomefun_->fontMetrics().horizontalAdvance(QString(45, QLatin1Char('N'))) + 12);
     search_layout()->addWidget(ed_codifun_);
@@ -85,11 +78,10 @@ PayslipLookup::PayslipLookup(QWidget* parent)
                                {QStringLiteral("REC-KEY"), 0, Qt::AlignLeft}});
 
     // Part of the form, but this lookup sorts once at the end and never shows it.
-    frame_progresso_ = new Frame(this);
-    frame_progresso_->setObjectName(QStringLiteral("Frame_Progresso"));
+    frame_progresso_ = make_frame(this, "Frame_Progresso", QString());
     auto* wait_text = new QLabel(QStringLiteral("Aguarde, classificando..."), frame_progresso_);
     wait_text->setObjectName(QStringLiteral("CmStatic39"));
-    (new QVBoxLayout(frame_progresso_))->addWidget(wait_text);
+    frame_layout(frame_progresso_)->addWidget(wait_text);
     frame_progresso_->hide();
 
     setTabOrder(ed_codifun_, bt_pesq_);

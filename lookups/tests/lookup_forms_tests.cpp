@@ -118,21 +118,6 @@ void type_code(Form& f, const QString& code)
     type_text(ed, code);
 }
 
-// Damages one stored record the way a failing disk or a foreign program would: its bytes are
-// cut short, so that reading it answers "30".
-void damage_record(const std::string& file_name, const std::string& primary_key)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(data_path(file_name).c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(db, "UPDATE records SET data = x'00' WHERE k0 = ?", -1, &st, nullptr), SQLITE_OK);
-    sqlite3_bind_blob(st, 1, primary_key.data(), static_cast<int>(primary_key.size()), SQLITE_TRANSIENT);
-    QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-    sqlite3_finalize(st);
-    QCOMPARE(sqlite3_changes(db), 1);
-    sqlite3_close(db);
-}
-
 // Every file the process still has open in the data folder.
 QStringList open_data_files()
 {
@@ -366,8 +351,8 @@ private slots:
         QFETCH(bool, retry);
         QFETCH(QList<std::int64_t>, listed);
         write_employees({{12, "MARIA ANA"}, {1234, "ANA MARIA"}, {5000, "JOAO"}});
-        LockHolder other("FUNCION.NVX", "001234");
-        QVERIFY(other.holding());
+        Holder other("FUNCION.NVX", "001234");
+        QVERIFY(other.held());
         Watchdog dog;
         int questions = 0;
         Boxes boxes([&](const QString&, int style) {
@@ -485,7 +470,7 @@ private slots:
     {
         QFETCH(QString, fragment);
         QFETCH(QList<std::int64_t>, listed);
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
         QList<std::int64_t> keys;
@@ -507,7 +492,7 @@ private slots:
 
     void payCodeRowsAndPick()
     {
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
         when_open("99-Pes_Eventos", [&](Form& f) {
@@ -536,9 +521,9 @@ private slots:
 
     void payCodeRecordHeld()
     {
-        write_paycodes(some_paycodes());
-        LockHolder other("EVENTOS.NVX", "1");
-        QVERIFY(other.holding());
+        write_pay_codes(some_paycodes());
+        Holder other("EVENTOS.NVX", "1");
+        QVERIFY(other.held());
         Watchdog dog;
         std::vector<int> answers{kNo, kYes, kYes};  // No; then Yes, Yes (released before the last)
         std::size_t asked = 0;
@@ -565,7 +550,7 @@ private slots:
     void payCodeUnreadableRecordListsNothing()
     {
         // The first opening reads and lists the table.
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
         int first = 0;
@@ -593,7 +578,7 @@ private slots:
 
     void payCodeTableReadOncePerOpening()
     {
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
         auto change_code_1 = [] {
@@ -649,10 +634,10 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, situation);
         QFETCH(QString, message);
-        std::unique_ptr<LockHolder> other;
+        std::unique_ptr<Holder> other;
         if (situation == "held") {
-            other = std::make_unique<LockHolder>("PARAMET.NVX", "1");
-            QVERIFY(other->holding());
+            other = std::make_unique<Holder>("PARAMET.NVX", "1");
+            QVERIFY(other->held());
         } else if (situation.endsWith(":junk")) {
             const fs::path p = data_path(situation.section(':', 0, 0).toStdString());
             fs::remove(p);
@@ -685,7 +670,7 @@ private slots:
     void dataFilesClosedWithTheForm()
     {
         QFETCH(QString, form);
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
         QStringList while_open;
@@ -881,8 +866,8 @@ private slots:
     {
         write_employees(payslip_employees());
         write_payslips(some_payslips());
-        LockHolder other("FUNCION.NVX", "005000");
-        QVERIFY(other.holding());
+        Holder other("FUNCION.NVX", "005000");
+        QVERIFY(other.held());
         Watchdog dog;
         Boxes boxes;
         QStringList names;
@@ -920,7 +905,7 @@ private slots:
     {
         write_employees(payslip_employees());
         write_payslips(some_payslips());
-        damage_record(Funcion::file_name(), "001234");
+        damage_record(Funcion::file_name(), std::string(1, '\0'), "001234");  // cut short: "30"
         const QString damaged = "Arquivo FUNCION Danificado !!! Erro.: 30";
         Watchdog dog;
         Boxes boxes;
@@ -1032,8 +1017,8 @@ private slots:
     {
         write_employees(payslip_employees());
         write_payslips(some_payslips());
-        LockHolder other("RECIBOS.NVX", "001234202401050012342");
-        QVERIFY(other.holding());
+        Holder other("RECIBOS.NVX", "001234202401050012342");
+        QVERIFY(other.held());
         Watchdog dog;
         Boxes boxes([](const QString&, int style) { return style == kQuestion ? int(kNo) : int(kOk); });
         QStringList listed;
@@ -1089,7 +1074,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, picked);
         write_employees(some_employees());
-        write_paycodes(some_paycodes());
+        write_pay_codes(some_paycodes());
         write_payslips(some_payslips());
         Watchdog dog;
         Boxes boxes;
@@ -1179,7 +1164,7 @@ private slots:
         t.set_tipo(10, EventosRec::kTipoVencimento);
         t.set_desceve(150, "GRT AVISO PR\xC9VIO DESCONTADO");
         t.set_tipo(150, EventosRec::kTipoDesconto);
-        write_paycodes(t);
+        write_pay_codes(t);
         constexpr Centavos kMost = 9999999999;
         write_payslips({{1234, 20991231, 3, kMost, kMost, kMost},
                         {1234, 20991130, 4, kMost, kMost, kMost},

@@ -37,7 +37,7 @@ std::string lines(std::initializer_list<std::string> texts, std::size_t width)
 
 class PrintFormsTest : public ::testing::Test {
 protected:
-    TempRoot root;
+    DataRoot root;
     QStringList boxes;
 
     void SetUp() override

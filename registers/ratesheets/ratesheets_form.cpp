@@ -1,13 +1,12 @@
 // 010300-RateSheets ("Tabelas"): the 20 rows of banks, departments, situations and periods
 // kept in the settings record PARAMET-REC.
-#include "register_ui.h"
-
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/module.h"
 #include "zelta/ui/text.h"
 
@@ -23,7 +22,10 @@ namespace {
 
 using namespace zelta;
 using namespace zelta::ui;
-using zelta::registers::make_edit;
+
+// Toolbar: 1 Alterar, 2 Salvar, 3 Cancelar, 4 (spacer), 5 Sair.
+constexpr ToolbarState kBrowse{"browse", buttons({1, 5}), buttons({2, 3})};
+constexpr ToolbarState kEdit{"edit", buttons({2, 3}), buttons({1, 5})};
 
 constexpr int kRows = ParametRec::kTableRows;
 
@@ -81,10 +83,9 @@ private:
     void build()
     {
         auto* top = new QVBoxLayout(this);
-        toolbar_ = registers::make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"),
-                                                  QStringLiteral("Cancelar"), QString(), QStringLiteral("Sair")});
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
+        toolbar_ = make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"), QStringLiteral("Cancelar"), QString(),
+                                      QStringLiteral("Sair")});
+        set_toolbar_state(*toolbar_, kBrowse);
         top->addWidget(toolbar_);
 
         dados_ = new Frame(this);
@@ -100,20 +101,18 @@ private:
         grid->addWidget(heading(headings[2]), 0, 4);
         grid->addWidget(heading(headings[3]), 0, 5);
         for (int r = 0; r < kRows; ++r) {
-            const QByteArray n = QByteArray::number(r + 1);
             auto* label = new QLabel(QStringLiteral("%1").arg(r + 1, 2, 10, QLatin1Char('0')), dados_);
             label->setFrameShape(QFrame::StyledPanel);
             label->setAlignment(Qt::AlignCenter);
             label->setMinimumWidth(28);
             grid->addWidget(label, r + 1, 0);
             // Tab order: department, situation, its flag, bank, period, then the next row.
-            ed_departa_[r] = make_edit(dados_, ("Ed_DEPARTA_" + n).constData(), QStringLiteral("X(15)"));
-            ed_situaca_[r] = make_edit(dados_, ("Ed_SITUACA_" + n).constData(), QStringLiteral("X(15)"));
-            chk_lancrec_[r] = new QCheckBox(dados_);
-            chk_lancrec_[r]->setObjectName(QString::fromLatin1("Chk_LANCREC_" + n));
-            ed_codibco_[r] = make_edit(dados_, ("Ed_CODIBCO_" + n).constData(), QStringLiteral("9(03)"));
+            ed_departa_[r] = make_edit(dados_, indexed_name("Ed_DEPARTA", r + 1), QStringLiteral("X(15)"));
+            ed_situaca_[r] = make_edit(dados_, indexed_name("Ed_SITUACA", r + 1), QStringLiteral("X(15)"));
+            chk_lancrec_[r] = make_check(dados_, indexed_name("Chk_LANCREC", r + 1), QString());
+            ed_codibco_[r] = make_edit(dados_, indexed_name("Ed_CODIBCO", r + 1), QStringLiteral("9(03)"));
             ed_codibco_[r]->setMaximumWidth(60);
-            ed_periodo_[r] = make_edit(dados_, ("Ed_PERIODO_" + n).constData(), QStringLiteral("X(15)"));
+            ed_periodo_[r] = make_edit(dados_, indexed_name("Ed_PERIODO", r + 1), QStringLiteral("X(15)"));
             grid->addWidget(ed_departa_[r], r + 1, 1);
             grid->addWidget(ed_situaca_[r], r + 1, 2);
             grid->addWidget(chk_lancrec_[r], r + 1, 3);
@@ -182,19 +181,13 @@ private:
 
     void set_browse_state()
     {
-        toolbar_->ButtonEnabled(1, true);
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
-        toolbar_->ButtonEnabled(5, true);
+        set_toolbar_state(*toolbar_, kBrowse);
         dados_->setEnabled(false);
     }
 
     void set_edit_state()
     {
-        toolbar_->ButtonEnabled(1, false);
-        toolbar_->ButtonEnabled(2, true);
-        toolbar_->ButtonEnabled(3, true);
-        toolbar_->ButtonEnabled(5, false);
+        set_toolbar_state(*toolbar_, kEdit);
         dados_->setEnabled(true);
     }
 

@@ -1,6 +1,4 @@
 // 010100-Settings ("Parâmetros"): the company settings of the settings record PARAMET-REC.
-#include "register_ui.h"
-
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -8,6 +6,7 @@
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module.h"
 #include "zelta/ui/password.h"
@@ -28,8 +27,10 @@ namespace {
 
 using namespace zelta;
 using namespace zelta::ui;
-using zelta::registers::make_display;
-using zelta::registers::make_edit;
+
+// Toolbar: 1 Alterar, 2 Salvar, 3 Cancelar, 4 (spacer), 5 Sair.
+constexpr ToolbarState kBrowse{"browse", buttons({1, 5}), buttons({2, 3})};
+constexpr ToolbarState kEdit{"edit", buttons({2, 3}), buttons({1, 5})};
 
 // The word that, typed in the password field, opens the group field. A setting of the
 // installation (ZELTA_ACCESS_WORD in the environment), "PLUVEK" unless it is set.
@@ -87,10 +88,9 @@ private:
     void build()
     {
         auto* top = new QVBoxLayout(this);
-        toolbar_ = registers::make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"),
-                                                  QStringLiteral("Cancelar"), QString(), QStringLiteral("Sair")});
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
+        toolbar_ = make_toolbar(this, {QStringLiteral("Alterar"), QStringLiteral("Salvar"), QStringLiteral("Cancelar"), QString(),
+                                      QStringLiteral("Sair")});
+        set_toolbar_state(*toolbar_, kBrowse);
         top->addWidget(toolbar_);
 
         auto* empresa = new Frame(QStringLiteral(" Empresa"), this);
@@ -165,15 +165,13 @@ private:
 
         auto* cabe = titled(QString::fromUtf8("Cabeçalho"));
         for (int i = 0; i < ParametRec::kHeaderLines; ++i) {
-            const QByteArray name = "Ed_OBSCABE_" + QByteArray::number(i + 1);
-            ed_obscabe_[i] = make_edit(cabe, name.constData(), QStringLiteral("x(70)"));
+            ed_obscabe_[i] = make_edit(cabe, indexed_name("Ed_OBSCABE", i + 1), QStringLiteral("x(70)"));
             cabe->layout()->addWidget(ed_obscabe_[i]);
         }
         left->addWidget(cabe);
         auto* roda = titled(QString::fromUtf8("Rodapé"));
         for (int i = 0; i < ParametRec::kFooterLines; ++i) {
-            const QByteArray name = "Ed_OBSRODA_" + QByteArray::number(i + 1);
-            ed_obsroda_[i] = make_edit(roda, name.constData(), QStringLiteral("X(50)"));
+            ed_obsroda_[i] = make_edit(roda, indexed_name("Ed_OBSRODA", i + 1), QStringLiteral("X(50)"));
             roda->layout()->addWidget(ed_obsroda_[i]);
         }
         left->addWidget(roda);
@@ -387,19 +385,13 @@ private:
 
     void set_browse_state()
     {
-        toolbar_->ButtonEnabled(1, true);
-        toolbar_->ButtonEnabled(2, false);
-        toolbar_->ButtonEnabled(3, false);
-        toolbar_->ButtonEnabled(5, true);
+        set_toolbar_state(*toolbar_, kBrowse);
         dados_->setEnabled(false);
     }
 
     void set_edit_state()
     {
-        toolbar_->ButtonEnabled(1, false);
-        toolbar_->ButtonEnabled(2, true);
-        toolbar_->ButtonEnabled(3, true);
-        toolbar_->ButtonEnabled(5, false);
+        set_toolbar_state(*toolbar_, kEdit);
         dados_->setEnabled(true);
     }
 

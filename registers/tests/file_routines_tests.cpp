@@ -1,6 +1,10 @@
 // The common file routines (zelta/ui/file_routines.h) inside a form's step, against real files
 // and a second station.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -20,7 +24,7 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
@@ -59,10 +63,10 @@ class FileRoutinesTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup() { root_.reset(); }
 
     void messages_have_their_texts_and_120_characters_data()

@@ -1,6 +1,10 @@
 // 010200-PayCodes: the list, the line editor, Salvar and Cancelar, and the listing, driven by
 // the controls' names.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -25,7 +29,7 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
@@ -75,16 +79,6 @@ std::string entry_bytes(const std::string& desc, const char* ref, const std::str
     return pad(desc, 29) + ref + pad(tipo, 10) + pad(base, 11) + pad(forma, 5) + valor7 + perc5 + sinal;
 }
 
-QString buttons(QWidget* form)
-{
-    auto* bar = control<ToolBar>(form, "ToolBar");
-    QString s;
-    for (int n = 1; n <= bar->count(); ++n)
-        s += bar->button_enabled(n) ? QLatin1Char('1') : QLatin1Char('0');
-    return s;
-}
-
-void click(QWidget* form, int button) { control<ToolBar>(form, "ToolBar")->click(button); }
 ListView* list(QWidget* f) { return control<ListView>(f, "Lv_Evento"); }
 MaskedEdit* edit(QWidget* f, const char* name) { return control<MaskedEdit>(f, QString::fromLatin1(name)); }
 QRadioButton* option(QWidget* f, const char* name) { return control<QRadioButton>(f, QString::fromLatin1(name)); }
@@ -126,7 +120,7 @@ class PayCodesTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open(const EventosRec& t)
@@ -140,7 +134,7 @@ private:
     }
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup()
     {
         form_.reset();
@@ -153,7 +147,7 @@ private slots:
         QDialog* f = open(table());
         QVERIFY(boxes.shown.empty());
         QCOMPARE(f->windowTitle(), QString("Eventos"));
-        QCOMPARE(buttons(f), QString("100101"));
+        QCOMPARE(toolbar_buttons(f), QString("100101"));
         QVERIFY(!control<QWidget>(f, "Frm_LinhaEve")->isVisible());
         QVERIFY(!control<QWidget>(f, "Frm_Aguarde")->isVisible());
         QCOMPARE(list(f)->ListCount(), 150);
@@ -173,8 +167,8 @@ private slots:
         QCOMPARE(cell(f, 45, 8), QString("+"));
         // The file is untouched until Salvar; Alterar and Salvar store the flags.
         QCOMPARE(read_pay_codes().bytes(), table().bytes());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         const EventosRec got = read_pay_codes();
         QCOMPARE(got.ref(1), std::string("S"));
         QCOMPARE(got.ref(7), std::string("S"));
@@ -207,8 +201,8 @@ private slots:
         QCOMPARE(cell(f, 22, 7).trimmed(), QString("11,08"));
         QCOMPARE(cell(f, 33, 2).trimmed(), QString());
         // The first save stores that table.
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_pay_codes().desceve(1).substr(0, 7), std::string("SAL\xC1RIO"));
     }
 
@@ -249,8 +243,8 @@ private slots:
         right_click(f, 40);  // browse state: nothing
         QVERIFY(!menu->isVisible());
         QVERIFY(boxes.shown.empty());
-        click(f, 1);
-        QCOMPARE(buttons(f), QString("011000"));
+        click_button(f, 1);
+        QCOMPARE(toolbar_buttons(f), QString("011000"));
         for (int row : {0, 1, 36}) {
             right_click(f, row);
             QCOMPARE(boxes.last_text(), kFixed);
@@ -287,7 +281,7 @@ private slots:
         QTest::keyClick(l, Qt::Key_Menu);  // browse state: nothing
         QVERIFY(!menu->isVisible());
         QVERIFY(boxes.shown.empty());
-        click(f, 1);
+        click_button(f, 1);
         l->setFocus(Qt::OtherFocusReason);
         l->SetSelectedIndex(10);
         QTest::keyClick(l, Qt::Key_F10, Qt::ShiftModifier);
@@ -311,11 +305,11 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         QVERIFY(control<QWidget>(f, "Frm_LinhaEve")->isVisible());
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
-        QCOMPARE(buttons(f), QString("000000"));
+        QCOMPARE(toolbar_buttons(f), QString("000000"));
         QCOMPARE(edit(f, "Ds_EVENTO")->text(), QString(" 40"));
         QCOMPARE(edit(f, "Ed_DESCEVE")->text(), QString());
         QCOMPARE(edit(f, "Ed_TPSINAL")->text(), QString());
@@ -328,12 +322,12 @@ private slots:
         QVERIFY(boxes.shown.empty());
         QVERIFY(!control<QWidget>(f, "Frm_LinhaEve")->isVisible());
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isEnabled());
-        QCOMPARE(buttons(f), QString("011000"));
+        QCOMPARE(toolbar_buttons(f), QString("011000"));
         const QStringList row{cell(f, 40, 2), cell(f, 40, 3), cell(f, 40, 4), cell(f, 40, 5), cell(f, 40, 6),
                               cell(f, 40, 7), cell(f, 40, 8), cell(f, 40, 9)};
         QCOMPARE(row, (QStringList{"HORA EXTRA", "Vencimento", QString::fromUtf8("Salário"), "Banco", QString(9, ' '),
                                    QString(6, ' '), " ", "N"}));
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(entry(read_pay_codes(), 40),
                  entry_bytes("HORA EXTRA", "N", "Vencimento", "Sal\xE1rio", "Banco", "0000000", "00000", " "));
     }
@@ -342,7 +336,7 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 70);
         edit(f, "Ed_DESCEVE")->setText("  COM BRANCOS");
         option(f, "Rbt_DES")->setChecked(true);
@@ -357,7 +351,7 @@ private slots:
         QCOMPARE(cell(f, 70, 6), QString("12.345,67"));
         QCOMPARE(cell(f, 70, 7), QString(" 12,50"));
         QCOMPARE(cell(f, 70, 2), QString("  COM BRANCOS"));
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(entry(read_pay_codes(), 70), entry_bytes("  COM BRANCOS", "S", "Desconto", "Sal\xE1rio+GRT", "GRT",
                                                           "1234567", "01250", "-"));
     }
@@ -366,7 +360,7 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 45);
         QCOMPARE(edit(f, "Ds_EVENTO")->text(), QString(" 45"));
         QCOMPARE(edit(f, "Ed_DESCEVE")->text(), QString("PREMIO"));
@@ -379,7 +373,7 @@ private slots:
         QCOMPARE(edit(f, "Ed_PERFIXO")->GetNumeric(), std::int64_t(833));
         // Confirmed unchanged, the entry stays as it was.
         control<QPushButton>(f, "Bt_Confirma")->click();
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(entry(read_pay_codes(), 45), entry(table(), 45));
     }
 
@@ -404,7 +398,7 @@ private slots:
         QWidget* focus_at_box = nullptr;
         boxes.on_box = [&](const Box&) { focus_at_box = QApplication::focusWidget(); };
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 45);
         edit(f, "Ed_DESCEVE")->setText(description);
         edit(f, "Ed_TPSINAL")->setText(sign);
@@ -415,7 +409,7 @@ private slots:
         QVERIFY(control<QWidget>(f, "Frm_LinhaEve")->isVisible());
         QCOMPARE(edit(f, "Ed_DESCEVE")->text(), description);
         QCOMPARE(cell(f, 45, 2), QString("PREMIO"));
-        click(f, 2);  // the toolbar is off while the editor is open
+        click_button(f, 2);  // the toolbar is off while the editor is open
         QCOMPARE(read_pay_codes().bytes(), table().bytes());
     }
 
@@ -436,7 +430,7 @@ private slots:
         QFETCH(std::int64_t, after);
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         auto* chk = control<QCheckBox>(f, "Chk_REF");
         chk->setChecked(ticked);
@@ -450,7 +444,7 @@ private slots:
     {
         Boxes boxes({kNo, kYes});
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         delete_code(f, 45);
         QCOMPARE(boxes.texts(), QStringList{"Exclui evento 045 ?"});
         QCOMPARE(boxes.shown[0].style, 292);
@@ -462,12 +456,12 @@ private slots:
         QCOMPARE(row, (QStringList{"", "Vencimento", QString::fromUtf8("Salário"), "Banco", QString(9, ' '),
                                    QString(6, ' '), " ", "N"}));
         QVERIFY(!control<QWidget>(f, "Frm_LinhaEve")->isVisible());
-        QCOMPARE(buttons(f), QString("011000"));
-        click(f, 2);
+        QCOMPARE(toolbar_buttons(f), QString("011000"));
+        click_button(f, 2);
         QCOMPARE(entry(read_pay_codes(), 45),
                  entry_bytes("", "N", "Vencimento", "Sal\xE1rio", "Banco", "0000000", "00000", " "));
         // A code that is not registered is not deleted, and nothing is asked.
-        click(f, 1);
+        click_button(f, 1);
         delete_code(f, 45);
         QCOMPARE(boxes.last_text(), QString::fromUtf8("Evento não cadastrado !!!"));
         QCOMPARE(boxes.shown.back().style, 48);
@@ -478,17 +472,17 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 45);
         edit(f, "Ed_DESCEVE")->setText("DESCARTADO");
         control<QPushButton>(f, "Bt_Excitem")->click();
         QVERIFY(!control<QWidget>(f, "Frm_LinhaEve")->isVisible());
-        QCOMPARE(buttons(f), QString("011000"));
+        QCOMPARE(toolbar_buttons(f), QString("011000"));
         QCOMPARE(cell(f, 45, 2), QString("PREMIO"));
         open_editor(f, 45);
         QCOMPARE(edit(f, "Ed_DESCEVE")->text(), QString("PREMIO"));
         control<QPushButton>(f, "Bt_Excitem")->click();
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(entry(read_pay_codes(), 45), entry(table(), 45));
     }
 
@@ -496,21 +490,21 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
-        click(f, 3);  // Alterar, Cancelar: nothing stored
+        click_button(f, 1);
+        click_button(f, 3);  // Alterar, Cancelar: nothing stored
         QCOMPARE(read_pay_codes().bytes(), table().bytes());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 99);
         edit(f, "Ed_DESCEVE")->setText("MANTIDO");
         control<QPushButton>(f, "Bt_Confirma")->click();
-        click(f, 3);
-        QCOMPARE(buttons(f), QString("100101"));
+        click_button(f, 3);
+        QCOMPARE(toolbar_buttons(f), QString("100101"));
         QCOMPARE(list(f)->ListCount(), 150);
         QCOMPARE(cell(f, 99, 1), QString("099"));
         QCOMPARE(cell(f, 99, 2), QString("MANTIDO"));
         QCOMPARE(read_pay_codes().bytes(), table().bytes());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_pay_codes().desceve(99), std::string("MANTIDO") + std::string(22, ' '));
     }
 
@@ -520,11 +514,11 @@ private slots:
         QDialog* f = open(table());
         // Another station renames pay code 60 after this form opened.
         QCOMPARE(change_elsewhere("EVENTOS.NVX", EventosRec::desceve_field(60).offset, "RENOMEADO"), std::string("00"));
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         edit(f, "Ed_DESCEVE")->setText("MEU");
         control<QPushButton>(f, "Bt_Confirma")->click();
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         const EventosRec got = read_pay_codes();
         QCOMPARE(got.desceve(60), std::string("RENOMEADO") + std::string(20, ' '));
@@ -533,25 +527,69 @@ private slots:
         QCOMPARE(list(f)->ListCount(), 150);
     }
 
+    // The save applies the flag rule to the whole table as stored, the last code included, and to
+    // what another station saved meanwhile, not only to what this form's list showed.
+    void save_applies_the_reference_flag_rule_to_every_code_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");  // blank: not registered
+        QTest::addColumn<QString>("stored");        // the flag when the form opens
+        QTest::addColumn<QString>("elsewhere");     // the flag another station saves then ("": none)
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("150 blank") << 150 << "ULTIMO" << " " << "" << "N";
+        QTest::newRow("150 another letter") << 150 << "ULTIMO" << "X" << "" << "N";
+        QTest::newRow("150 S kept") << 150 << "ULTIMO" << "S" << "" << "S";
+        QTest::newRow("150 not registered") << 150 << "" << " " << "" << " ";
+        QTest::newRow("150 blanked elsewhere") << 150 << "ULTIMO" << "N" << " " << "N";
+        QTest::newRow("149 blank") << 149 << "PENULTIMO" << " " << "" << "N";
+        QTest::newRow("37 blank") << 37 << "PRIMEIRO LIVRE" << " " << "" << "N";
+        QTest::newRow("10 set to N elsewhere") << 10 << "GRT ADIANTAMENTO" << "S" << "N" << "S";
+        QTest::newRow("7 not registered") << 7 << "" << " " << "" << "S";
+    }
+
+    void save_applies_the_reference_flag_rule_to_every_code()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        QFETCH(QString, stored);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, saved);
+        EventosRec t = table();
+        t.set_desceve(code, description.toStdString());
+        t.set_ref(code, stored.toStdString());
+        Boxes boxes;
+        QDialog* f = open(t);
+        if (!elsewhere.isEmpty())
+            QCOMPARE(change_elsewhere("EVENTOS.NVX", EventosRec::ref_field(code).offset, elsewhere.toStdString()),
+                     std::string("00"));
+        click_button(f, 1);
+        click_button(f, 2);
+        QVERIFY(boxes.shown.empty());
+        const EventosRec got = read_pay_codes();
+        QCOMPARE(QString::fromStdString(got.ref(code)), saved);
+        QCOMPARE(cell(f, code, 9), saved);  // the list shows what is stored
+        QCOMPARE(got.desceve(code), t.desceve(code));
+    }
+
     void save_of_a_held_record_is_reported_and_can_be_repeated()
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         edit(f, "Ed_DESCEVE")->setText("PENDENTE");
         control<QPushButton>(f, "Bt_Confirma")->click();
         {
             Holder other("EVENTOS.NVX");
             QVERIFY(other.held());
-            click(f, 2);
+            click_button(f, 2);
         }
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Erro gravação EVENTOS.NVX ! Erro: 99")});
         QCOMPARE(boxes.shown[0].style, 16);
-        QCOMPARE(buttons(f), QString("100101"));
+        QCOMPARE(toolbar_buttons(f), QString("100101"));
         QCOMPARE(read_pay_codes().bytes(), table().bytes());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_pay_codes().desceve(40), std::string("PENDENTE") + std::string(21, ' '));
     }
 
@@ -559,7 +597,7 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         auto* desc = edit(f, "Ed_DESCEVE");
         desc->setFocus(Qt::OtherFocusReason);
@@ -630,20 +668,20 @@ private slots:
 
     void listing_prints_every_code_in_three_pages()
     {
-        const QString out = root_->path() + "/pdf";
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
         qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
         WVd::instance().set_version("ZELTA 10.06f ");
         Boxes boxes;
         QDialog* f = open(table());
         // An unsaved change shows in the listing.
-        click(f, 1);
+        click_button(f, 1);
         open_editor(f, 40);
         edit(f, "Ed_DESCEVE")->setText(QString::fromUtf8("NÃO SALVO"));
         control<QPushButton>(f, "Bt_Confirma")->click();
-        click(f, 3);
-        click(f, 4);  // Imprimir
+        click_button(f, 3);
+        click_button(f, 4);  // Imprimir
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join("|")));
-        QCOMPARE(buttons(f), QString("100101"));
+        QCOMPARE(toolbar_buttons(f), QString("100101"));
         QVERIFY(!control<QWidget>(f, "Frm_Aguarde")->isVisible());
 
         // The print settings were written for this job.
@@ -716,7 +754,7 @@ private slots:
         QVERIFY(pdf.contains("ULTIMO"));
 
         // A second listing starts again at page 0001.
-        click(f, 4);
+        click_button(f, 4);
         QFile second(out + "/F010200-0002.prt");
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray again = second.readAll();
@@ -729,18 +767,18 @@ private slots:
     void listing_failure_is_reported()
     {
         // The PDF folder cannot be made: the print job fails.
-        QFile blocker(root_->path() + "/not-a-folder");
+        QFile blocker(QString::fromStdString(root_->path().string()) + "/not-a-folder");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("ZELTA_PRINT_TO_PDF", (root_->path() + "/not-a-folder/pdf").toUtf8());
+        qputenv("ZELTA_PRINT_TO_PDF", (QString::fromStdString(root_->path().string()) + "/not-a-folder/pdf").toUtf8());
         Boxes boxes;
         QDialog* f = open(table());
-        click(f, 4);
+        click_button(f, 4);
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].style, 16);
         QVERIFY(boxes.last_text().endsWith(" !!!"));
         QCOMPARE(boxes.shown[0].text.size(), 120);
-        QCOMPARE(buttons(f), QString("100101"));
+        QCOMPARE(toolbar_buttons(f), QString("100101"));
     }
 };
 

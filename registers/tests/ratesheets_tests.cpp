@@ -1,5 +1,9 @@
 // 010300-RateSheets, driven by its controls' names.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
@@ -13,23 +17,13 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
 const char* kLib = "010300-RateSheets.DLL";
 const char* kForm = "010300-RateSheets";
 
-QString buttons(QWidget* form)
-{
-    auto* bar = control<ToolBar>(form, "ToolBar");
-    QString s;
-    for (int n = 1; n <= bar->count(); ++n)
-        s += bar->button_enabled(n) ? QLatin1Char('1') : QLatin1Char('0');
-    return s;
-}
-
-void click(QWidget* form, int button) { control<ToolBar>(form, "ToolBar")->click(button); }
 
 MaskedEdit* cell(QWidget* form, const char* name, int row)
 {
@@ -49,7 +43,7 @@ class RateSheetsTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open(const ParametRec& rec)
@@ -60,7 +54,7 @@ private:
     }
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup()
     {
         form_.reset();
@@ -82,7 +76,7 @@ private slots:
         QDialog* f = open(rec);
         QVERIFY(boxes.shown.empty());
         QCOMPARE(f->windowTitle(), QString("Tabelas"));
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isEnabled());
         QCOMPARE(cell(f, "Ed_CODIBCO", 1)->text(), QString("001"));
         QCOMPARE(cell(f, "Ed_DEPARTA", 1)->text(), QString("Vendas"));
@@ -101,8 +95,8 @@ private slots:
         QDialog* f = open(ParametRec());  // a table never saved: all blanks
         for (int r = 1; r <= 20; ++r)
             QVERIFY2(flag(f, r)->isChecked(), qPrintable(QString::number(r)));
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         const ParametRec got = read_settings();
         for (int r = 1; r <= 20; ++r)
@@ -117,17 +111,17 @@ private slots:
         rec.set_tab_lancrec(5, "S");
         rec.set_dtsis(22062010);
         QDialog* f = open(rec);
-        click(f, 1);
-        QCOMPARE(buttons(f), QString("01100"));
+        click_button(f, 1);
+        QCOMPARE(toolbar_buttons(f), QString("01100"));
         cell(f, "Ed_CODIBCO", 5)->setText("237");
         cell(f, "Ed_DEPARTA", 5)->setText(QString::fromUtf8("Produção"));
         cell(f, "Ed_SITUACA", 5)->setText(QString::fromUtf8("Férias"));
         flag(f, 5)->setChecked(false);
         cell(f, "Ed_PERIODO", 5)->setText("Quinzenal");
         cell(f, "Ed_DEPARTA", 9)->setText(QString(15, QLatin1Char('D')));
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
         const std::string got = read_settings().bytes();
         QCOMPARE(row_bytes(got, 5), std::string("237") + "Produ\xE7\xE3o       " + "F\xE9rias         " + "N" +
@@ -153,26 +147,26 @@ private slots:
         ParametRec rec;
         rec.set_tab_departa(3, "Original");
         QDialog* f = open(rec);
-        click(f, 1);
+        click_button(f, 1);
         cell(f, "Ed_DEPARTA", 3)->setText("Mudado");
-        click(f, 3);
-        QCOMPARE(buttons(f), QString("10001"));
+        click_button(f, 3);
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QCOMPARE(cell(f, "Ed_DEPARTA", 3)->text(), QString("Original"));
-        click(f, 1);
+        click_button(f, 1);
         cell(f, "Ed_DEPARTA", 3)->setText("Novo");
         {
             Holder other("PARAMET.NVX");
             QVERIFY(other.held());
-            click(f, 2);
+            click_button(f, 2);
         }
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99")});
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QCOMPARE(read_settings().bytes(), rec.bytes());
-        click(f, 1);
-        click(f, 3);
+        click_button(f, 1);
+        click_button(f, 3);
         QCOMPARE(cell(f, "Ed_DEPARTA", 3)->text(), QString("Novo"));  // the unsaved row
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().tab_departa(3), std::string("Novo           "));
     }
 
@@ -184,9 +178,9 @@ private slots:
         QDialog* f = open(rec);
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::kParNomecra.offset, "DEPOIS"), std::string("00"));
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::kParDtsis.offset, "31122010"), std::string("00"));
-        click(f, 1);
+        click_button(f, 1);
         cell(f, "Ed_PERIODO", 1)->setText("Mensal");
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         const ParametRec got = read_settings();
         QCOMPARE(got.nomecra(), std::string("DEPOIS") + std::string(19, ' '));
@@ -199,14 +193,14 @@ private slots:
         Boxes boxes;
         QDialog* f = open(ParametRec());
         cell(f, "Ed_SITUACA", 2)->setText("Ativo");
-        click(f, 4);
-        click(f, 1);
-        click(f, 5);
+        click_button(f, 4);
+        click_button(f, 1);
+        click_button(f, 5);
         QVERIFY(f->isVisible());
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(read_settings().tab_situaca(2), std::string("Ativo          "));
-        QCOMPARE(buttons(f).at(3), QLatin1Char('0'));
-        click(f, 5);
+        QCOMPARE(toolbar_buttons(f).at(3), QLatin1Char('0'));
+        click_button(f, 5);
         QVERIFY(!f->isVisible());
     }
 
@@ -219,7 +213,7 @@ private slots:
         QApplication::processEvents();
         QTest::keyClick(last, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cell(f, "Ed_DEPARTA", 5)));
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
     }
 
     void opening_failures_close_the_form_data()

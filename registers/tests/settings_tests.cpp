@@ -1,5 +1,9 @@
 // 010100-Settings, driven by its controls' names.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
@@ -20,7 +24,7 @@
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
@@ -38,16 +42,6 @@ ParametRec company()
 }
 
 // "1" / "0" per toolbar button, 1 to the last.
-QString buttons(QWidget* form)
-{
-    auto* bar = control<ToolBar>(form, "ToolBar");
-    QString s;
-    for (int n = 1; n <= bar->count(); ++n)
-        s += bar->button_enabled(n) ? QLatin1Char('1') : QLatin1Char('0');
-    return s;
-}
-
-void click(QWidget* form, int button) { control<ToolBar>(form, "ToolBar")->click(button); }
 MaskedEdit* edit(QWidget* form, const char* name) { return control<MaskedEdit>(form, QString::fromLatin1(name)); }
 
 std::string field(const std::string& rec, std::size_t offset, std::size_t length) { return rec.substr(offset, length); }
@@ -67,7 +61,7 @@ class SettingsTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     QDialog* open(const ParametRec& rec)
@@ -78,7 +72,7 @@ private:
     }
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup()
     {
         form_.reset();
@@ -92,7 +86,7 @@ private slots:
         QVERIFY(f);
         QVERIFY(boxes.shown.empty());
         QCOMPARE(f->windowTitle(), QString::fromUtf8("Parâmetros"));
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isEnabled());
         QVERIFY(!control<QWidget>(f, "Frm_GRP")->isVisible());
         QCOMPARE(edit(f, "Ds_CODIEMP")->text(), QString(" 12"));
@@ -125,8 +119,8 @@ private slots:
         before.set_adidesc(2, "ALUGUEL");
         before.set_adivalo(2, 150000);
         QDialog* f = open(before);
-        click(f, 1);  // Alterar
-        QCOMPARE(buttons(f), QString("01100"));
+        click_button(f, 1);  // Alterar
+        QCOMPARE(toolbar_buttons(f), QString("01100"));
         edit(f, "Ed_NOMECRA")->setText(QString::fromUtf8("Padaria São João"));
         edit(f, "Ed_OBSCABE_1")->setText(QStringLiteral("Linha de cabeçalho um"));
         edit(f, "Ed_OBSCABE_4")->setText(QString(70, QLatin1Char('c')));
@@ -136,9 +130,9 @@ private slots:
         control<QRadioButton>(f, "Rbt_G")->setChecked(true);
         control<QCheckBox>(f, "Chk_020")->setChecked(false);
         control<QCheckBox>(f, "Chk_001")->setChecked(false);
-        click(f, 2);  // Salvar
+        click_button(f, 2);  // Salvar
         QVERIFY(boxes.shown.empty());
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
 
         const std::string got = read_settings().bytes();
@@ -168,8 +162,8 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         const ParametRec got = read_settings();
         QCOMPARE(got.separacao(), std::string("T"));
         ParametRec expected = company();
@@ -189,15 +183,15 @@ private slots:
         QFETCH(QString, typed);
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("MUDOU");
         edit(f, "Ed_REFEREN")->setText(typed);
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Referência inválida")});
         QCOMPARE(boxes.shown[0].style, 64);
         QCOMPARE(boxes.shown[0].text.size(), 120);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(f, "Ed_REFEREN")));
-        QCOMPARE(buttons(f), QString("01100"));  // still editing
+        QCOMPARE(toolbar_buttons(f), QString("01100"));  // still editing
         QCOMPARE(read_settings().bytes(), company().bytes());
     }
 
@@ -260,7 +254,7 @@ private slots:
         QVERIFY(set_password(rec, "segredo"));
         const std::string hash = rec.filler();
         QDialog* f = open(rec);
-        click(f, 1);
+        click_button(f, 1);
         auto* senha = edit(f, "Ed_SENHPAR");
         senha->setFocus(Qt::OtherFocusReason);
         type_text(senha, "PLUVEK");
@@ -269,7 +263,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grupos));
         grupos->clear();
         type_text(grupos, typed);
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         const ParametRec got = read_settings();
         QCOMPARE(got.ngrupos(), std::int64_t(stored));
@@ -297,9 +291,9 @@ private slots:
         ParametRec rec = company();
         rec.bytes()[ParametRec::kParNgrupos.offset] = stored;
         QDialog* f = open(rec);
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NGRUPOS")->setText("7");  // not behind the access word: not read
-        click(f, 2);
+        click_button(f, 2);
         QCOMPARE(read_settings().bytes()[ParametRec::kParNgrupos.offset], saved);
     }
 
@@ -313,14 +307,14 @@ private slots:
             QWidget* w = f->focusWidget() ? f->focusWidget() : control<QWidget>(f, "ToolBar");
             QTest::keyClick(w, k, Qt::AltModifier);
         };
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_S);  // Salvar is off while browsing
         QTest::qWait(200);
-        QCOMPARE(buttons(f), QString("10001"));
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_A);
-        QTRY_COMPARE(buttons(f), QString("01100"));
+        QTRY_COMPARE(toolbar_buttons(f), QString("01100"));
         key(Qt::Key_C);
-        QTRY_COMPARE(buttons(f), QString("10001"));
+        QTRY_COMPARE(toolbar_buttons(f), QString("10001"));
         key(Qt::Key_R);
         QTRY_VERIFY(!f->isVisible());
         QVERIFY(boxes.shown.empty());
@@ -346,14 +340,14 @@ private slots:
         auto* senha = edit(f, "Ed_SENHPAR");
         QCOMPARE(senha->text(), QString());
         // Saved without typing one: the stored password stays.
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().senhpar(), std::string("antiga    "));
         // A new one is stored as its hash only.
-        click(f, 1);
+        click_button(f, 1);
         senha->setFocus(Qt::OtherFocusReason);
         type_text(senha, QString::fromUtf8("nova ção"));
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec got = read_settings();
         QCOMPARE(got.senhpar(), std::string(10, ' '));
@@ -362,9 +356,9 @@ private slots:
         QVERIFY(got.bytes().find("nova") == std::string::npos);
         QCOMPARE(senha->text(), QString());
         // Cancelar shows the record again, still without the password.
-        click(f, 1);
+        click_button(f, 1);
         type_text(senha, "x");
-        click(f, 3);
+        click_button(f, 3);
         QCOMPARE(senha->text(), QString());
         QCOMPARE(read_settings().bytes(), got.bytes());
     }
@@ -379,13 +373,13 @@ private slots:
         QDialog* f = open(rec);
         QVERIFY(control<QRadioButton>(f, "Rbt_B")->isChecked());
         QVERIFY(!control<QCheckBox>(f, "Chk_050")->isChecked());
-        click(f, 1);
+        click_button(f, 1);
         control<QCheckBox>(f, "Chk_050")->setChecked(true);
         control<QCheckBox>(f, "Chk_100")->setChecked(false);
         control<QRadioButton>(f, "Rbt_G")->setChecked(true);
         edit(f, "Ed_NOMECRA")->setText("OUTRO");
-        click(f, 3);  // Cancelar
-        QCOMPARE(buttons(f), QString("10001"));
+        click_button(f, 3);  // Cancelar
+        QCOMPARE(toolbar_buttons(f), QString("10001"));
         QVERIFY(!control<QWidget>(f, "Frm_Dados")->isEnabled());
         QVERIFY(!control<QCheckBox>(f, "Chk_050")->isChecked());
         QVERIFY(control<QCheckBox>(f, "Chk_100")->isChecked());
@@ -398,24 +392,24 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("NAO GRAVADO");
         {
             Holder other("PARAMET.NVX");
             QVERIFY(other.held());
-            click(f, 2);
+            click_button(f, 2);
         }
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99")});
         QCOMPARE(boxes.shown[0].style, 16);
-        QCOMPARE(buttons(f), QString("10001"));  // browse state anyway
+        QCOMPARE(toolbar_buttons(f), QString("10001"));  // browse state anyway
         QCOMPARE(read_settings().bytes(), company().bytes());
         // Cancelar shows the unsaved values; Alterar and Salvar store them.
         edit(f, "Ed_NOMECRA")->setText("LIXO");
-        click(f, 1);
-        click(f, 3);
+        click_button(f, 1);
+        click_button(f, 3);
         QCOMPARE(edit(f, "Ed_NOMECRA")->text(), QString("NAO GRAVADO"));
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().nomecra(), std::string("NAO GRAVADO") + std::string(14, ' '));
     }
 
@@ -430,9 +424,9 @@ private slots:
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::tab_departa_field(2).offset, "Financeiro     "),
                  std::string("00"));
         QCOMPARE(change_elsewhere("PARAMET.NVX", ParametRec::adivalo_field(1).offset, "000012345"), std::string("00"));
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("MINHA");
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec expected = rec;
         expected.set_dtsis(5052011);
@@ -448,10 +442,10 @@ private slots:
         Boxes boxes;
         QDialog* f = open(company());
         edit(f, "Ed_OBSRODA_3")->setText("ANTES");
-        click(f, 2);  // Salvar is off before Alterar
+        click_button(f, 2);  // Salvar is off before Alterar
         QCOMPARE(read_settings().bytes(), company().bytes());
-        click(f, 1);
-        click(f, 2);
+        click_button(f, 1);
+        click_button(f, 2);
         QCOMPARE(read_settings().obsroda(3), std::string("ANTES") + std::string(45, ' '));
     }
 
@@ -459,7 +453,7 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 1);
+        click_button(f, 1);
         auto* nome = edit(f, "Ed_NOMECRA");
         nome->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -467,7 +461,7 @@ private slots:
         QWidget* now = QApplication::focusWidget();
         QVERIFY(now != nullptr && now != nome);
         QVERIFY(control<QWidget>(f, "Frm_Dados")->isAncestorOf(now));
-        QCOMPARE(buttons(f), QString("01100"));  // no toolbar button pressed
+        QCOMPARE(toolbar_buttons(f), QString("01100"));  // no toolbar button pressed
         QVERIFY(boxes.shown.empty());
     }
 
@@ -475,13 +469,13 @@ private slots:
     {
         Boxes boxes;
         QDialog* f = open(company());
-        click(f, 4);
-        click(f, 1);
-        click(f, 5);
+        click_button(f, 4);
+        click_button(f, 1);
+        click_button(f, 5);
         QVERIFY(f->isVisible());
-        click(f, 3);
-        QCOMPARE(buttons(f).at(3), QLatin1Char('0'));
-        click(f, 5);
+        click_button(f, 3);
+        QCOMPARE(toolbar_buttons(f).at(3), QLatin1Char('0'));
+        click_button(f, 5);
         QVERIFY(!f->isVisible());
         QVERIFY(boxes.shown.empty());
         // The settings file was closed: nothing holds the record.
@@ -530,9 +524,9 @@ private slots:
         QVERIFY(f->isVisible());
         QCOMPARE(edit(f, "Ed_REFEREN")->text(), QString("030"));
         QCOMPARE(control<ComboBox>(f, "Ed_ARREDOND")->ListIndex(), 3);
-        click(f, 1);
+        click_button(f, 1);
         edit(f, "Ed_NOMECRA")->setText("NOVO");
-        click(f, 2);
+        click_button(f, 2);
         QVERIFY(boxes.shown.empty());
         ParametRec expected;
         expected.set_nomecra("NOVO");

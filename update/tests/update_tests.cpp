@@ -2,9 +2,13 @@
 // certificate made here with openssl): the form's steps, the signatures, the names the server
 // gives, broken transfers and refused logins; then the shell's update script installing what
 // was staged with the real verifier.
+#include "boxes.h"
+#include "data_root.h"
 #include "download.h"
+#include "forms.h"
+#include "hands.h"
 #include "signature.h"
-#include "support.h"
+#include "station.h"
 #include "update_script.h"
 
 #include "zelta/folders.h"
@@ -26,7 +30,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace regtest;
+using namespace zelta::testing;
 using namespace zelta;
 
 namespace {
@@ -138,14 +142,14 @@ class UpdateTests : public QObject {
     Q_OBJECT
 
     Certificate cert_;
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<Server> server_;
     KeyPair maker_;
     fs::path server_folder_;  // /arquivos/suporte/ZELTA as the server shows it
     fs::path server_log_;
     fs::path password_file_;
 
-    fs::path home() const { return fs::path(root_->path().toStdString()); }
+    fs::path home() const { return root_->path(); }
 
     // A file on the server with its signature.
     void publish(const std::string& name, const std::string& bytes)
@@ -264,7 +268,7 @@ private slots:
 
     void init()
     {
-        root_ = std::make_unique<TestRoot>();
+        root_ = std::make_unique<DataRoot>();
         write_settings(ParametRec());
         server_folder_ = home() / "servidor" / "arquivos" / "suporte" / "ZELTA";
         fs::create_directories(server_folder_);

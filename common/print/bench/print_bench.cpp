@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     constexpr int kLinesPerPage = 50;
 
-    TempRoot root;
+    DataRoot root;
     ::setenv("ZELTA_PRINT_TO_PDF", (root.path() / "out").c_str(), 1);
     auto request = zelta::LFormularios::instance();
     request.clear();

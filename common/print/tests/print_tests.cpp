@@ -46,7 +46,7 @@ std::string lines80(std::initializer_list<std::string> lines, std::size_t width 
 
 class PrintTest : public ::testing::Test {
 protected:
-    TempRoot root;
+    DataRoot root;
     fs::path out_folder() const { return root.path() / "out"; }
     fs::path overlays() const { return root.path() / "overlays"; }
 
@@ -410,7 +410,7 @@ TEST_F(PrintTest, UnsafePdfRequestsAreRefusedAndNothingIsLeft)
 
 TEST(PdfOutputFile, OnlyAPlainNameInTheWorkFolder)
 {
-    TempRoot root;
+    DataRoot root;
     struct Case {
         std::string line;
         Code want;

@@ -13,23 +13,6 @@ namespace fs = std::filesystem;
 
 namespace zelta::print::testing {
 
-TempRoot::TempRoot()
-{
-    std::string tmpl = (fs::temp_directory_path() / "zelta-print-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("ZELTA_ROOT", root_.c_str(), 1);
-    ::unsetenv("ZELTA_PRINT_TO_PDF");
-}
-
-TempRoot::~TempRoot()
-{
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
-
 void write_file(const fs::path& p, const std::string& bytes)
 {
     fs::create_directories(p.parent_path());

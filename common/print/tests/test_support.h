@@ -1,24 +1,14 @@
 #pragma once
-// Shared by the print tests and the print benchmark: a private data root per test, the records
-// of the pay-code listing, and the PDF read-back tools of poppler-utils.
+// Shared by the print tests and the print benchmark: the records of the pay-code listing and the
+// PDF read-back tools of poppler-utils. The data root of each test is the shared DataRoot.
+#include "data_root.h"
+
 #include <filesystem>
 #include <string>
 
 namespace zelta::print::testing {
 
-// A fresh folder set as HOME and ZELTA_ROOT (so the work and photo folders are inside it),
-// with ZELTA_PRINT_TO_PDF unset. Removed again on destruction.
-class TempRoot {
-public:
-    TempRoot();
-    ~TempRoot();
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
-    const std::filesystem::path& path() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
+using zelta::testing::DataRoot;
 
 // Writes `bytes` to `p` (creating the folders on the way).
 void write_file(const std::filesystem::path& p, const std::string& bytes);

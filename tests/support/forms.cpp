@@ -1,0 +1,112 @@
+#include "forms.h"
+
+#include "zelta/ui/module.h"
+#include "zelta/ui/module_loader.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <dlfcn.h>
+#include <string>
+
+namespace zelta::testing {
+
+QDialog* create_form(const char* library, const char* form)
+{
+    const auto path = ui::module_library_path(library);
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    if (handle == nullptr) {
+        qWarning("%s", dlerror());
+        return nullptr;
+    }
+    auto forms = reinterpret_cast<zelta_module_forms_fn>(dlsym(handle, ZELTA_MODULE_FORMS_SYMBOL));
+    if (forms == nullptr) {
+        qWarning("%s lists no forms", library);
+        return nullptr;
+    }
+    for (const zelta_form_entry* e = forms(); e->name != nullptr; ++e)
+        if (std::string(e->name) == form)
+            return e->create(nullptr);
+    qWarning("%s has no form %s", library, form);
+    return nullptr;
+}
+
+void show_and_open(QDialog* form)
+{
+    QPointer<QDialog> d(form);
+    form->show();
+    form->activateWindow();
+    // The Opened event may run while this waits, and a failed opening closes the form: then it
+    // never becomes the active window, and waiting for that would only cost the timeout.
+    (void)QTest::qWaitFor([&d] { return d.isNull() || !d->isVisible() || d->isActiveWindow(); });
+    if (auto* f = qobject_cast<ui::Form*>(d.data()))
+        f->deliver_opened();
+}
+
+QDialog* open_form(const char* library, const char* form)
+{
+    QDialog* d = create_form(library, form);
+    if (d != nullptr)
+        show_and_open(d);
+    return d;
+}
+
+namespace {
+
+void poll_for(const QString& name, const std::function<void(ui::Form&)>& script, int tries)
+{
+    auto* form = qobject_cast<ui::Form*>(QApplication::activeModalWidget());
+    if (form == nullptr || form->objectName() != name || !form->isVisible()) {
+        if (tries > 0)
+            QTimer::singleShot(5, [name, script, tries] { poll_for(name, script, tries - 1); });
+        return;
+    }
+    QPointer<ui::Form> f(form);
+    // As the window system does for a new dialog: it becomes the active window.
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form))
+        QTest::qFail("the form did not become the active window", __FILE__, __LINE__);
+    if (f.isNull())
+        return;
+    f->deliver_opened();
+    if (f.isNull() || f->form_closed())
+        return;
+    script(*f);
+    if (!f.isNull() && !f->form_closed()) {
+        QTest::qFail("the form is still open after the script", __FILE__, __LINE__);
+        f->CloseForm();
+    }
+}
+
+}  // namespace
+
+void when_open(const QString& name, std::function<void(ui::Form&)> script)
+{
+    QTimer::singleShot(0, [name, script = std::move(script)] { poll_for(name, script, 4000); });
+}
+
+Watchdog::Watchdog(int ms)
+{
+    auto* t = new QTimer();
+    t->setInterval(ms);
+    QObject::connect(t, &QTimer::timeout, [] {
+        QTest::qFail("a form did not close in time", __FILE__, __LINE__);
+        while (QWidget* w = QApplication::activeModalWidget()) {
+            if (auto* f = qobject_cast<ui::Form*>(w); f && !f->form_closed())
+                f->CloseForm();
+            else
+                w->close();
+            QCoreApplication::processEvents();
+            if (QApplication::activeModalWidget() == w)
+                break;
+        }
+    });
+    t->start();
+    timer_ = t;
+}
+
+Watchdog::~Watchdog() { delete timer_; }
+
+}  // namespace zelta::testing

@@ -1,0 +1,38 @@
+#pragma once
+// Module forms in a test: created from their libraries in the program folder, or met when the
+// loader opens them modally; and a guard for a test that would wait for ever.
+#include "zelta/ui/form.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+namespace zelta::testing {
+
+// The form `form` of module library `library` ("010200-PayCodes.DLL"), created as the loader
+// creates it, not shown. Null (with a warning) when the library or the form is missing.
+QDialog* create_form(const char* library, const char* form);
+// Shows the form, makes it the active window and runs its Opened event.
+void show_and_open(QDialog* form);
+// Both: the form shown without a modal loop, its Opened event run.
+QDialog* open_form(const char* library, const char* form);
+
+// Runs `script` on the form named `name` as soon as the loader has opened it modally (its Opened
+// event has run). A form that the script leaves open is closed and the test fails.
+void when_open(const QString& name, std::function<void(ui::Form&)> script);
+
+// Ends a test that would otherwise wait for ever: after `ms` every modal form is closed and the
+// test fails.
+class Watchdog {
+public:
+    explicit Watchdog(int ms = 20000);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    QObject* timer_;
+};
+
+}  // namespace zelta::testing

@@ -1,0 +1,51 @@
+#include "station.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelta::testing {
+
+namespace {
+std::vector<std::string> station_args(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ZELTA_STATION);
+    return args;
+}
+}  // namespace
+
+Station::Station(std::vector<std::string> args) : child_(station_args(std::move(args)))
+{
+    if (!child_.started()) {
+        std::fprintf(stderr, "cannot start %s\n", ZELTA_STATION);
+        std::abort();
+    }
+}
+
+Holder::Holder(const std::string& file_name, const std::string& key) : station_({"hold", file_name, key})
+{
+    held_ = station_.line() == "held 00";
+}
+
+bool Holder::release()
+{
+    if (!station_.say("release") || station_.line() != "released 00")
+        return false;
+    held_ = false;
+    return true;
+}
+
+std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 15]);
+    }
+    Station s({"put", file_name, std::to_string(offset), hex});
+    const std::string l = s.line();
+    s.wait();
+    return l.rfind("put ", 0) == 0 ? l.substr(4) : l;
+}
+
+}  // namespace zelta::testing

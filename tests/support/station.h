@@ -1,0 +1,41 @@
+#pragma once
+// Another station, as the tests see it: the program zelta_station run as a separate process.
+#include "child_process.h"
+
+#include <string>
+#include <vector>
+
+namespace zelta::testing {
+
+// The station program with `args` (see station_main.cpp), talked to one line at a time.
+class Station {
+public:
+    explicit Station(std::vector<std::string> args);
+    std::string line() { return child_.line(); }  // the next line it prints, "" after 10 s
+    bool say(const std::string& line) { return child_.send(line); }
+    int wait() { return child_.wait_exit(); }  // until it has ended
+
+private:
+    ChildProcess child_;
+};
+
+// Holds a record of `file_name` ("PARAMET.NVX", "FUNCION.NVX" ...) with its lock, from another
+// process, until release() or the end of the object. `key`: the primary key's bytes.
+class Holder {
+public:
+    explicit Holder(const std::string& file_name, const std::string& key = "1");
+    // The record is held ("held 00").
+    bool held() const { return held_; }
+    // Lets the record go; true once it has.
+    bool release();
+
+private:
+    Station station_;
+    bool held_ = false;
+};
+
+// Another station's save of record "1" of `file_name`: `bytes` written at `offset`, the rest as
+// stored. Answers the rewrite's status ("00", "99" ...).
+std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes);
+
+}  // namespace zelta::testing
