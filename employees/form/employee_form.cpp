@@ -1,36 +1,53 @@
 // 010400-EmployeeFile ("Funcionários"): the employee register. One employee at a time on the
 // form, browsed by code; "Incluir" reserves a new code at once by writing a nameless record,
 // "Alterar" holds the employee's record locked until "Salvar" or "Cancelar". The four groups of
-// standing pay codes are edited in the record area and reach the file with "Salvar".
+// standing pay codes are edited in the record area and reach the file with "Salvar". This file
+// holds the form's steps; the controls are built in employee_controls.cpp, the rules of the
+// standing pay codes are zelta/standing_codes.h.
+//
+// States (toolbar 1 Incluir, 2 Alterar, 3 Excluir, 4 Anterior, 5 Próximo, 6 Pesquisar,
+// 7 Imprimir, 8 Salvar, 9 Cancelar, 10 Sair):
+//   browse        1-7 10 on, 8 9 off; Frm_KEY, Frm_Dados off; Frm_SUGEVE hidden    the opening,
+//                 Salvar, Cancelar, the end of every browse, lookup and delete
+//   waiting code  9 on, the rest off; Frm_KEY on                  Incluir
+//   adding        8 9 on, the rest off; Frm_KEY off, Frm_Dados on, Frm_SUGEVE shown  a code reserved
+//   changing      8 9 on, the rest off; Frm_Dados on              Alterar, the record read and held
+//   line editor   8 9 off as well; Pst_ORELHAS, Frm_Dados off; Frm_LinhaEve shown   Menu_Alterar
+//   no pay codes  7 10 on, the rest off                            the pay-code record given up
+// Words (operation words first; the button word stays until the next toolbar button):
+//   "ABRAR"    read PARAMET (probe) and EVENTOS, open RECIBOS and FUNCION, show the lowest code
+//   "LERKEY"   Bt_KEY: reserve the typed code by writing its nameless record
+//   "RETPES"   Pesquisar's pick: read, show and let go the picked employee
+//   "ADDEVE"   Bt_Confirma: the line editor's pay code into its slot, in memory
+//   "EXCEVE"   Menu_Excluir: the chosen slot removed after the question, in memory
+//   "1" "2" "3"  CmCommand1..3: a template over all 80 slots, in memory
+//   button "Incluir" / "Alterar" / "Excluir" / "Cancelar" / "Salvar" / "Proximo" / "Anterior"
 #include "employee_form.h"
 
-#include "register_ui.h"
-#include "standing_codes.h"
+#include "employee_controls.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
 #include "zelta/picture.h"
 #include "zelta/records.h"
+#include "zelta/standing_codes.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module_loader.h"
 #include "zelta/ui/text.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
-#include <array>
 #include <string>
 
 namespace zelta::employees {
@@ -38,49 +55,17 @@ namespace zelta::employees {
 namespace {
 
 using namespace zelta::ui;
-using zelta::registers::make_display;
-using zelta::registers::make_edit;
 
-QString utf8(const char* s) { return QString::fromUtf8(s); }
+constexpr ToolbarState kBrowse{"browse", buttons({1, 2, 3, 4, 5, 6, 7, 10}), buttons({8, 9})};
+constexpr ToolbarState kWaitingCode{"waiting code", buttons({9}), buttons({1, 2, 3, 4, 5, 6, 7, 8, 10})};
+constexpr ToolbarState kEditing{"editing", buttons({8, 9}), buttons({1, 2, 3, 4, 5, 6, 7, 10})};
+constexpr ToolbarState kLineEditor{"line editor", 0, buttons({8, 9})};
+constexpr ToolbarState kNoPayCodes{"no pay codes", buttons({7, 10}), buttons({1, 2, 3, 4, 5, 6, 8, 9})};
 
-// The photo: drawn as it is even while its frame is disabled in browse mode.
-class Photo : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const QPixmap p = pixmap();
-        if (p.isNull())
-            return;
-        QPainter painter(this);
-        painter.drawPixmap(contentsRect(), p);
-    }
-};
-
-// The whole sum of salary and GRT: two fields of up to 99.999,99 make up to 199.999,98.
-constexpr const char* kTotalPicture = "zzz.zz9,99";
 constexpr const char* kValuePicture = "zz.zz9,99";
 constexpr const char* kPercentPicture = "zz9,99";
 
-// The four groups of standing pay codes, in the order the line editor tests its caption.
-struct GroupInfo {
-    int group;            // Funcion::kEveSal ...
-    const char* caption;  // Frm_QUAL's caption naming it (UTF-8)
-    const char* list;     // the list view
-    const char* heading;  // the frame over the list
-    int page;             // page of Pst_ORELHAS, 1 or 2
-};
-constexpr std::array<GroupInfo, 4> kGroups{{
-    {Funcion::kEveSal, "SALÁRIO", "Lv_SAL", "Salário", 1},
-    {Funcion::kEveAdi, "ADIANTAMENTO", "Lv_ADI", "Adiantamento", 1},
-    {Funcion::kEve13o, "13º SALÁRIO", "Lv_13O", "13 º Salário", 2},
-    {Funcion::kEveA13, "ADIANTAMENTO 13º", "Lv_A13", "Adiantamento 13º", 2},
-}};
-
-// The list columns.
-enum Column { kColCode = 1, kColDesc, kColValue, kColPercent, kColValfixo, kColPerfixo };
+QString utf8(const char* s) { return QString::fromUtf8(s); }
 
 QString digits(std::int64_t v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
 
@@ -103,7 +88,7 @@ public:
     {
         setObjectName(QStringLiteral("010400-EmployeeFile"));
         setWindowTitle(utf8("Funcionários"));
-        build();
+        c_ = build_employee_controls(this);
         wire();
     }
 
@@ -116,11 +101,11 @@ protected:
         if (form_closed())
             return;
         for (int g : {2, 3, 0, 1}) {
-            tabs_->setCurrentIndex(kGroups[g].page - 1);
-            lists_[g]->set_styles(true, true, true);
+            c_.pst_orelhas->setCurrentIndex(kGroups[g].page - 1);
+            c_.lists[g]->set_styles(true, true, true);
         }
-        tabs_->setCurrentIndex(0);
-        lists_[1]->setFocus(Qt::OtherFocusReason);
+        c_.pst_orelhas->setCurrentIndex(0);
+        c_.lists[1]->setFocus(Qt::OtherFocusReason);
     }
 
     // EMPLOYEE-FORM-CLOSED. A window closed during an add withdraws the reservation as
@@ -166,286 +151,32 @@ protected:
     }
 
 private:
-    // ---------------------------------------------------------------- the form
-
-    void build()
-    {
-        auto* top = new QVBoxLayout(this);
-        toolbar_ = registers::make_toolbar(this, {QStringLiteral("Incluir"), QStringLiteral("Alterar"),
-                                                  QStringLiteral("Excluir"), QStringLiteral("Anterior"),
-                                                  utf8("Próximo"), QStringLiteral("Pesquisar"),
-                                                  QStringLiteral("Imprimir"), QStringLiteral("Salvar"),
-                                                  QStringLiteral("Cancelar"), QStringLiteral("Sair")});
-        const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_TrashIcon,
-                                                   QStyle::SP_ArrowBack, QStyle::SP_ArrowForward,
-                                                   QStyle::SP_FileDialogListView};
-        const int numbers[] = {1, 3, 4, 5, 6};
-        for (int i = 0; i < 5; ++i)
-            toolbar_->button(numbers[i])->setIcon(style()->standardIcon(pictures[i]));
-        top->addWidget(toolbar_);
-
-        auto* upper = new QHBoxLayout;
-        key_ = new Frame(this);
-        key_->setObjectName(QStringLiteral("Frm_KEY"));
-        auto* kl = new QVBoxLayout(key_);
-        kl->addWidget(new QLabel(utf8("Código"), key_));
-        ed_codifun_ = make_edit(key_, "Ed_CODIFUN", QStringLiteral("ZZZZZ9"));
-        ed_codifun_->setMaximumWidth(90);
-        kl->addWidget(ed_codifun_);
-        bt_key_ = new QPushButton(QStringLiteral("Confirmar"), key_);
-        bt_key_->setObjectName(QStringLiteral("Bt_KEY"));
-        kl->addWidget(bt_key_);
-        kl->addStretch(1);
-        upper->addWidget(key_);
-
-        dados_ = new Frame(this);
-        dados_->setObjectName(QStringLiteral("Frm_Dados"));
-        auto* grid = new QGridLayout(dados_);
-        ed_nomefun_ = field(grid, 0, 0, 3, " Funcionário", "Ed_NOMEFUN", "x(45)");
-        ed_nomecra_ = field(grid, 0, 3, 1, " Nome Crachá", "Ed_NOMECRA", "x(15)");
-        ed_nrgrupo_ = field(grid, 0, 4, 1, "Grupo", "Ed_NRGRUPO", "9(01)");
-        ed_numecpf_ = field(grid, 1, 0, 1, " CPF", "Ed_NUMECPF", "999.999.999B99");
-        ed_numerrg_ = field(grid, 1, 1, 1, " RG", "Ed_NUMERRG", "x(20)");
-        ed_nocargo_ = field(grid, 1, 2, 1, " Cargo", "Ed_NOCARGO", "x(20)");
-        ed_datadmi_ = field(grid, 1, 3, 1, " Admissão", "Ed_DATADMI", "99/99/9999");
-        ed_datdemi_ = field(grid, 1, 4, 1, " Demissão", "Ed_DATDEMI", "99/99/9999");
-        cb_departa_ = combo(grid, 2, 0, " Departamento", "Cb_DEPARTA");
-        cb_situaca_ = combo(grid, 2, 1, " Situação", "Cb_SITUACA");
-        cb_periodo_ = combo(grid, 2, 2, " Período", "Cb_PERIODO");
-        cb_codibco_ = combo(grid, 2, 3, " Banco", "Cb_CODIBCO");
-        {
-            auto* f = new Frame(QStringLiteral(" Agência/Conta"), dados_);
-            f->setObjectName(QStringLiteral("Frm_Conta"));
-            auto* l = new QHBoxLayout(f);
-            ed_agencia_ = make_edit(f, "Ed_AGENCIA", QStringLiteral("9(07)"));
-            ed_nrconta_ = make_edit(f, "Ed_NRCONTA", QStringLiteral("9(07)"));
-            ed_ndigito_ = make_edit(f, "Ed_NDIGITO", QStringLiteral("9"));
-            ed_ndigito_->setMaximumWidth(30);
-            for (MaskedEdit* e : {ed_agencia_, ed_nrconta_})
-                e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
-            l->addWidget(ed_agencia_);
-            l->addWidget(ed_nrconta_);
-            l->addWidget(new QLabel(QStringLiteral("-"), f));
-            l->addWidget(ed_ndigito_);
-            grid->addWidget(f, 2, 4);
-        }
-        ed_valosal_ = field(grid, 3, 0, 1, " Salário", "Ed_VALOSAL", kValuePicture);
-        ed_valogrt_ = field(grid, 3, 1, 1, " GRT", "Ed_VALOGRT", kValuePicture);
-        {
-            auto* f = new Frame(QStringLiteral(" Total"), dados_);
-            f->setObjectName(QStringLiteral("Frm_Total"));
-            auto* l = new QVBoxLayout(f);
-            ds_salatot_ = make_display(f, "Ds_SALATOT", QString::fromLatin1(kTotalPicture));
-            l->addWidget(ds_salatot_);
-            grid->addWidget(f, 3, 2);
-        }
-        ed_valocxa_ = field(grid, 3, 3, 1, " Bonus", "Ed_VALOCXA", kValuePicture);
-        ed_observa_ = field(grid, 4, 0, 5, "Observação", "Ed_OBSERVA", "X(50)");
-        auto* foto = new Frame(dados_);
-        foto->setObjectName(QStringLiteral("Frm_KEY1"));
-        auto* fl = new QVBoxLayout(foto);
-        img_foto_ = new Photo(foto);
-        img_foto_->setObjectName(QStringLiteral("Img_FOTO"));
-        img_foto_->setFixedSize(110, 130);
-        fl->addWidget(img_foto_);
-        grid->addWidget(foto, 0, 5, 5, 1);
-        upper->addWidget(dados_, 1);
-        top->addLayout(upper);
-
-        lower_ = new Frame(this);
-        lower_->setObjectName(QStringLiteral("Frame_Dados1"));
-        auto* ll = new QVBoxLayout(lower_);
-        tabs_ = new QTabWidget(lower_);
-        tabs_->setObjectName(QStringLiteral("Pst_ORELHAS"));
-        QWidget* pages[2] = {new QWidget(tabs_), new QWidget(tabs_)};
-        tabs_->addTab(pages[0], utf8("Salário"));
-        tabs_->addTab(pages[1], utf8("13º Salário"));
-        QVBoxLayout* page_layout[2] = {new QVBoxLayout(pages[0]), new QVBoxLayout(pages[1])};
-        QHBoxLayout* page_lists[2] = {new QHBoxLayout, new QHBoxLayout};
-
-        sugeve_ = new Frame(utf8(" Sugestão de Eventos"), pages[0]);
-        sugeve_->setObjectName(QStringLiteral("Frm_SUGEVE"));
-        auto* sl = new QHBoxLayout(sugeve_);
-        sl->addStretch(1);
-        for (int i = 0; i < 3; ++i) {
-            cm_command_[i] = new QPushButton(QString::number(i + 1), sugeve_);
-            cm_command_[i]->setObjectName(QStringLiteral("CmCommand%1").arg(i + 1));
-            cm_command_[i]->setFixedWidth(28);
-            sl->addWidget(cm_command_[i]);
-        }
-        auto* sugeve_row = new QHBoxLayout;
-        sugeve_row->addWidget(sugeve_);
-        sugeve_row->addStretch(1);
-        page_layout[0]->addLayout(sugeve_row);
-        sugeve_->setVisible(false);
-
-        const auto w = [](int units) { return units == 0 ? 0 : qRound(units * 1.3); };
-        for (int g = 0; g < 4; ++g) {
-            const GroupInfo& info = kGroups[g];
-            QWidget* page = pages[info.page - 1];
-            auto* f = new Frame(utf8(info.heading), page);
-            f->setObjectName(QStringLiteral("Frm_") + QString::fromLatin1(info.list));
-            auto* l = new QVBoxLayout(f);
-            auto* list = new ListView(f);
-            list->setObjectName(QString::fromLatin1(info.list));
-            list->setToolTip(utf8("Em Incluir ou Alterar, utilize o botão direito do mouse para o menu de funções"));
-            list->set_columns({{QStringLiteral("Evento"), w(46), Qt::AlignRight},
-                               {utf8("Descrição"), w(180)},
-                               {QStringLiteral("Valor"), w(60), Qt::AlignRight},
-                               {QStringLiteral("%"), w(50), Qt::AlignCenter},
-                               {QStringLiteral("VALFIXO"), 0},
-                               {QStringLiteral("PERFIXO"), 0}});
-            l->addWidget(list);
-            page_lists[info.page - 1]->addWidget(f);
-            lists_[g] = list;
-        }
-        page_layout[0]->addLayout(page_lists[0], 1);
-        page_layout[1]->addLayout(page_lists[1], 1);
-        ll->addWidget(tabs_);
-        top->addWidget(lower_, 1);
-
-        menu_ = new QMenu(this);
-        menu_->setObjectName(QStringLiteral("MenuFuncoes"));
-        menu_alterar_ = menu_->addAction(QStringLiteral("Alterar"));
-        menu_alterar_->setObjectName(QStringLiteral("Menu_Alterar"));
-        menu_excluir_ = menu_->addAction(QStringLiteral("Excluir"));
-        menu_excluir_->setObjectName(QStringLiteral("Menu_Excluir"));
-
-        build_line_editor();
-
-        bloq_ = new Frame(utf8("Recibos sendo acessados. Aguardando liberação !!!"), this);
-        bloq_->setObjectName(QStringLiteral("Frm_Bloq"));
-        bloq_->setAutoFillBackground(true);
-        bloq_->setGeometry(300, 200, 420, 50);
-        bloq_->setVisible(false);
-
-        resize(1060, 720);
-    }
-
-    MaskedEdit* field(QGridLayout* grid, int row, int col, int span, const char* caption, const char* name,
-                      const char* mask)
-    {
-        auto* f = new Frame(utf8(caption), dados_);
-        f->setObjectName(QStringLiteral("Frm_") + QString::fromLatin1(name).mid(3));
-        auto* l = new QVBoxLayout(f);
-        MaskedEdit* e = make_edit(f, name, utf8(mask));
-        // Wide enough for what the mask takes, up to a comfortable line.
-        const QString m = utf8(mask);
-        const bool text = m.startsWith(QLatin1Char('x'), Qt::CaseInsensitive);
-        const int chars = qMin(20, qMax(6, text ? e->maxLength() : int(m.size()) + 1));
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
-        l->addWidget(e);
-        grid->addWidget(f, row, col, 1, span);
-        return e;
-    }
-
-    ComboBox* combo(QGridLayout* grid, int row, int col, const char* caption, const char* name)
-    {
-        auto* f = new Frame(utf8(caption), dados_);
-        f->setObjectName(QStringLiteral("Frm_") + QString::fromLatin1(name).mid(3));
-        auto* l = new QVBoxLayout(f);
-        auto* c = new ComboBox(f);
-        c->setObjectName(QString::fromLatin1(name));
-        l->addWidget(c);
-        grid->addWidget(f, row, col);
-        return c;
-    }
-
-    // Frm_LinhaEve: the line editor, over the middle of the lists.
-    void build_line_editor()
-    {
-        linha_ = new Frame(this);
-        linha_->setObjectName(QStringLiteral("Frm_LinhaEve"));
-        linha_->setAutoFillBackground(true);
-        auto* row = new QHBoxLayout(linha_);
-        auto* col = new QVBoxLayout;
-        qual_ = new Frame(utf8("SALÁRIO"), linha_);
-        qual_->setObjectName(QStringLiteral("Frm_QUAL"));
-        qual_->setMinimumHeight(22);
-        col->addWidget(qual_);
-        auto* codigo = new Frame(QStringLiteral(" Evento"), linha_);
-        codigo->setObjectName(QStringLiteral("Frm_Codigo"));
-        auto* cl = new QHBoxLayout(codigo);
-        ed_codieve_ = make_edit(codigo, "Ed_CODIEVE", QStringLiteral("9(03)"));
-        ed_codieve_->setMaximumWidth(50);
-        bt_pesqram_ = new QPushButton(codigo);
-        bt_pesqram_->setObjectName(QStringLiteral("Bt_PesqRam"));
-        bt_pesqram_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-        bt_pesqram_->setToolTip(QStringLiteral("Pesquisar"));
-        ds_desceve_ = make_display(codigo, "Ds_DESCEVE", QStringLiteral("X(30)"));
-        cl->addWidget(ed_codieve_);
-        cl->addWidget(bt_pesqram_);
-        cl->addWidget(ds_desceve_, 1);
-        col->addWidget(codigo);
-        auto* values = new QHBoxLayout;
-        auto* f4 = new Frame(QStringLiteral(" Valor Fixo"), linha_);
-        f4->setObjectName(QStringLiteral("Frm_Codigo4"));
-        ed_valfixo_ = make_edit(f4, "Ed_VALFIXO", QString::fromLatin1(kValuePicture));
-        (new QVBoxLayout(f4))->addWidget(ed_valfixo_);
-        auto* f5 = new Frame(QStringLiteral(" Percentual Fixo"), linha_);
-        f5->setObjectName(QStringLiteral("Frm_Codigo5"));
-        ed_perfixo_ = make_edit(f5, "Ed_PERFIXO", QString::fromLatin1(kPercentPicture));
-        (new QVBoxLayout(f5))->addWidget(ed_perfixo_);
-        values->addWidget(f4);
-        values->addWidget(f5);
-        col->addLayout(values);
-        row->addLayout(col, 1);
-        auto* buttons = new QVBoxLayout;
-        bt_excitem_ = new QPushButton(linha_);
-        bt_excitem_->setObjectName(QStringLiteral("Bt_Excitem"));
-        bt_excitem_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-        bt_excitem_->setToolTip(QStringLiteral("Cancelar"));
-        bt_excitem_->setIconSize(QSize(24, 24));
-        bt_confirma_ = new QPushButton(linha_);
-        bt_confirma_->setObjectName(QStringLiteral("Bt_Confirma"));
-        bt_confirma_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-        bt_confirma_->setToolTip(QStringLiteral("Confirmar"));
-        bt_confirma_->setIconSize(QSize(24, 24));
-        buttons->addWidget(bt_excitem_);
-        buttons->addWidget(bt_confirma_);
-        buttons->addStretch(1);
-        row->addLayout(buttons);
-        setTabOrder(ed_codieve_, bt_pesqram_);
-        setTabOrder(bt_pesqram_, ed_valfixo_);
-        setTabOrder(ed_valfixo_, ed_perfixo_);
-        setTabOrder(ed_perfixo_, bt_confirma_);
-        setTabOrder(bt_confirma_, bt_excitem_);
-        linha_->setVisible(false);
-    }
-
     void resizeEvent(QResizeEvent* e) override
     {
         Form::resizeEvent(e);
-        const QRect area = lower_->geometry();
-        const QSize hint = linha_->sizeHint();
-        const int w = qMin(area.width() - 40, qMax(480, hint.width()));
-        const int h = qMin(area.height() - 20, hint.height());
-        linha_->setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
-        linha_->raise();
-        bloq_->move(area.x() + (area.width() - bloq_->width()) / 2, area.y() + 40);
-        bloq_->raise();
+        place_floating_frames(c_);
     }
 
     void wire()
     {
-        on(toolbar_, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
-        on(bt_key_, &QPushButton::clicked, [this] { run("LERKEY"); });
-        for (QPushButton* b : {bt_key_, bt_confirma_, bt_excitem_}) {
+        on(c_.toolbar, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
+        on(c_.bt_key, &QPushButton::clicked, [this] { run("LERKEY"); });
+        for (QPushButton* b : {c_.bt_key, c_.bt_confirma, c_.bt_excitem}) {
             on_got_focus(b, [this] { set_focus_flag('T'); });
             on_lost_focus(b, [this] { set_focus_flag('E'); });
         }
-        on_lost_focus(ed_valosal_, [this] { show_salary_total(); });
-        on_lost_focus(ed_valogrt_, [this] { show_salary_total(); });
+        on_lost_focus(c_.ed_valosal, [this] { show_salary_total(); });
+        on_lost_focus(c_.ed_valogrt, [this] { show_salary_total(); });
         for (int g = 0; g < 4; ++g)
-            on(lists_[g], &ListView::MouseUp, [this, g](int button, int, int x, int y) { list_popup_menu(g, button, x, y); });
-        on(menu_alterar_, &QAction::triggered, [this] { open_paycode_line(); });
-        on(menu_excluir_, &QAction::triggered, [this] { pick_paycode_to_remove(); });
-        on(bt_confirma_, &QPushButton::clicked, [this] { run("ADDEVE"); });
-        on(bt_excitem_, &QPushButton::clicked, [this] { close_paycode_line(); });
-        on_lost_focus(ed_codieve_, [this] { fill_paycode_defaults(); });
-        on(bt_pesqram_, &QPushButton::clicked, [this] { paycode_lookup(); });
+            on(c_.lists[g], &ListView::MouseUp, [this, g](int button, int, int x, int y) { list_popup_menu(g, button, x, y); });
+        on(c_.menu_alterar, &QAction::triggered, [this] { open_paycode_line(); });
+        on(c_.menu_excluir, &QAction::triggered, [this] { pick_paycode_to_remove(); });
+        on(c_.bt_confirma, &QPushButton::clicked, [this] { run("ADDEVE"); });
+        on(c_.bt_excitem, &QPushButton::clicked, [this] { close_paycode_line(); });
+        on_lost_focus(c_.ed_codieve, [this] { fill_paycode_defaults(); });
+        on(c_.bt_pesqram, &QPushButton::clicked, [this] { paycode_lookup(); });
         for (int i = 0; i < 3; ++i)
-            on(cm_command_[i], &QPushButton::clicked, [this, i] { run(std::to_string(i + 1)); });
+            on(c_.cm_command[i], &QPushButton::clicked, [this, i] { run(std::to_string(i + 1)); });
     }
 
     // TOOLBAR-CLICK
@@ -481,31 +212,29 @@ private:
 
     void browse_mode()
     {
-        for (int n = 1; n <= 10; ++n)
-            toolbar_->ButtonEnabled(n, n != 8 && n != 9);
-        key_->setEnabled(false);
-        dados_->setEnabled(false);
-        sugeve_->setVisible(false);
+        set_toolbar_state(*c_.toolbar, kBrowse);
+        c_.frm_key->setEnabled(false);
+        c_.frm_dados->setEnabled(false);
+        c_.frm_sugeve->setVisible(false);
     }
 
     void edit_mode()
     {
-        for (int n = 1; n <= 10; ++n)
-            toolbar_->ButtonEnabled(n, n == 8 || n == 9);
         if (button_is("Incluir")) {
-            key_->setEnabled(true);
-            toolbar_->ButtonEnabled(8, false);
+            set_toolbar_state(*c_.toolbar, kWaitingCode);
+            c_.frm_key->setEnabled(true);
+        } else {
+            set_toolbar_state(*c_.toolbar, kEditing);
         }
     }
 
     // The opening could not load the pay codes: the form can be left, and nothing edited.
     void no_edit_mode()
     {
-        for (int n = 1; n <= 10; ++n)
-            toolbar_->ButtonEnabled(n, n == 7 || n == 10);
-        key_->setEnabled(false);
-        dados_->setEnabled(false);
-        sugeve_->setVisible(false);
+        set_toolbar_state(*c_.toolbar, kNoPayCodes);
+        c_.frm_key->setEnabled(false);
+        c_.frm_dados->setEnabled(false);
+        c_.frm_sugeve->setVisible(false);
     }
 
     // ---------------------------------------------------------------- opening and display
@@ -538,10 +267,10 @@ private:
         else if (!(s == "23"))
             ShowMessageBox(damaged_file_message("EVENTOS", s), kStop);
         for (int r = 1; r <= ParametRec::kTableRows; ++r) {
-            cb_codibco_->ListAddItem(from_record(settings_.tab_codibco(r)));
-            cb_departa_->ListAddItem(from_record(settings_.tab_departa(r)));
-            cb_situaca_->ListAddItem(from_record(settings_.tab_situaca(r)));
-            cb_periodo_->ListAddItem(from_record(settings_.tab_periodo(r)));
+            c_.cb_codibco->ListAddItem(from_record(settings_.tab_codibco(r)));
+            c_.cb_departa->ListAddItem(from_record(settings_.tab_departa(r)));
+            c_.cb_situaca->ListAddItem(from_record(settings_.tab_situaca(r)));
+            c_.cb_periodo->ListAddItem(from_record(settings_.tab_periodo(r)));
         }
         // The key frame opens only with "Incluir", so no code is reserved from the browse state.
         browse_mode();
@@ -586,20 +315,20 @@ private:
     // CLEAR-EMPLOYEE-FORM
     void clear_employee_form()
     {
-        for (MaskedEdit* e : {ed_codifun_, ed_nomefun_, ed_numecpf_, ed_numerrg_, ed_datadmi_, ed_nocargo_,
-                              ed_agencia_, ed_nrconta_, ed_ndigito_, ed_datdemi_, ed_valosal_, ed_valogrt_,
-                              ds_salatot_, ed_nrgrupo_, ed_valocxa_, ed_nomecra_})
+        for (MaskedEdit* e : {c_.ed_codifun, c_.ed_nomefun, c_.ed_numecpf, c_.ed_numerrg, c_.ed_datadmi, c_.ed_nocargo,
+                              c_.ed_agencia, c_.ed_nrconta, c_.ed_ndigito, c_.ed_datdemi, c_.ed_valosal, c_.ed_valogrt,
+                              c_.ds_salatot, c_.ed_nrgrupo, c_.ed_valocxa, c_.ed_nomecra})
             e->SetText(QString());
-        img_foto_->clear();
-        ed_observa_->SetText(QString());
-        for (ComboBox* c : {cb_departa_, cb_codibco_, cb_situaca_, cb_periodo_})
+        c_.img_foto->clear();
+        c_.ed_observa->SetText(QString());
+        for (ComboBox* c : {c_.cb_departa, c_.cb_codibco, c_.cb_situaca, c_.cb_periodo})
             c->SetListIndex(1);
-        tabs_->setCurrentIndex(1);
-        lists_[2]->ListClear();
-        lists_[3]->ListClear();
-        tabs_->setCurrentIndex(0);
-        lists_[0]->ListClear();
-        lists_[1]->ListClear();
+        c_.pst_orelhas->setCurrentIndex(1);
+        c_.lists[2]->ListClear();
+        c_.lists[3]->ListClear();
+        c_.pst_orelhas->setCurrentIndex(0);
+        c_.lists[0]->ListClear();
+        c_.lists[1]->ListClear();
     }
 
     // SHOW-EMPLOYEE. Texts without their trailing blanks, so a full field still takes typing.
@@ -609,29 +338,29 @@ private:
         const char g = e.bytes()[Funcion::kNrgrupo.offset];
         if (g < '0' || g > '9')
             e.bytes()[Funcion::kNrgrupo.offset] = '0';
-        ed_codifun_->SetNumeric(e.codifun());
-        ed_nomefun_->SetText(from_field(e.nomefun()));
-        ed_numecpf_->SetNumeric(e.numecpf());
-        ed_numerrg_->SetText(from_field(e.numerrg()));
-        ed_datadmi_->SetNumeric(e.datadmi());
-        ed_nocargo_->SetText(from_field(e.nocargo()));
-        ed_agencia_->SetNumeric(e.agencia());
-        ed_nrconta_->SetNumeric(e.nrconta());
-        ed_ndigito_->SetNumeric(e.ndigito());
-        ed_datdemi_->SetNumeric(e.datdemi());
-        ed_valosal_->SetNumeric(e.valosal());
-        ed_valogrt_->SetNumeric(e.valogrt());
-        ed_observa_->SetText(from_field(e.observa()));
-        ed_nrgrupo_->SetNumeric(e.nrgrupo());
-        ds_salatot_->SetNumeric(e.valosal() + e.valogrt());
-        ed_valocxa_->SetNumeric(e.valocxa());
-        ed_nomecra_->SetText(from_field(e.nomecra()));
-        for (MaskedEdit* t : {ed_nomefun_, ed_numerrg_, ed_nocargo_, ed_observa_, ed_nomecra_})
+        c_.ed_codifun->SetNumeric(e.codifun());
+        c_.ed_nomefun->SetText(from_field(e.nomefun()));
+        c_.ed_numecpf->SetNumeric(e.numecpf());
+        c_.ed_numerrg->SetText(from_field(e.numerrg()));
+        c_.ed_datadmi->SetNumeric(e.datadmi());
+        c_.ed_nocargo->SetText(from_field(e.nocargo()));
+        c_.ed_agencia->SetNumeric(e.agencia());
+        c_.ed_nrconta->SetNumeric(e.nrconta());
+        c_.ed_ndigito->SetNumeric(e.ndigito());
+        c_.ed_datdemi->SetNumeric(e.datdemi());
+        c_.ed_valosal->SetNumeric(e.valosal());
+        c_.ed_valogrt->SetNumeric(e.valogrt());
+        c_.ed_observa->SetText(from_field(e.observa()));
+        c_.ed_nrgrupo->SetNumeric(e.nrgrupo());
+        c_.ds_salatot->SetNumeric(e.valosal() + e.valogrt());
+        c_.ed_valocxa->SetNumeric(e.valocxa());
+        c_.ed_nomecra->SetText(from_field(e.nomecra()));
+        for (MaskedEdit* t : {c_.ed_nomefun, c_.ed_numerrg, c_.ed_nocargo, c_.ed_observa, c_.ed_nomecra})
             t->setCursorPosition(0);  // a text is read from its first letter
-        cb_departa_->SetListIndex(static_cast<int>(e.departa()));
-        cb_codibco_->SetListIndex(static_cast<int>(e.codibco()));
-        cb_situaca_->SetListIndex(static_cast<int>(e.situaca()));
-        cb_periodo_->SetListIndex(static_cast<int>(e.periodo()));
+        c_.cb_departa->SetListIndex(static_cast<int>(e.departa()));
+        c_.cb_codibco->SetListIndex(static_cast<int>(e.codibco()));
+        c_.cb_situaca->SetListIndex(static_cast<int>(e.situaca()));
+        c_.cb_periodo->SetListIndex(static_cast<int>(e.periodo()));
         show_photo(e.codifun());
         fill_paycode_lists();
     }
@@ -642,20 +371,20 @@ private:
         const auto path = folders::photo_folder() / (digits(code, 6).toStdString() + ".bmp");
         QPixmap picture;
         if (picture.load(QString::fromStdString(path.string()), "BMP"))
-            img_foto_->setPixmap(picture);
+            c_.img_foto->setPixmap(picture);
         else
-            img_foto_->clear();
+            c_.img_foto->clear();
     }
 
     // SHOW-SALARY-TOTAL: the whole sum.
-    void show_salary_total() { ds_salatot_->SetNumeric(ed_valosal_->GetNumeric() + ed_valogrt_->GetNumeric()); }
+    void show_salary_total() { c_.ds_salatot->SetNumeric(c_.ed_valosal->GetNumeric() + c_.ed_valogrt->GetNumeric()); }
 
     // FILL-PAYCODE-LISTS
     void fill_paycode_lists()
     {
         for (int g : {2, 3, 0, 1}) {
-            tabs_->setCurrentIndex(kGroups[g].page - 1);
-            ListView& list = *lists_[g];
+            c_.pst_orelhas->setCurrentIndex(kGroups[g].page - 1);
+            ListView& list = *c_.lists[g];
             {
                 ListView::Fill fill(list);
                 list.ListClear();
@@ -668,7 +397,7 @@ private:
             }
             Refresh(&list);
         }
-        tabs_->setCurrentIndex(0);
+        c_.pst_orelhas->setCurrentIndex(0);
     }
 
     // The description of a slot's pay code; blank for an empty slot or a code outside the table.
@@ -680,7 +409,7 @@ private:
 
     void show_slot(int g, int row, std::int64_t code, const QString& description, Centavos value, std::int64_t percent)
     {
-        ListView& list = *lists_[g];
+        ListView& list = *c_.lists[g];
         list.ListItemSetText(row, kColCode, QString::fromStdString(edit("ZZ9", code)).trimmed());
         list.ListItemSetText(row, kColDesc, description);
         list.ListItemSetText(row, kColValue, QString::fromStdString(edit(kValuePicture, value)));
@@ -694,7 +423,7 @@ private:
     // BROWSE-EMPLOYEES
     void browse_employees()
     {
-        show_positioned_employee(ed_codifun_->GetNumeric(),
+        show_positioned_employee(c_.ed_codifun->GetNumeric(),
                                  button_is("Anterior") ? Relation::Less : Relation::Greater);
     }
 
@@ -722,10 +451,10 @@ private:
     void start_insert()
     {
         reservation_flag_ = ' ';
-        saved_codifun_ = ed_codifun_->GetNumeric();
+        saved_codifun_ = c_.ed_codifun->GetNumeric();
         clear_employee_form();
         edit_mode();
-        ed_codifun_->setFocus(Qt::OtherFocusReason);
+        c_.ed_codifun->setFocus(Qt::OtherFocusReason);
     }
 
     // NEW-EMPLOYEE-CODE
@@ -733,10 +462,10 @@ private:
     {
         if (!button_is("Incluir") || reservation_pending_)
             return;  // the key frame serves an add only
-        const std::int64_t code = ed_codifun_->GetNumeric();
+        const std::int64_t code = c_.ed_codifun->GetNumeric();
         if (code == 0) {
             ShowMessageBox(message(utf8("Código inválido !!!")), kStop);
-            ed_codifun_->setFocus(Qt::OtherFocusReason);
+            c_.ed_codifun->setFocus(Qt::OtherFocusReason);
             return;
         }
         // The reserved record: start values, then what the cleared form holds. Writing it is
@@ -749,23 +478,23 @@ private:
         const FileStatus s = funcion_.write(employee_.bytes());
         if (s == "22" || s == "99") {
             ShowMessageBox(message(utf8("Código já existente !!!")), kStop);
-            ed_codifun_->setFocus(Qt::OtherFocusReason);
+            c_.ed_codifun->setFocus(Qt::OtherFocusReason);
             return;
         }
         if (!s.ok()) {
             ShowMessageBox(error_text("gravação", s), kStop);
-            ed_codifun_->setFocus(Qt::OtherFocusReason);
+            c_.ed_codifun->setFocus(Qt::OtherFocusReason);
             return;
         }
         reservation_flag_ = 'S';
         reservation_pending_ = true;
         held_ = true;
         show_employee();
-        dados_->setEnabled(true);
-        key_->setEnabled(false);
-        toolbar_->ButtonEnabled(8, true);
-        sugeve_->setVisible(true);
-        ed_nomefun_->setFocus(Qt::OtherFocusReason);
+        c_.frm_dados->setEnabled(true);
+        c_.frm_key->setEnabled(false);
+        set_toolbar_state(*c_.toolbar, kEditing);
+        c_.frm_sugeve->setVisible(true);
+        c_.ed_nomefun->setFocus(Qt::OtherFocusReason);
     }
 
     // Deletes the reserved record; a failure is told. True when it is gone.
@@ -800,7 +529,7 @@ private:
     // too, so "Salvar" never stores older screen values over another station's change.
     void start_change()
     {
-        const std::int64_t code = ed_codifun_->GetNumeric();
+        const std::int64_t code = c_.ed_codifun->GetNumeric();
         if (code == 0)
             return;
         saved_codifun_ = code;
@@ -821,8 +550,8 @@ private:
         show_read(rec);
         held_ = true;
         edit_mode();
-        dados_->setEnabled(true);
-        ed_nomefun_->setFocus(Qt::OtherFocusReason);
+        c_.frm_dados->setEnabled(true);
+        c_.ed_nomefun->setFocus(Qt::OtherFocusReason);
     }
 
     // SAVE-EMPLOYEE
@@ -852,26 +581,26 @@ private:
     void form_to_employee()
     {
         std::string& r = employee_.bytes();
-        put_low_digits(r, Funcion::kCodifun, ed_codifun_->GetNumeric());
-        employee_.set_nomefun(ed_nomefun_->record_text());
-        put_low_digits(r, Funcion::kNumecpf, ed_numecpf_->GetNumeric());
-        employee_.set_numerrg(ed_numerrg_->record_text());
-        put_low_digits(r, Funcion::kDatadmi, ed_datadmi_->GetNumeric());
-        employee_.set_nocargo(ed_nocargo_->record_text());
-        put_low_digits(r, Funcion::kAgencia, ed_agencia_->GetNumeric());
-        put_low_digits(r, Funcion::kNrconta, ed_nrconta_->GetNumeric());
-        put_low_digits(r, Funcion::kNdigito, ed_ndigito_->GetNumeric());
-        put_low_digits(r, Funcion::kDatdemi, ed_datdemi_->GetNumeric());
-        put_low_digits(r, Funcion::kValosal, ed_valosal_->GetNumeric());
-        put_low_digits(r, Funcion::kValogrt, ed_valogrt_->GetNumeric());
-        put_low_digits(r, Funcion::kValocxa, ed_valocxa_->GetNumeric());
-        put_low_digits(r, Funcion::kNrgrupo, ed_nrgrupo_->GetNumeric());
-        employee_.set_nomecra(ed_nomecra_->record_text());
-        employee_.set_observa(ed_observa_->record_text());
-        put_low_digits(r, Funcion::kDeparta, cb_departa_->ListIndex());
-        put_low_digits(r, Funcion::kCodibco, cb_codibco_->ListIndex());
-        put_low_digits(r, Funcion::kSituaca, cb_situaca_->ListIndex());
-        put_low_digits(r, Funcion::kPeriodo, cb_periodo_->ListIndex());
+        put_low_digits(r, Funcion::kCodifun, c_.ed_codifun->GetNumeric());
+        employee_.set_nomefun(c_.ed_nomefun->record_text());
+        put_low_digits(r, Funcion::kNumecpf, c_.ed_numecpf->GetNumeric());
+        employee_.set_numerrg(c_.ed_numerrg->record_text());
+        put_low_digits(r, Funcion::kDatadmi, c_.ed_datadmi->GetNumeric());
+        employee_.set_nocargo(c_.ed_nocargo->record_text());
+        put_low_digits(r, Funcion::kAgencia, c_.ed_agencia->GetNumeric());
+        put_low_digits(r, Funcion::kNrconta, c_.ed_nrconta->GetNumeric());
+        put_low_digits(r, Funcion::kNdigito, c_.ed_ndigito->GetNumeric());
+        put_low_digits(r, Funcion::kDatdemi, c_.ed_datdemi->GetNumeric());
+        put_low_digits(r, Funcion::kValosal, c_.ed_valosal->GetNumeric());
+        put_low_digits(r, Funcion::kValogrt, c_.ed_valogrt->GetNumeric());
+        put_low_digits(r, Funcion::kValocxa, c_.ed_valocxa->GetNumeric());
+        put_low_digits(r, Funcion::kNrgrupo, c_.ed_nrgrupo->GetNumeric());
+        employee_.set_nomecra(c_.ed_nomecra->record_text());
+        employee_.set_observa(c_.ed_observa->record_text());
+        put_low_digits(r, Funcion::kDeparta, c_.cb_departa->ListIndex());
+        put_low_digits(r, Funcion::kCodibco, c_.cb_codibco->ListIndex());
+        put_low_digits(r, Funcion::kSituaca, c_.cb_situaca->ListIndex());
+        put_low_digits(r, Funcion::kPeriodo, c_.cb_periodo->ListIndex());
     }
 
     // CHECK-EMPLOYEE-INPUT: the first refused entry is told, with the focus on its field.
@@ -879,31 +608,31 @@ private:
     {
         QString text;
         QWidget* focus = nullptr;
-        const std::int64_t admission = ed_datadmi_->GetNumeric();
-        const std::int64_t dismissal = ed_datdemi_->GetNumeric();
-        const std::int64_t group = ed_nrgrupo_->GetNumeric();
-        if (ed_nomefun_->record_text().empty()) {
+        const std::int64_t admission = c_.ed_datadmi->GetNumeric();
+        const std::int64_t dismissal = c_.ed_datdemi->GetNumeric();
+        const std::int64_t group = c_.ed_nrgrupo->GetNumeric();
+        if (c_.ed_nomefun->record_text().empty()) {
             text = utf8("Nome inválido !!!");
-            focus = ed_nomefun_;
-        } else if (ed_numecpf_->GetNumeric() != 0 && !nvxlib::cpf_valid(ed_numecpf_->GetNumeric() % 100000000000LL)) {
+            focus = c_.ed_nomefun;
+        } else if (c_.ed_numecpf->GetNumeric() != 0 && !nvxlib::cpf_valid(c_.ed_numecpf->GetNumeric() % 100000000000LL)) {
             text = utf8("C.P.F. inválido");
-            focus = ed_numecpf_;
+            focus = c_.ed_numecpf;
         } else if (group > settings_.ngrupos()) {
             text = utf8("Grupo não pode ser maior que ") + QString::number(settings_.ngrupos()) + QStringLiteral(" !!!");
-            focus = ed_nrgrupo_;
+            focus = c_.ed_nrgrupo;
         } else if (group == 0) {
             text = utf8("Grupo inválido !!!");
-            focus = ed_nrgrupo_;
+            focus = c_.ed_nrgrupo;
         } else if (!nvxlib::valid_date(admission)) {
             text = utf8("Data de admissão inválida !!!");
-            focus = ed_datadmi_;
+            focus = c_.ed_datadmi;
         } else if (dismissal != 0 && !nvxlib::days_between(admission, dismissal)) {
             // Invalid, or before the admission.
             text = utf8("Data de demissão inválida !!!");
-            focus = ed_datdemi_;
-        } else if (ed_valosal_->GetNumeric() == 0 && ed_valogrt_->GetNumeric() == 0) {
+            focus = c_.ed_datdemi;
+        } else if (c_.ed_valosal->GetNumeric() == 0 && c_.ed_valogrt->GetNumeric() == 0) {
             text = utf8("É necessário valor em Salário ou GRT !!!");
-            focus = ed_valosal_;
+            focus = c_.ed_valosal;
         }
         if (focus == nullptr)
             return true;
@@ -926,7 +655,7 @@ private:
             return false;
         std::string rec = key.bytes();
         if (s.ok())
-            s = wait_for_record(bloq_, [&] { return recibos_.read_next(rec); });
+            s = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_next(rec); });
         recibos_.unlock();
         if (s == "10")
             return false;
@@ -944,7 +673,7 @@ private:
     // one code for the payslip check and the delete.
     void delete_employee()
     {
-        const std::int64_t code = ed_codifun_->GetNumeric();
+        const std::int64_t code = c_.ed_codifun->GetNumeric();
         if (payslips_exist(code))
             return;
         saved_codifun_ = code;
@@ -980,7 +709,7 @@ private:
     int caption_group() const
     {
         for (int g = 0; g < 4; ++g)
-            if (qual_->title() == utf8(kGroups[g].caption))
+            if (c_.frm_qual->title() == utf8(kGroups[g].caption))
                 return g;
         return -1;
     }
@@ -990,10 +719,10 @@ private:
     {
         if (button != 2 || !editing())
             return;
-        qual_->setTitle(utf8(kGroups[g].caption));
-        for (MaskedEdit* e : {ed_codieve_, ds_desceve_, ed_valfixo_, ed_perfixo_})
+        c_.frm_qual->setTitle(utf8(kGroups[g].caption));
+        for (MaskedEdit* e : {c_.ed_codieve, c_.ds_desceve, c_.ed_valfixo, c_.ed_perfixo})
             e->SetText(QString());
-        menu_->popup(lists_[g]->viewport()->mapToGlobal(QPoint(x, y)));
+        c_.menu_funcoes->popup(c_.lists[g]->viewport()->mapToGlobal(QPoint(x, y)));
     }
 
     // OPEN-PAYCODE-LINE: the selected row into the editor; no row, no editor.
@@ -1002,54 +731,52 @@ private:
         const int g = caption_group();
         if (g < 0 || !editing())
             return;
-        const int row = lists_[g]->SelectedIndex();
+        const int row = c_.lists[g]->SelectedIndex();
         if (row < 1 || row > Funcion::kSlotsPerGroup)
             return;
-        tabs_->setEnabled(false);
-        dados_->setEnabled(false);
-        toolbar_->ButtonEnabled(8, false);
-        toolbar_->ButtonEnabled(9, false);
-        linha_->setVisible(true);
-        linha_->raise();
+        c_.pst_orelhas->setEnabled(false);
+        c_.frm_dados->setEnabled(false);
+        set_toolbar_state(*c_.toolbar, kLineEditor);
+        c_.frm_linhaeve->setVisible(true);
+        c_.frm_linhaeve->raise();
         selected_slot_ = row;
-        ListView& list = *lists_[g];
-        ed_codieve_->SetNumeric(list.ListItemText(row, kColCode).toLongLong());
-        ds_desceve_->SetText(list.ListItemText(row, kColDesc));
-        ed_valfixo_->SetNumeric(list.ListItemText(row, kColValfixo).toLongLong());
-        ed_perfixo_->SetNumeric(list.ListItemText(row, kColPerfixo).toLongLong());
+        ListView& list = *c_.lists[g];
+        c_.ed_codieve->SetNumeric(list.ListItemText(row, kColCode).toLongLong());
+        c_.ds_desceve->SetText(list.ListItemText(row, kColDesc));
+        c_.ed_valfixo->SetNumeric(list.ListItemText(row, kColValfixo).toLongLong());
+        c_.ed_perfixo->SetNumeric(list.ListItemText(row, kColPerfixo).toLongLong());
     }
 
     // CANCEL-PAYCODE-LINE
     void close_paycode_line()
     {
-        tabs_->setEnabled(true);
-        dados_->setEnabled(true);
-        toolbar_->ButtonEnabled(8, true);
-        toolbar_->ButtonEnabled(9, true);
-        linha_->setVisible(false);
+        c_.pst_orelhas->setEnabled(true);
+        c_.frm_dados->setEnabled(true);
+        set_toolbar_state(*c_.toolbar, kEditing);
+        c_.frm_linhaeve->setVisible(false);
     }
 
     void close_line_editor_frame()
     {
-        tabs_->setEnabled(true);
-        linha_->setVisible(false);
+        c_.pst_orelhas->setEnabled(true);
+        c_.frm_linhaeve->setVisible(false);
         selected_slot_ = 0;
     }
 
     // PAYCODE-FIELD-EXIT
     void fill_paycode_defaults()
     {
-        const std::int64_t code = ed_codieve_->GetNumeric();
+        const std::int64_t code = c_.ed_codieve->GetNumeric();
         if (code == 0)
             return;
         const auto entry = pay_code_entry(table_, code);
-        ds_desceve_->SetText(entry ? from_field(entry->description) : QString());
+        c_.ds_desceve->SetText(entry ? from_field(entry->description) : QString());
         if (!entry)
             return;
-        if (ed_valfixo_->GetNumeric() == 0)
-            ed_valfixo_->SetNumeric(entry->value);
-        if (ed_perfixo_->GetNumeric() == 0)
-            ed_perfixo_->SetNumeric(entry->percent);
+        if (c_.ed_valfixo->GetNumeric() == 0)
+            c_.ed_valfixo->SetNumeric(entry->value);
+        if (c_.ed_perfixo->GetNumeric() == 0)
+            c_.ed_perfixo->SetNumeric(entry->percent);
     }
 
     // PAYCODE-LOOKUP
@@ -1057,31 +784,31 @@ private:
     {
         const std::int64_t code = lookup_call(Lookup::PayCodes, this);
         if (const auto entry = code == 0 ? std::nullopt : pay_code_entry(table_, code)) {
-            ed_codieve_->SetNumeric(code);
-            ds_desceve_->SetText(from_field(entry->description));
-            ed_valfixo_->SetNumeric(entry->value);
-            ed_perfixo_->SetNumeric(entry->percent);
+            c_.ed_codieve->SetNumeric(code);
+            c_.ds_desceve->SetText(from_field(entry->description));
+            c_.ed_valfixo->SetNumeric(entry->value);
+            c_.ed_perfixo->SetNumeric(entry->percent);
         }
-        ed_codieve_->setFocus(Qt::OtherFocusReason);
+        c_.ed_codieve->setFocus(Qt::OtherFocusReason);
     }
 
     // ADD-PAYCODE
     void add_paycode()
     {
         const int g = caption_group();
-        const std::int64_t code = ed_codieve_->GetNumeric();
+        const std::int64_t code = c_.ed_codieve->GetNumeric();
         const LineRefusal refusal =
             g < 0 ? LineRefusal::NoRow
-                  : check_line(employee_, kGroups[g].group, selected_slot_, code, ds_desceve_->text().trimmed().isEmpty());
+                  : check_line(employee_, kGroups[g].group, selected_slot_, code, c_.ds_desceve->text().trimmed().isEmpty());
         if (refusal != LineRefusal::None) {
-            ed_codieve_->setFocus(Qt::OtherFocusReason);
+            c_.ed_codieve->setFocus(Qt::OtherFocusReason);
             ShowMessageBox(message(QString::fromStdString(line_refusal_text(refusal))), kExclamation);
             return;
         }
         close_paycode_line();
-        const Centavos value = ed_valfixo_->GetNumeric();
-        const std::int64_t percent = ed_perfixo_->GetNumeric();
-        show_slot(g, selected_slot_, code, ds_desceve_->text(), value, percent);
+        const Centavos value = c_.ed_valfixo->GetNumeric();
+        const std::int64_t percent = c_.ed_perfixo->GetNumeric();
+        show_slot(g, selected_slot_, code, c_.ds_desceve->text(), value, percent);
         const int group = kGroups[g].group;
         employee_.set_slot_codieve(group, selected_slot_, code);
         put_low_digits(employee_.bytes(), Funcion::slot_valfixo_field(group, selected_slot_), value);
@@ -1093,7 +820,7 @@ private:
     void pick_paycode_to_remove()
     {
         const int g = caption_group();
-        selected_slot_ = g < 0 ? 0 : lists_[g]->SelectedIndex();
+        selected_slot_ = g < 0 ? 0 : c_.lists[g]->SelectedIndex();
         run("EXCEVE");
     }
 
@@ -1103,11 +830,11 @@ private:
         const int g = caption_group();
         const int slot = selected_slot_;
         selected_slot_ = 0;
-        if (g < 0 || slot < 1 || slot > lists_[g]->ListCount() || !editing())
+        if (g < 0 || slot < 1 || slot > c_.lists[g]->ListCount() || !editing())
             return;
         if (ShowMessageBox(message(QStringLiteral("Deseja realmente excluir evento ?")), kQuestionDefaultNo) == kNo)
             return;
-        lists_[g]->ListRemoveItem(slot);
+        c_.lists[g]->ListRemoveItem(slot);
         remove_slot(employee_, kGroups[g].group, slot);
     }
 
@@ -1134,50 +861,7 @@ private:
     bool held_ = false;               // a record is reserved or locked for this edit
     int selected_slot_ = 0;           // SELECTED-SLOT
 
-    ToolBar* toolbar_ = nullptr;
-    Frame* key_ = nullptr;
-    MaskedEdit* ed_codifun_ = nullptr;
-    QPushButton* bt_key_ = nullptr;
-    Frame* dados_ = nullptr;
-    MaskedEdit* ed_nomefun_ = nullptr;
-    MaskedEdit* ed_nomecra_ = nullptr;
-    MaskedEdit* ed_nrgrupo_ = nullptr;
-    MaskedEdit* ed_numecpf_ = nullptr;
-    MaskedEdit* ed_numerrg_ = nullptr;
-    MaskedEdit* ed_nocargo_ = nullptr;
-    MaskedEdit* ed_datadmi_ = nullptr;
-    MaskedEdit* ed_datdemi_ = nullptr;
-    ComboBox* cb_departa_ = nullptr;
-    ComboBox* cb_situaca_ = nullptr;
-    ComboBox* cb_periodo_ = nullptr;
-    ComboBox* cb_codibco_ = nullptr;
-    MaskedEdit* ed_agencia_ = nullptr;
-    MaskedEdit* ed_nrconta_ = nullptr;
-    MaskedEdit* ed_ndigito_ = nullptr;
-    MaskedEdit* ed_valosal_ = nullptr;
-    MaskedEdit* ed_valogrt_ = nullptr;
-    MaskedEdit* ed_valocxa_ = nullptr;
-    MaskedEdit* ds_salatot_ = nullptr;
-    MaskedEdit* ed_observa_ = nullptr;
-    QLabel* img_foto_ = nullptr;
-    Frame* lower_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    Frame* sugeve_ = nullptr;
-    QPushButton* cm_command_[3] = {};
-    std::array<ListView*, 4> lists_{};
-    QMenu* menu_ = nullptr;
-    QAction* menu_alterar_ = nullptr;
-    QAction* menu_excluir_ = nullptr;
-    Frame* linha_ = nullptr;
-    Frame* qual_ = nullptr;
-    MaskedEdit* ed_codieve_ = nullptr;
-    QPushButton* bt_pesqram_ = nullptr;
-    MaskedEdit* ds_desceve_ = nullptr;
-    MaskedEdit* ed_valfixo_ = nullptr;
-    MaskedEdit* ed_perfixo_ = nullptr;
-    QPushButton* bt_confirma_ = nullptr;
-    QPushButton* bt_excitem_ = nullptr;
-    Frame* bloq_ = nullptr;
+    EmployeeControls c_;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 // 010400-EmployeeFile: the employee form driven by its controls' names, with its own data root,
 // the message boxes answered through the seam and another station as a helper process.
-#include "support.h"
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
 
-#include "child_process.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -23,13 +26,14 @@
 #include <QTest>
 
 #include <chrono>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <thread>
 
 using namespace zelta;
 using namespace zelta::ui;
-using namespace regtest;
+using namespace zelta::testing;
 
 namespace {
 
@@ -38,23 +42,64 @@ const char* kForm = "010400-EmployeeFile";
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-// Another station with FUNCION and RECIBOS open.
+// Another station, in the words of the tests: "hold 7", "holdslip 7 20100301 2", "release",
+// "write 121 NAME", "name 7 NEW NAME", "delete 7"; each answers the status of what it did.
 class Other {
 public:
-    Other() : child_({EMPLOYEES_STATION}) {}
-    // The command's status ("00", "22", "99" ...).
     std::string say(const std::string& command)
     {
-        child_.send(command);
-        const std::string l = child_.line();
-        const auto blank = l.rfind(' ');
-        return blank == std::string::npos ? l : l.substr(blank + 1);
+        std::istringstream in(command);
+        std::string cmd, rest;
+        std::int64_t code = 0;
+        in >> cmd >> code;
+        std::getline(in >> std::ws, rest);
+        const std::string file = Funcion::file_name();
+        if (cmd == "hold" || cmd == "holdslip") {
+            std::string key = key6(code);
+            std::string f = file;
+            if (cmd == "holdslip") {
+                std::istringstream r(rest);
+                std::int64_t date = 0, type = 0;
+                r >> date >> type;
+                key = Recibos::make_key(code, date, type);
+                f = Recibos::file_name();
+            }
+            holders_.push_back(std::make_unique<Holder>(f, key));
+            return holders_.back()->held() ? "00" : "99";
+        }
+        if (cmd == "release") {
+            bool all = true;
+            for (auto& h : holders_)
+                all = (!h->held() || h->release()) && all;
+            holders_.clear();
+            return all ? "00" : "??";
+        }
+        if (cmd == "write") {
+            Funcion e;
+            e.set_codifun(code);
+            e.set_nomefun(rest);
+            return write_elsewhere(file, e.bytes());
+        }
+        if (cmd == "name") {
+            holders_.clear();  // this station's own save: its hold ends with it
+            std::string name = rest;
+            name.resize(Funcion::kNomefun.length, ' ');
+            return change_elsewhere(file, Funcion::kNomefun.offset, name, key6(code));
+        }
+        if (cmd == "delete")
+            return delete_elsewhere(file, key6(code));
+        return "??";
     }
-    void send(const std::string& command) { child_.send(command); }
-    std::string line() { return child_.line(); }
+    void send(const std::string& command) { say(command); }
 
 private:
-    zelta::testing::ChildProcess child_;
+    static std::string key6(std::int64_t code) { return digits6(code); }
+    static std::string digits6(std::int64_t code)
+    {
+        std::string s = std::to_string(code);
+        return std::string(6 - s.size(), '0') + s;
+    }
+    std::vector<std::unique_ptr<Holder>> holders_;
 };
 
 Funcion employee(std::int64_t code, const char* name)
@@ -71,18 +116,6 @@ Funcion employee(std::int64_t code, const char* name)
     f.set_periodo(1);
     f.set_codibco(1);
     return f;
-}
-
-template <typename Rec>
-void create_file(const std::vector<Rec>& records)
-{
-    KeyedFile f(folders::data_file(Rec::file_name()), Rec::file_layout());
-    if (!f.open(OpenMode::Output).ok())
-        qFatal("cannot create %s", Rec::file_name().c_str());
-    for (const Rec& r : records)
-        if (!f.write(r.bytes()).ok())
-            qFatal("cannot write %s", Rec::file_name().c_str());
-    f.close();
 }
 
 std::optional<Funcion> stored(std::int64_t code)
@@ -208,7 +241,7 @@ class EmployeeFormTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<DataRoot> root_;
     std::unique_ptr<QDialog> form_;
 
     // The four data files: settings (3 groups, rows 1 and 2 named), pay codes, the employees
@@ -226,14 +259,14 @@ private:
         settings.set_tab_departa(2, "OBRAS");
         write_settings(settings);
         write_pay_codes(table);
-        create_file(employees);
-        create_file(payslips);
+        write_records(employees);
+        write_records(payslips);
         form_.reset(open_form(kLib, kForm));
         return form_.get();
     }
 
 private slots:
-    void init() { root_ = std::make_unique<TestRoot>(); }
+    void init() { root_ = std::make_unique<DataRoot>(); }
     void cleanup()
     {
         form_.reset();
@@ -368,8 +401,8 @@ private slots:
         ParametRec settings;
         write_settings(settings);
         write_pay_codes(pay_codes());
-        create_file(std::vector<Funcion>{employee(7, "ANA")});
-        create_file(std::vector<Recibos>{});
+        write_records(std::vector<Funcion>{employee(7, "ANA")});
+        write_records(std::vector<Recibos>{});
         damage_record("FUNCION.NVX", "short");
         form_.reset(open_form(kLib, kForm));
         QDialog* f = form_.get();
@@ -1136,8 +1169,8 @@ private slots:
         ParametRec settings;
         write_settings(settings);
         write_pay_codes(pay_codes());
-        create_file(std::vector<Funcion>{employee(7, "ANA")});
-        create_file(std::vector<Recibos>{});
+        write_records(std::vector<Funcion>{employee(7, "ANA")});
+        write_records(std::vector<Recibos>{});
         Holder holder("EVENTOS.NVX");
         QVERIFY(holder.held());
         form_.reset(open_form(kLib, kForm));
@@ -1156,7 +1189,7 @@ private slots:
         ParametRec settings;
         write_settings(settings);
         write_pay_codes(pay_codes());
-        create_file(std::vector<Funcion>{});
+        write_records(std::vector<Funcion>{});
         // Opened without waiting for the window to become active: it closes at once.
         form_.reset(create_form(kLib, kForm));
         form_->show();

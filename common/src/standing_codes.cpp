@@ -1,8 +1,8 @@
-#include "standing_codes.h"
+#include "zelta/standing_codes.h"
 
 #include <array>
 
-namespace zelta::employees {
+namespace zelta {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::string line_refusal_text(LineRefusal r)
     return {};
 }
 
-}  // namespace zelta::employees
+}  // namespace zelta

@@ -1,5 +1,5 @@
-// The standing pay-code rules of the employee form, on the record itself.
-#include "standing_codes.h"
+// The standing pay codes of an employee record: templates, removal, line checks, pay-code entries.
+#include "zelta/standing_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <tuple>
 
 using namespace zelta;
-using namespace zelta::employees;
+
 
 namespace {
 
@@ -45,7 +45,7 @@ Funcion full_employee()
 
 }  // namespace
 
-TEST(Templates, EachFillsAllEightySlots)
+TEST(StandingCodes, TemplateEachFillsAllEightySlots)
 {
     const std::pair<int, const Slots*> cases[] = {{1, &kTemplate1}, {2, &kTemplate2}, {3, &kTemplate3}};
     for (auto [number, expected] : cases) {
@@ -65,7 +65,7 @@ TEST(Templates, EachFillsAllEightySlots)
     }
 }
 
-TEST(Templates, ANumberOutsideOneToThreeChangesNothing)
+TEST(StandingCodes, TemplateANumberOutsideOneToThreeChangesNothing)
 {
     for (int number : {0, 4, -1}) {
         Funcion f = full_employee();
@@ -74,7 +74,7 @@ TEST(Templates, ANumberOutsideOneToThreeChangesNothing)
     }
 }
 
-TEST(RemoveSlot, LaterSlotsMoveUpAndTheLastEmpties)
+TEST(StandingCodes, RemoveLaterSlotsMoveUpAndTheLastEmpties)
 {
     struct Case {
         int slot;
@@ -97,7 +97,7 @@ TEST(RemoveSlot, LaterSlotsMoveUpAndTheLastEmpties)
     }
 }
 
-TEST(RemoveSlot, ASlotKeepsItsValueAndPercentageAsItMoves)
+TEST(StandingCodes, RemoveASlotKeepsItsValueAndPercentageAsItMoves)
 {
     Funcion f;
     f.set_slot_codieve(1, 1, 11);
@@ -111,7 +111,7 @@ TEST(RemoveSlot, ASlotKeepsItsValueAndPercentageAsItMoves)
     EXPECT_EQ(f.slot_codieve(1, 2), 0);
 }
 
-TEST(RemoveSlot, NoRowOrNoGroupRemovesNothing)
+TEST(StandingCodes, RemoveNoRowOrNoGroupRemovesNothing)
 {
     for (auto [group, slot] : {std::pair{1, 0}, {1, 21}, {0, 1}, {5, 1}}) {
         Funcion f = full_employee();
@@ -120,7 +120,7 @@ TEST(RemoveSlot, NoRowOrNoGroupRemovesNothing)
     }
 }
 
-TEST(PayCodeEntry, OnlyCodesOneToOneHundredFifty)
+TEST(StandingCodes, PayCodeEntryOnlyCodesOneToOneHundredFifty)
 {
     EventosRec table;
     table.set_desceve(1, "SALARIO");
@@ -138,7 +138,7 @@ TEST(PayCodeEntry, OnlyCodesOneToOneHundredFifty)
         EXPECT_FALSE(pay_code_entry(table, code).has_value()) << code;
 }
 
-TEST(CheckLine, RefusalsInTheirOrder)
+TEST(StandingCodes, LineRefusalsInTheirOrder)
 {
     Funcion f;
     for (int i = 1; i <= 4; ++i)
@@ -172,7 +172,7 @@ TEST(CheckLine, RefusalsInTheirOrder)
             << "group " << c.group << " slot " << c.slot << " code " << c.code;
 }
 
-TEST(CheckLine, Texts)
+TEST(StandingCodes, LineTexts)
 {
     EXPECT_EQ(line_refusal_text(LineRefusal::Sequence), "É necessário incluir eventos na sequência !!!");
     EXPECT_EQ(line_refusal_text(LineRefusal::InvalidCode), "Evento inválido !!!");

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace zelta::employees {
+namespace zelta {
 
 // Fills all 80 slots from template 1, 2 or 3 (the slots it does not list empty). False, and
 // nothing changed, for any other number.
@@ -35,4 +35,4 @@ enum class LineRefusal { None, NoRow, Sequence, InvalidCode, NoDescription, Dupl
 LineRefusal check_line(const Funcion& employee, int group, int slot, std::int64_t code, bool description_blank);
 std::string line_refusal_text(LineRefusal r);
 
-}  // namespace zelta::employees
+}  // namespace zelta
