@@ -136,14 +136,9 @@ void EmployeeLookup::load_employees()
     std::vector<Row> rows;
     FileStatus failed;  // a read that ended the listing with an error
     for (;;) {
-        s = funcion_.read_next(employee.bytes());
-        if (s == "10")
-            break;
-        if (s == "99") {
-            if (ask_retry(*this) == kNo)
-                break;
-            continue;
-        }
+        s = read_with_retry(*this, [&] { return funcion_.read_next(employee.bytes()); });
+        if (s == "10" || s == "99")
+            break;  // the end, or the operator gave up at a held record
         if (!s.ok()) {
             failed = s;
             break;

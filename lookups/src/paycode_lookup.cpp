@@ -91,19 +91,13 @@ bool PayCodeLookup::read_paycodes()
     if (table_read_)
         return true;
     EventosRec read;
-    for (;;) {
-        const FileStatus s = eventos_.read(read.bytes());
-        if (s == "99") {
-            if (ask_retry(*this) == kNo)
-                return false;
-            continue;
-        }
-        if (!s.ok()) {
-            // A table that was not read is never listed as if it had been.
-            ShowMessageBox(damaged_file_message("EVENTOS", s), kStop);
-            return false;
-        }
-        break;
+    const FileStatus s = read_with_retry(*this, eventos_, read.bytes(), 0, Lock::No);
+    if (s == "99")
+        return false;
+    if (!s.ok()) {
+        // A table that was not read is never listed as if it had been.
+        ShowMessageBox(damaged_file_message("EVENTOS", s), kStop);
+        return false;
     }
     eventos_.close();
     table_ = std::move(read);

@@ -194,15 +194,9 @@ void PayslipLookup::carrega()
     if (!s.ok() && !(s == "23"))
         failed = s;
     while (s.ok()) {
-        s = recibos_.read_next(payslip.bytes());
-        if (s == "10")
-            break;
-        if (s == "99") {
-            if (ask_retry(*this) == kNo)
-                break;
-            s = "00";
-            continue;
-        }
+        s = read_with_retry(*this, [&] { return recibos_.read_next(payslip.bytes()); });
+        if (s == "10" || s == "99")
+            break;  // the end, or the operator gave up at a held record
         if (!s.ok()) {
             failed = s;
             break;

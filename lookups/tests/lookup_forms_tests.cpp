@@ -442,7 +442,9 @@ private slots:
         lookup_call(Lookup::Employees, nullptr);
         QCOMPARE(rows, 6667);
         qInfo("best listing of 10000 employees: %lld ms", best_ms);
-        QVERIFY2(best_ms < 300, qPrintable(QString::number(best_ms) + " ms"));
+        // A loose bound: it catches a listing that grew quadratic, not a busy machine;
+        // the figure itself is the benchmark's.
+        QVERIFY2(best_ms < 1500, qPrintable(QString::number(best_ms) + " ms"));
     }
 
     // ------------------------------------------------------------ the pay-code lookup

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -46,6 +47,9 @@ std::string access_word()
     }
     return "PLUVEK";
 }
+
+// What the password field shows while a password is set.
+constexpr const char* kPasswordRow = "**********";
 
 constexpr std::array<const char*, ParametRec::kBanknotes> kNoteNames{"100", "050", "020", "010", "005", "002", "001"};
 constexpr std::array<const char*, ParametRec::kBanknotes> kNoteColours{"#3b6ea5", "#c9a227", "#c96f2a", "#b23a48",
@@ -229,6 +233,16 @@ private:
                 break;
             }
         });
+        // A set password shows as a fixed row of "*": the first key that edits the field
+        // replaces the whole row, so a new password never starts with part of it.
+        ed_senhpar_->installEventFilter(this);
+        connect(ed_senhpar_, &QLineEdit::textEdited, this, [this] {
+            if (password_edited_)
+                return;
+            password_edited_ = true;
+            if (password_shown_)
+                ed_senhpar_->clear();  // an edit the keys did not announce (a paste from the menu)
+        });
         on_lost_focus(ed_senhpar_, [this] {
             if (holds_access_word()) {
                 frm_grp_->setVisible(true);
@@ -238,9 +252,36 @@ private:
         on_lost_focus(ed_ngrupos_, [this] { frm_grp_->setVisible(false); });
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == ed_senhpar_ && event->type() == QEvent::KeyPress && password_shown_ && !password_edited_) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                               key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
+                               (!key->text().isEmpty() && key->text().at(0).unicode() >= 32 &&
+                                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+            if (edits) {
+                ed_senhpar_->clear();
+                password_edited_ = true;
+            }
+        }
+        return Form::eventFilter(watched, event);
+    }
+
+    // The password field as the record stands: a fixed row of "*" when a password is set (the
+    // password itself is never shown), empty when none is.
+    void show_password_field()
+    {
+        password_shown_ = has_password(rec_);
+        password_edited_ = false;
+        ed_senhpar_->setText(password_shown_ ? QString(kPasswordRow) : QString());
+    }
+
     // The password field holds the access word: the whole text, byte for byte, blanks after it only.
     bool holds_access_word() const
     {
+        if (!password_edited_)
+            return false;  // the row of a set password is no typed word
         std::string typed;
         if (!try_to_record(ed_senhpar_->text(), typed))
             return false;
@@ -280,8 +321,9 @@ private:
             // The group count; the stored password stays as it is.
             rec_.set_ngrupos(ed_ngrupos_->GetNumeric() % 10);
             groups_typed_ = true;
-        } else if (std::string typed = ed_senhpar_->record_text(); !typed.empty()) {
-            // A new password: kept only as its hash.
+        } else if (password_edited_) {
+            // A new password, kept only as its hash; a field emptied removes the password.
+            std::string typed = ed_senhpar_->record_text();
             const bool hashed = set_password(rec_, typed);
             wipe(typed);
             if (!hashed) {
@@ -301,6 +343,7 @@ private:
             groups_typed_ = false;
             password_typed_ = false;
         }
+        show_password_field();
         set_browse_state();
     }
 
@@ -344,7 +387,7 @@ private:
         for (int i = 0; i < ParametRec::kFooterLines; ++i)
             ed_obsroda_[i]->setText(from_field(rec_.obsroda(i + 1)));
         ed_nomecra_->setText(from_field(rec_.nomecra()));
-        ed_senhpar_->clear();  // the password is never shown
+        show_password_field();
         ed_referen_->SetNumeric(rec_.referen());
         ed_ngrupos_->SetNumeric(rec_.ngrupos());
         ed_arredond_->SetListIndex(static_cast<int>(rec_.arredond()));
@@ -399,6 +442,8 @@ private:
     ParametRec rec_;
     bool groups_typed_ = false;    // the group count was typed behind the access word, not yet saved
     bool password_typed_ = false;  // a new password was typed, not yet saved
+    bool password_shown_ = false;  // the password field shows the row of a set password
+    bool password_edited_ = false; // the operator has edited the password field since it was shown
 
     ToolBar* toolbar_ = nullptr;
     MaskedEdit* ds_codiemp_ = nullptr;

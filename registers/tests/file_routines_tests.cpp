@@ -15,6 +15,8 @@
 #include "zelta/ui/message_box.h"
 
 #include <QTest>
+#include <QVBoxLayout>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -266,6 +268,90 @@ private slots:
         QVERIFY(!form.form_closed());  // what giving up means is the caller's
     }
 
+    void read_with_retry_with_or_without_lock_data()
+    {
+        QTest::addColumn<bool>("lock");
+        QTest::newRow("with lock") << true;
+        QTest::newRow("without lock") << false;
+    }
+
+    void read_with_retry_with_or_without_lock()
+    {
+        // Either way a held record asks; what differs is whether the read leaves it locked.
+        QFETCH(bool, lock);
+        write_settings(some_settings());
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        Boxes boxes;
+        boxes.on_box = [&](const Box&) { other->release(); };
+        StepForm form;
+        KeyedFile f = settings_file();
+        std::string rec = ParametRec().bytes();
+        FileStatus got;
+        form.step = [&] {
+            f.open(OpenMode::InputOutput);
+            got = read_with_retry(form, f, rec, 0, lock ? Lock::Yes : Lock::No);
+        };
+        form.run("LER");
+        QCOMPARE(got.str(), std::string("00"));
+        QCOMPARE(rec, some_settings().bytes());
+        QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
+        KeyedFile again = settings_file();
+        again.open(OpenMode::InputOutput);
+        std::string probe = ParametRec().bytes();
+        QCOMPARE(again.read(probe, 0, Lock::Yes).str(), std::string(lock ? "99" : "00"));
+    }
+
+    void read_with_retry_around_a_read_next()
+    {
+        // A listing's read next: Yes reads the same record again once it is free; No gives up.
+        const FileLayout layout{10, {{0, 1}}};
+        const auto path = folders::data_file("LISTA.NVX");
+        {
+            KeyedFile w(path, layout);
+            QVERIFY(w.open(OpenMode::Output).ok());
+            for (const char* r : {"1aaaaaaaaa", "2bbbbbbbbb", "3ccccccccc"})
+                QVERIFY(w.write(r).ok());
+            w.close();
+        }
+        auto holder = std::make_unique<KeyedFile>(path, layout);
+        QVERIFY(holder->open(OpenMode::InputOutput).ok());
+        std::string held = "2         ";
+        QVERIFY(holder->read(held, 0, Lock::Yes).ok());
+        for (const int answer : {int(kYes), int(kNo)}) {
+            Boxes boxes({answer});
+            boxes.on_box = [&](const Box&) {
+                if (answer == kYes)
+                    holder->unlock();
+            };
+            StepForm form;
+            KeyedFile f(path, layout);
+            QVERIFY(f.open(OpenMode::Input).ok());
+            QStringList listed;
+            FileStatus last;
+            form.step = [&] {
+                std::string rec = "0         ";
+                if (!f.start(rec, 0, Relation::GreaterOrEqual).ok())
+                    return;
+                for (;;) {
+                    last = read_with_retry(form, [&] { return f.read_next(rec); });
+                    if (!last.ok())
+                        return;
+                    listed << QString::fromLatin1(rec.c_str());
+                }
+            };
+            form.run("LISTA");
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            if (answer == kYes) {
+                QCOMPARE(listed, (QStringList{"1aaaaaaaaa", "2bbbbbbbbb", "3ccccccccc"}));
+                QCOMPARE(last.str(), std::string("10"));
+                QVERIFY(holder->read(held, 0, Lock::Yes).ok());  // held again for the No
+            } else {
+                QCOMPARE(listed, QStringList{"1aaaaaaaaa"});
+                QCOMPARE(last.str(), std::string("99"));
+            }
+        }
+    }
+
     void load_whole_record_outcomes_data()
     {
         QTest::addColumn<QString>("situation");
@@ -442,6 +528,120 @@ private slots:
         QVERIFY(!frame.isVisible());
         QVERIFY(waited >= std::chrono::milliseconds(350));
         QVERIFY2(reads <= 12, qPrintable(QString::number(reads)));  // about one read per pause, not thousands
+    }
+
+    void wait_for_record_ends_at_esc_and_keeps_the_window_painted()
+    {
+        write_settings(some_settings());
+        auto other = std::make_unique<Holder>("PARAMET.NVX");
+        QVERIFY(other->held());
+        // Were Esc not heard, the other station lets go after a while so that the test ends.
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            other->release();
+        });
+        struct Painted : QWidget {
+            using QWidget::QWidget;
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        StepForm form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* field = new MaskedEdit(QStringLiteral("X(10)"), &form);
+        auto* picture = new Painted(&form);
+        picture->setMinimumSize(40, 40);
+        Frame frame(QStringLiteral("Registro sendo acessado, Aguarde liberação !!!"), &form);
+        layout->addWidget(field);
+        layout->addWidget(picture);
+        layout->addWidget(&frame);
+        frame.setVisible(false);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        field->setFocus();
+        KeyedFile f = settings_file();
+        f.open(OpenMode::InputOutput);
+        std::string rec = ParametRec().bytes();
+        int reads = 0;
+        int paints_while_waiting = 0;
+        bool frame_shown = false;
+        QTimer::singleShot(150, [&] {
+            frame_shown = frame.isVisible();
+            QTest::keyClicks(field, "abc");  // the run is busy: typing is not taken
+            const int before = picture->paints;
+            picture->update();
+            QTimer::singleShot(100, [&, before] {
+                paints_while_waiting = picture->paints - before;
+                QTest::keyClick(field, Qt::Key_Escape);
+            });
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const FileStatus s = wait_for_record(&frame, [&] {
+            ++reads;
+            return f.read(rec, 0, Lock::Yes);
+        });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool still_held = other->held();
+        releaser.join();
+        QCOMPARE(s.str(), std::string("99"));  // given up, as a No at the retry question
+        QVERIFY2(waited < std::chrono::seconds(3), "Esc did not end the wait");
+        QVERIFY(still_held);
+        QVERIFY(frame_shown);
+        QVERIFY(!frame.isVisible());
+        QVERIFY(paints_while_waiting > 0);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(reads >= 2);
+        QCOMPARE(rec, ParametRec().bytes());  // nothing read
+    }
+
+    void run_in_a_scope_given_up_at_esc_leaves_nothing()
+    {
+        // A batch run changes one record, then waits for one that another holder keeps; Esc
+        // ends the run before its commit, and the change never lands.
+        const FileLayout layout{10, {{0, 1}}};
+        const auto path = folders::data_file("ESPERA.NVX");
+        {
+            KeyedFile w(path, layout);
+            QVERIFY(w.open(OpenMode::Output).ok());
+            QVERIFY(w.write("1aaaaaaaaa").ok());
+            QVERIFY(w.write("2bbbbbbbbb").ok());
+            w.close();
+        }
+        KeyedFile holder(path, layout);
+        QVERIFY(holder.open(OpenMode::InputOutput).ok());
+        std::string held = "2         ";
+        QVERIFY(holder.read(held, 0, Lock::Yes).ok());
+
+        StepForm form;
+        Frame frame(&form);
+        frame.setVisible(false);
+        form.show();
+        KeyedFile f(path, layout);
+        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        FileStatus waited;
+        bool committed = false;
+        form.step = [&] {
+            TransactionScope scope(f);
+            std::string first = "1         ";
+            if (!f.read(first, 0, Lock::Yes).ok() || !f.rewrite("1zzzzzzzzz").ok())
+                return;
+            std::string second = "2         ";
+            waited = wait_for_record(&frame, [&] { return f.read(second, 0, Lock::Yes); }, 20);
+            if (waited == "99")
+                return;  // the operator gave up: the scope is left uncommitted
+            committed = scope.commit().ok();
+        };
+        QTimer::singleShot(150, [&] { QTest::keyClick(&form, Qt::Key_Escape); });
+        form.run("PROCESSA");
+        QCOMPARE(waited.str(), std::string("99"));
+        QVERIFY(!committed);
+        QVERIFY(!form.form_closed());  // Esc ends the wait, not the form
+        holder.close();
+        KeyedFile check(path, layout);
+        QVERIFY(check.open(OpenMode::Input).ok());
+        std::string first = "1         ";
+        QVERIFY(check.read(first).ok());
+        QCOMPARE(first, std::string("1aaaaaaaaa"));
     }
 
     void wait_for_record_hides_the_frame_when_free_at_once()

@@ -6,6 +6,7 @@
 #include "hands.h"
 #include "station.h"
 
+
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/print/print_file.h"
@@ -299,6 +300,30 @@ private slots:
         menu_alterar(f);
         QVERIFY(control<QWidget>(f, "Frm_LinhaEve")->isVisible());
         QCOMPARE(edit(f, "Ds_EVENTO")->text(), QString(" 40"));
+    }
+
+    void list_keys_follow_after_the_fixed_codes_box()
+    {
+        // The real box (not the seam): it takes the focus and gives it back to the list.
+        QDialog* f = nullptr;
+        {
+            Boxes quiet;
+            f = open(table());
+        }
+        click_button(f, 1);
+        ListView* l = list(f);
+        l->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(l->hasFocus());
+        l->SetSelectedIndex(10);
+        zelta::testing::press_default_button_of_next_box();
+        QTest::keyClick(l, Qt::Key_Menu);  // a fixed code: the box, no menu
+        QVERIFY(!control<QMenu>(f, "MenuFuncoes")->isVisible());
+        QTRY_VERIFY(f->isActiveWindow());
+        QTRY_VERIFY(l->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(l->SelectedIndex(), 11);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(l->SelectedIndex(), 150);
     }
 
     void editor_on_a_code_never_registered_registers_it()

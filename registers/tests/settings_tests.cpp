@@ -30,6 +30,7 @@ namespace {
 
 const char* kLib = "010100-Settings.DLL";
 const char* kForm = "010100-Settings";
+const QString kPasswordRow(10, QLatin1Char('*'));  // a set password, as the field shows it
 const char* kNotes[] = {"Chk_100", "Chk_050", "Chk_020", "Chk_010", "Chk_005", "Chk_002", "Chk_001"};
 
 ParametRec company()
@@ -271,7 +272,7 @@ private slots:
         QCOMPARE(got.filler(), hash);
         QCOMPARE(got.senhpar(), std::string(10, ' '));
         QCOMPARE(check_password(got, "segredo"), PasswordCheck::Right);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), kPasswordRow);
     }
 
     void groups_without_the_access_word_data()
@@ -338,8 +339,8 @@ private slots:
         rec.set_senhpar("antiga");  // a record from before the hash
         QDialog* f = open(rec);
         auto* senha = edit(f, "Ed_SENHPAR");
-        QCOMPARE(senha->text(), QString());
-        // Saved without typing one: the stored password stays.
+        QCOMPARE(senha->text(), kPasswordRow);  // set, and never shown
+        // Saved without touching the field: the stored password stays.
         click_button(f, 1);
         click_button(f, 2);
         QCOMPARE(read_settings().senhpar(), std::string("antiga    "));
@@ -354,13 +355,65 @@ private slots:
         QCOMPARE(check_password(got, "nova \xE7\xE3o"), PasswordCheck::Right);
         QCOMPARE(check_password(got, "antiga"), PasswordCheck::Wrong);
         QVERIFY(got.bytes().find("nova") == std::string::npos);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), kPasswordRow);
         // Cancelar shows the record again, still without the password.
         click_button(f, 1);
         type_text(senha, "x");
+        QCOMPARE(senha->text(), QString("x"));
         click_button(f, 3);
-        QCOMPARE(senha->text(), QString());
+        QCOMPARE(senha->text(), kPasswordRow);
         QCOMPARE(read_settings().bytes(), got.bytes());
+    }
+
+    void password_field_keeps_removes_or_replaces_data()
+    {
+        QTest::addColumn<QString>("stored");  // "" no password
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("keys");    // "<" is Backspace, "#" Delete; empty: untouched
+        QTest::addColumn<QString>("logs_in"); // a password that logs in after Salvar
+        QTest::addColumn<QString>("refused"); // one that does not
+        QTest::newRow("untouched keeps it") << "segredo" << kPasswordRow << "" << "segredo" << "";
+        QTest::newRow("emptied removes it") << "segredo" << kPasswordRow << "<" << "" << "segredo";
+        QTest::newRow("Delete removes it") << "segredo" << kPasswordRow << "#" << "" << "segredo";
+        QTest::newRow("new text replaces the whole row") << "segredo" << kPasswordRow << "abc" << "abc" << "segredo";
+        QTest::newRow("the row typed over is a password") << "segredo" << kPasswordRow << "***" << "***" << "";
+        QTest::newRow("none set shows empty") << "" << "" << "" << "" << "x";
+        QTest::newRow("none set, one typed") << "" << "" << "nova" << "nova" << "";
+    }
+
+    void password_field_keeps_removes_or_replaces()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, keys);
+        QFETCH(QString, logs_in);
+        QFETCH(QString, refused);
+        Boxes boxes;
+        ParametRec rec = company();
+        QVERIFY(set_password(rec, stored.toStdString()));
+        QDialog* f = open(rec);
+        auto* senha = edit(f, "Ed_SENHPAR");
+        QCOMPARE(senha->text(), shown);
+        click_button(f, 1);
+        senha->setFocus(Qt::OtherFocusReason);
+        senha->end(false);
+        for (const QChar c : keys) {
+            if (c == QLatin1Char('<'))
+                QTest::keyClick(senha, Qt::Key_Backspace);
+            else if (c == QLatin1Char('#')) {
+                senha->home(false);
+                QTest::keyClick(senha, Qt::Key_Delete);
+            } else
+                type_text(senha, QString(c));
+        }
+        click_button(f, 2);
+        QVERIFY(boxes.shown.empty());
+        const ParametRec got = read_settings();
+        QCOMPARE(check_password(got, logs_in.toStdString()), PasswordCheck::Right);
+        if (!refused.isEmpty())
+            QCOMPARE(check_password(got, refused.toStdString()), PasswordCheck::Wrong);
+        QCOMPARE(has_password(got), !logs_in.isEmpty());
+        QCOMPARE(senha->text(), has_password(got) ? kPasswordRow : QString());
     }
 
     void cancelar_shows_the_copy_again()

@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "boxes.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -626,6 +628,40 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused != nullptr ? focused : form_.get(), Qt::Key_Return);
         QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(form_->logged_flag(), 'S');
+    }
+
+    void enter_flag_is_reset_after_a_wrong_password_and_a_refused_menu_item()
+    {
+        // Through the real boxes: each takes the focus from "Entrar" and gives it back.
+        install();
+        ParametRec rec(read_settings());
+        QVERIFY(ui::set_password(rec, "senha"));
+        QVERIFY(write_settings(rec));
+        {
+            BoxScript quiet;
+            start();
+        }
+        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* logar = child<QPushButton>(form_.get(), "Bt_Logar");
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "errada");
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(logar->hasFocus());
+        zelta::testing::press_default_button_of_next_box();
+        QTest::keyClick(logar, Qt::Key_Return);  // "Senha inválida !!!"
+        QTRY_VERIFY(form_->isActiveWindow());
+        QCOMPARE(form_->logged_flag(), 'N');
+        QCOMPARE(field->text(), QString());
+        zelta::testing::press_default_button_of_next_box();
+        menu_item("P020100")->trigger();  // "Sistema não logado !!!": back to the field
+        QTRY_VERIFY(form_->isActiveWindow());
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(form_->focus_flag(), 'E');
+        QTest::keyClicks(field, "senha");
+        QTest::keyClick(field, Qt::Key_Return);  // moves on to "Entrar"
+        QVERIFY(logar->hasFocus());
+        QTest::keyClick(logar, Qt::Key_Return);  // and presses it
         QCOMPARE(form_->logged_flag(), 'S');
     }
 

@@ -2,6 +2,13 @@
 
 #include "zelta/ui/message_box.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
 namespace zelta::testing {
 
 namespace {
@@ -34,6 +41,21 @@ void Boxes::install()
 Boxes::~Boxes() { ui::set_message_box_handler(previous_); }
 
 QString Boxes::last_text() const { return shown.empty() ? QString() : without_blanks(shown.back().text); }
+
+void press_default_button_of_next_box()
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [attempt] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* focused = QApplication::focusWidget();
+        if (box == nullptr || !box->isVisible() || focused == nullptr || focused->window() != box) {
+            QTimer::singleShot(10, *attempt);
+            return;
+        }
+        QTest::keyClick(focused, Qt::Key_Return);
+    };
+    QTimer::singleShot(10, *attempt);
+}
 
 QStringList Boxes::texts() const
 {

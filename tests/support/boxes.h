@@ -38,4 +38,9 @@ private:
     std::function<int(const QString&, int)> previous_;
 };
 
+// Answers the next real message box (not the seam) as the operator would, for tests that must
+// see what the box does to the focus and the windows: Enter once the box is up and has the
+// focus, which presses its default button. Call it just before the step that shows the box.
+void press_default_button_of_next_box();
+
 }  // namespace zelta::testing

@@ -94,9 +94,11 @@ Status parse_print_settings(std::string_view bytes, PrintSettings& out)
         const std::string key(zelta::rtrim(line.substr(0, 13)));
         std::string value;
         if (line[13] == '"') {
-            // The value may hold quotation marks of its own: the last one on the line closes it.
-            const std::size_t close = zelta::rtrim(line).rfind('"');
-            if (close == std::string_view::npos || close < 14)
+            // The value may hold quotation marks of its own: the one that ends the line closes
+            // it. A line whose last mark has text after it was never closed.
+            const std::string_view closed = zelta::rtrim(line);
+            const std::size_t close = closed.size() - 1;
+            if (close < 14 || closed[close] != '"')
                 return invalid(key + " sem aspas finais");
             value = std::string(line.substr(14, close - 14));
         } else if (line[13] == ' ') {

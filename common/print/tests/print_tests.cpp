@@ -270,6 +270,40 @@ TEST_F(PrintTest, SettingsAreReadWithoutFollowingALink)
     EXPECT_EQ(read_print_settings(s).code, Code::SettingsUnreadable);
 }
 
+TEST_F(PrintTest, SettingsWithAKeyTwiceOrAQuotationNeverClosedAreRefused)
+{
+    const std::string banner = lines80({"* Norvex Tecnologias Ltda *"});
+    const std::string rest = lines80({"PRTFORM      \"PO\"", "FORMKIND      C", "FORMSIZE      A4", "PRTDIALG      Y",
+                                      "SETPRTDIALOG  3", "PREVIEW       3", "FONTFACE     \"Courier New\""});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Code want;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"well formed", banner + lines80({"PRTID        \"T\""}) + rest, Code::Ok, "T"},
+        {"empty title", banner + lines80({"PRTID        \"\""}) + rest, Code::Ok, ""},
+        {"marks inside the title", banner + lines80({"PRTID        \"Recibo \"A\"\""}) + rest, Code::Ok, "Recibo \"A\""},
+        {"title given twice", banner + lines80({"PRTID        \"T\"", "PRTID        \"U\""}) + rest, Code::SettingsInvalid, ""},
+        {"a code given twice", banner + lines80({"PRTID        \"T\""}) + rest + lines80({"PREVIEW       1"}),
+         Code::SettingsInvalid, ""},
+        {"driver given twice", banner + lines80({"PRTID        \"T\"", "PRTDRV       \"PDF995\"", "PRTDRV       \"PDF995\""}) + rest,
+         Code::SettingsInvalid, ""},
+        {"mark never closed", banner + lines80({"PRTID        \"T"}) + rest, Code::SettingsInvalid, ""},
+        {"mark only", banner + lines80({"PRTID        \""}) + rest, Code::SettingsInvalid, ""},
+        {"text after the last mark", banner + lines80({"PRTID        \"Recibo \"A"}) + rest, Code::SettingsInvalid, ""},
+    };
+    for (const auto& c : cases) {
+        PrintSettings s;
+        const Status got = parse_print_settings(c.bytes, s);
+        EXPECT_EQ(got.code, c.want) << c.name;
+        if (c.want == Code::Ok) {
+            EXPECT_EQ(s.title, c.title) << c.name;
+        }
+    }
+}
+
 TEST_F(PrintTest, SettingsCodesTheRendererKnowsAndRefuses)
 {
     auto file = [](const std::string& drv, const std::string& form, const std::string& kind, const std::string& size,

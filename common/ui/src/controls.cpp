@@ -15,6 +15,31 @@
 
 namespace zelta::ui {
 
+namespace {
+
+BeepHandler& beep_handler()
+{
+    static BeepHandler h;
+    return h;
+}
+
+}  // namespace
+
+BeepHandler set_beep_handler(BeepHandler handler)
+{
+    BeepHandler previous = std::move(beep_handler());
+    beep_handler() = std::move(handler);
+    return previous;
+}
+
+void Beep()
+{
+    if (beep_handler())
+        beep_handler()();
+    else
+        QApplication::beep();
+}
+
 void Refresh(QWidget* control)
 {
     if (control == nullptr)
@@ -419,9 +444,14 @@ private:
 
 }  // namespace
 
-MaskedEdit::MaskedEdit(QWidget* parent) : QLineEdit(parent) { set_mask({}); }
+MaskedEdit::MaskedEdit(QWidget* parent) : MaskedEdit(QString(), parent) {}
 
-MaskedEdit::MaskedEdit(const QString& mask, QWidget* parent) : QLineEdit(parent) { set_mask(mask); }
+MaskedEdit::MaskedEdit(const QString& mask, QWidget* parent) : QLineEdit(parent)
+{
+    set_mask(mask);
+    // A refused keystroke is never silent: the clerk who types on past a field's digits hears it.
+    connect(this, &QLineEdit::inputRejected, this, [] { Beep(); });
+}
 
 void MaskedEdit::set_mask(const QString& mask)
 {

@@ -4,7 +4,10 @@
 #include "zelta/ui/form.h"
 #include "zelta/ui/message_box.h"
 
-#include <QThread>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace zelta::ui {
@@ -20,6 +23,45 @@ void set_single_key(std::string& record)
     if (!record.empty())
         record[0] = '1';
 }
+
+// While WAIT-FOR-RECORD pauses, the run is still inside its step: the operator's keys and
+// clicks are held back, but Esc ends the wait.
+class WaitKeys : public QObject {
+public:
+    WaitKeys() { qApp->installEventFilter(this); }
+    ~WaitKeys() override { qApp->removeEventFilter(this); }
+    WaitKeys(const WaitKeys&) = delete;
+    WaitKeys& operator=(const WaitKeys&) = delete;
+
+    bool escaped = false;
+    QEventLoop* loop = nullptr;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+                escaped = true;
+                if (loop != nullptr)
+                    loop->quit();
+            }
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 }  // namespace
 
@@ -94,31 +136,45 @@ bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
 
 int ask_retry(Form& form) { return form.ShowMessageBox(retry_question(), kQuestion); }
 
-FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index)
+FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read)
 {
     for (;;) {
-        std::string buffer = record;
-        const FileStatus s = file.read(buffer, key_index, Lock::Yes);
-        if (!(s == "99")) {
-            if (s.ok())
-                record = std::move(buffer);
-            return s;
-        }
-        if (ask_retry(form) == kNo)
+        const FileStatus s = read();
+        if (!(s == "99") || ask_retry(form) == kNo)
             return s;
     }
+}
+
+FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index, Lock lock)
+{
+    std::string buffer = record;
+    const FileStatus s = read_with_retry(form, [&] { return file.read(buffer, key_index, lock); });
+    if (s.ok())
+        record = std::move(buffer);
+    return s;
 }
 
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read, int pause_ms)
 {
     FileStatus s = read();
-    while (s == "99") {
-        if (waiting_frame != nullptr) {
-            waiting_frame->setVisible(true);
-            Refresh(waiting_frame);
+    if (s == "99") {
+        WaitKeys keys;
+        while (s == "99") {
+            if (waiting_frame != nullptr) {
+                waiting_frame->setVisible(true);
+                Refresh(waiting_frame);
+            }
+            // The pause keeps the window painted; the operator's only key is Esc.
+            QEventLoop pause;
+            keys.loop = &pause;
+            QTimer::singleShot(pause_ms > 0 ? pause_ms : 1, &pause, &QEventLoop::quit);
+            if (!keys.escaped)
+                pause.exec();
+            keys.loop = nullptr;
+            if (keys.escaped)
+                break;  // given up, as a No to the retry question; the record is not read again
+            s = read();
         }
-        QThread::msleep(static_cast<unsigned long>(pause_ms > 0 ? pause_ms : 1));
-        s = read();
     }
     if (waiting_frame != nullptr)
         waiting_frame->setVisible(false);

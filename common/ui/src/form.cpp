@@ -99,17 +99,13 @@ public:
                         f->handle_focus_move(old_w, nullptr);
                     return;
                 }
-                if (old_w == nullptr && new_w != nullptr) {
-                    // The first control to take the focus after such a loss gets its GotFocus.
-                    auto* f = qobject_cast<Form*>(new_w->window());
-                    if (f != nullptr && f->focus_lost_inside())
-                        f->handle_focus_move(nullptr, new_w);
+                auto* f = new_w != nullptr ? qobject_cast<Form*>(new_w->window()) : nullptr;
+                if (f == nullptr)
                     return;
-                }
-                if (old_w == nullptr || new_w == nullptr || old_w->window() != new_w->window())
-                    return;  // activation, popups and other windows are not moves inside a form
-                if (auto* f = qobject_cast<Form*>(new_w->window()))
+                if (old_w != nullptr && old_w->window() == new_w->window())
                     f->handle_focus_move(old_w, new_w);
+                else
+                    f->handle_focus_return(new_w);
             });
         }
     }
@@ -284,11 +280,25 @@ QWidget* Form::registered_control(QWidget* w, const QHash<QWidget*, std::functio
     return nullptr;
 }
 
+void Form::handle_focus_return(QWidget* new_widget)
+{
+    // The window took the focus back (activation, a message box or popup gone). A step may have
+    // moved the focus meanwhile (SetFocus after a box, while the form was not yet active again):
+    // that is a move inside the form, from the control that had the focus before.
+    if (focus_lost_inside_)
+        handle_focus_move(nullptr, new_widget);
+    else if (focus_owner_ != nullptr && focus_owner_ != new_widget)
+        handle_focus_move(focus_owner_, new_widget);
+    else
+        focus_owner_ = new_widget;
+}
+
 void Form::handle_focus_move(QWidget* old_widget, QWidget* new_widget)
 {
     if (closed_)
         return;
     focus_lost_inside_ = new_widget == nullptr;
+    focus_owner_ = new_widget;
     QWidget* lost = registered_control(old_widget, lost_focus_);
     QWidget* got = registered_control(new_widget, got_focus_);
     // A move between parts of one control is no move.
@@ -341,6 +351,8 @@ void Form::showEvent(QShowEvent* event)
         return;
     closed_ = false;
     closing_ = false;
+    focus_owner_ = nullptr;
+    focus_lost_inside_ = false;
     // Enter reaches a button only through ENTER-AS-TAB: no button answers Enter by itself.
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setAutoDefault(false);

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace zelta::ui {
 
@@ -39,6 +41,13 @@ int show_real_message_box(const QString& text, int style, QWidget* parent)
 {
     if (parent == nullptr)
         parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    // The window the box belongs to gets the focus back when the box closes, as a desktop
+    // gives it back to a dialog's owner; without a window manager nothing else would.
+    const QPointer<QWidget> owner = parent != nullptr ? parent->window() : nullptr;
+    const auto give_back = qScopeGuard([&owner] {
+        if (owner != nullptr && owner->isVisible() && !owner->isActiveWindow())
+            owner->activateWindow();
+    });
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Zelta"));
     box.setText(screen_text(text));

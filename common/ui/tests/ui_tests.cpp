@@ -9,6 +9,8 @@
 #include "zelta/ui/password.h"
 #include "zelta/ui/text.h"
 
+#include "boxes.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,9 +24,11 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace zelta::ui;
+using zelta::testing::press_default_button_of_next_box;
 
 namespace {
 
@@ -409,6 +413,80 @@ private slots:
         QCOMPARE(f.focus_flag(), 'E');
     }
 
+    void focus_moves_after_a_real_message_box_data()
+    {
+        QTest::addColumn<QString>("after_box");  // where the step puts the focus once the box is gone
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<char>("flag");
+        // The shell's refusal: the focus goes from the button back to the field; Enter there
+        // moves on again.
+        QTest::newRow("to the field") << "Ed_UM" << QStringList{"lost:Bt_Confirma", "got:Ed_UM"} << 'E';
+        // Left where it was: the box's coming and going is no move.
+        QTest::newRow("left on the button") << "" << QStringList{} << 'T';
+        QTest::newRow("set on the button again") << "Bt_Confirma" << QStringList{} << 'T';
+    }
+
+    void focus_moves_after_a_real_message_box()
+    {
+        QFETCH(QString, after_box);
+        QFETCH(QStringList, events);
+        QFETCH(char, flag);
+        TestForm f;
+        show_and_activate(f);
+        f.bt->setFocus();
+        QTRY_VERIFY(f.bt->hasFocus());
+        QCOMPARE(f.focus_flag(), 'T');
+        f.events.clear();
+        f.step = [&] {
+            press_default_button_of_next_box();
+            QCOMPARE(f.ShowMessageBox(QString::fromUtf8("Sistema não logado !!!"), kInformation), int(kOk));
+            if (!after_box.isEmpty())
+                f.findChild<QWidget*>(after_box)->setFocus();
+        };
+        f.run("CHAMADA");
+        QTRY_VERIFY(f.isActiveWindow());
+        QTRY_COMPARE(f.events, events);
+        QCOMPARE(f.focus_flag(), flag);
+        if (after_box == "Ed_UM") {
+            // Enter in the field moves on instead of doing nothing.
+            QTest::keyClick(f.ed1, Qt::Key_Return);
+            QVERIFY(f.ed2->hasFocus());
+        }
+    }
+
+    void list_keys_move_the_selection_after_a_real_message_box()
+    {
+        Form f;
+        auto* l = new QVBoxLayout(&f);
+        auto* ed = new MaskedEdit(QStringLiteral("X(10)"), &f);
+        auto* lv = new ListView(&f);
+        lv->set_columns({{"Evento", 60}});
+        lv->set_styles(true, true, true);
+        for (int i = 1; i <= 10; ++i)
+            lv->ListAddItem(QString::number(i));
+        l->addWidget(ed);
+        l->addWidget(lv);
+        QStringList events;
+        f.on_lost_focus(lv, [&] { events << "lost:Lv"; });
+        f.on_got_focus(lv, [&] { events << "got:Lv"; });
+        show_and_activate(f);
+        lv->setFocus();
+        QTRY_VERIFY(lv->hasFocus());
+        lv->SetSelectedIndex(2);
+        events.clear();
+        press_default_button_of_next_box();
+        f.ShowMessageBox(QString::fromUtf8("Os 36 eventos iniciais são fixos, impossível alterar/excluir !!!"), kExclamation);
+        QTRY_VERIFY(f.isActiveWindow());
+        QTRY_VERIFY(lv->hasFocus());
+        QCOMPARE(events, QStringList{});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(lv->SelectedIndex(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(lv->SelectedIndex(), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(lv->SelectedIndex(), 3);
+    }
+
     void hiding_the_focused_button_is_a_move_inside_the_form()
     {
         // A step hides the frame that holds the focused button, and nothing else can take the
@@ -638,6 +716,54 @@ private slots:
         QCOMPARE(f.ed1->GetEditText(), QString::fromUtf8("Salário   "));
         QCOMPARE(f.ed1->record_text(), std::string("Sal\xE1rio"));
         QCOMPARE(f.ed1->GetNumeric(), qint64(0));
+    }
+
+    void masked_fields_beep_at_a_refused_key_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("start");   // the text before typing
+        QTest::addColumn<int>("caret");       // where the caret stands before typing
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");    // the text after typing
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<int>("caret_after");
+        // The clerk's "1234,5" in a zz9,99 field: the fourth digit is refused aloud.
+        QTest::newRow("fourth digit") << "zz9,99" << "" << 0 << "1234" << "123" << 1 << 3;
+        QTest::newRow("third decimal") << "zz9,99" << "" << 0 << "12,345" << "12,34" << 1 << 5;
+        QTest::newRow("second comma") << "zz.zz9,99" << "" << 0 << "1,2,3" << "1,23" << 1 << 4;
+        QTest::newRow("letter mid-number") << "zz9,99" << "12,34" << 1 << "x" << "12,34" << 1 << 1;
+        QTest::newRow("letter in a code") << "ZZZZZ9" << "" << 0 << "12a3" << "123" << 1 << 3;
+        QTest::newRow("past the width") << "X(3)" << "" << 0 << "abcd" << "abc" << 1 << 3;
+        QTest::newRow("no record byte") << "X(10)" << "ab" << 1 << QString::fromUtf8("中") << "ab" << 1 << 1;
+        QTest::newRow("letter in a date") << "99/99/9999" << "" << 0 << "1a" << "1//" << 1 << 1;
+        QTest::newRow("taken keys are silent") << "zz.zz9,99" << "" << 0 << "1.234,56" << "1.234,56" << 0 << 8;
+    }
+
+    void masked_fields_beep_at_a_refused_key()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, start);
+        QFETCH(int, caret);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        QFETCH(int, caret_after);
+        int heard = 0;
+        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        TestForm f;
+        auto* ed = new MaskedEdit(mask, &f);
+        f.layout()->addWidget(ed);
+        show_and_activate(f);
+        ed->setFocus();
+        QTRY_VERIFY(ed->hasFocus());
+        if (!start.isEmpty())
+            ed->setText(start);
+        ed->setCursorPosition(caret);
+        type_text(ed, keys);
+        set_beep_handler(previous);
+        QCOMPARE(ed->text(), text);
+        QCOMPARE(heard, beeps);
+        QCOMPARE(ed->cursorPosition(), caret_after);
     }
 
     void frames_cascade()

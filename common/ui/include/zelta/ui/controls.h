@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@
 class QAction;
 
 namespace zelta::ui {
+
+// The desktop's beep: a masked field that refuses a keystroke sounds it. Tests replace it to
+// hear it; the handler it replaces is returned, an empty one restores the desktop's.
+using BeepHandler = std::function<void()>;
+BeepHandler set_beep_handler(BeepHandler handler);
+void Beep();
 
 // Refresh: paints `control` (and what lies under it) now, so a wait text shows before a long
 // step goes on. Runs no event procedure and takes no user input.
@@ -170,7 +177,9 @@ public:
 //   "99/99/9999"                        a date typed over a fixed mask
 //   "zz.zzz.zz9,99", "ZZZZZ9", "9(03)"  numbers: digits, "." and one "," are typed; the field
 //                                       shows the value through the picture when it loses focus
-// A field without a mask takes any text that has Windows-1252 bytes.
+// A field without a mask takes any text that has Windows-1252 bytes. A keystroke a field cannot
+// take (a digit past the picture's digits, a letter in a number, a character past the width) is
+// refused with the desktop's beep, the text and the caret left as they were.
 class MaskedEdit : public QLineEdit {
     Q_OBJECT
 

@@ -66,15 +66,24 @@ void show_error_and_close(Form& form, const QString& message);
 // ASK-RETRY: "Registro sendo acessado. Tenta novamente ?" as a Yes/No question; the answer (6 / 7).
 int ask_retry(Form& form);
 
-// READ-WITH-RETRY: reads by key `key_index` with a lock; while another station holds the record
-// the operator is asked, and Yes reads again at once. Answers the read's status, unexamined
-// ("00", "23", an error); "99" only when the operator answered No (gave up).
-FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index = 0);
+// READ-WITH-RETRY: reads by key `key_index`, with a lock unless `lock` is Lock::No; while
+// another station holds the record the operator is asked, and Yes reads again at once. Answers
+// the read's status, unexamined ("00", "23", an error); "99" only when the operator answered No
+// (gave up). `record` changes only when the read delivers.
+FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int key_index = 0,
+                           Lock lock = Lock::Yes);
+// READ-WITH-RETRY around any read, e.g. the read next of a listing:
+//     s = read_with_retry(*this, [&] { return funcion_.read_next(rec); });
+// `read` runs again at each Yes (a read refused with "99" leaves the position on the record).
+FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read);
 
 // WAIT-FOR-RECORD, inside batch and report loops: runs `read` (a read by key, read next or read
 // previous, with or without lock) until it answers anything but "99". While it answers "99" the
-// form's waiting frame is shown and painted, and the loop sleeps a short while before each new
-// read (it never spins). After the read that delivers, the frame is hidden. Answers that status.
+// form's waiting frame is shown and painted, and the loop pauses a short while before each new
+// read (it never spins); the window stays painted meanwhile and takes no keys or clicks but Esc.
+// Esc ends the wait: "99" is answered, as READ-WITH-RETRY answers a No, and the caller ends its
+// run the same way (a run inside a transaction scope leaves it uncommitted, so nothing of it
+// lands). The frame is hidden when the wait ends. Answers the status of the last read.
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read,
                            int pause_ms = 100);
 

@@ -24,7 +24,9 @@
 //   control that a step fills or changes raises no event procedure of its own.
 // - Focus procedures see only moves of the focus from one control of the form to another:
 //   not the form becoming active or inactive, nor a message box, popup or other window taking
-//   the focus and giving it back. They also run while a step moves the focus (SetFocus), and
+//   the focus and giving it back. When a step moves the focus while a box has it (SetFocus
+//   after ShowMessageBox), the move is delivered once the form has the focus back: LostFocus
+//   of the control that had it before the box, GotFocus of the new one. They also run while a step moves the focus (SetFocus), and
 //   when hiding a frame takes the focus from a control with no other control to receive it
 //   (LostFocus then; GotFocus for the next control that takes the focus).
 // - CloseForm() called by a step ends that step at once: the rest of the step is skipped, the
@@ -135,6 +137,8 @@ public:
     // Runtime internal: a focus move between two controls of this form; either may be null
     // when a hidden or disabled control lost the focus and no other control took it.
     void handle_focus_move(QWidget* old_widget, QWidget* new_widget);
+    // Runtime internal: the focus came into this form from outside it (another window, a box).
+    void handle_focus_return(QWidget* new_widget);
     bool focus_lost_inside() const { return focus_lost_inside_; }
 
 protected:
@@ -167,6 +171,7 @@ private:
     bool closed_ = false;      // the Closed event has run
     bool opened_pending_ = false;
     bool focus_lost_inside_ = false;  // the focus left a control for no other one
+    QPointer<QWidget> focus_owner_;   // the control the focus procedures last saw with the focus
     QHash<QWidget*, std::function<void()>> got_focus_;
     QHash<QWidget*, std::function<void()>> lost_focus_;
 };
