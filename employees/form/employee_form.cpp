@@ -291,11 +291,7 @@ private:
             return;
         }
         std::string rec = probe.bytes();
-        for (;;) {
-            s = funcion_.read_next(rec, Lock::Yes);
-            if (!(s == "99") || ask_retry(*this) == kNo)
-                break;
-        }
+        s = read_with_retry(*this, [&] { return funcion_.read_next(rec, Lock::Yes); });
         if (s.ok()) {
             show_read(rec);
             funcion_.unlock();
@@ -645,7 +641,8 @@ private:
 
     // CHECK-PAYSLIPS-EXIST: is a payslip of `code` on file? A payslip held by another station is
     // waited for, with the wait frame showing. A payslip file that cannot be read is told, and
-    // counts as "yes", so no employee is deleted on a check that was not made.
+    // counts as "yes", as does a wait the operator ended with Esc, so no employee is deleted on a
+    // check that was not made.
     bool payslips_exist(std::int64_t code)
     {
         Recibos key;
@@ -659,6 +656,8 @@ private:
         recibos_.unlock();
         if (s == "10")
             return false;
+        if (s == "99")
+            return true;  // the operator gave up the wait (Esc): no delete
         if (!s.ok()) {
             ShowMessageBox(damaged_file_message("RECIBOS", s), kStop);
             return true;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <sstream>
@@ -918,14 +919,33 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             other.send("release");
         });
+        bool shown_while_waiting = false;
+        QTimer::singleShot(150, [&] { shown_while_waiting = w(f, "Frm_Bloq")->isVisible(); });
         QElapsedTimer t;
         t.start();
         click(f, 3);
         release.join();
+        QVERIFY(shown_while_waiting);
         QVERIFY(t.elapsed() >= 350);
         QCOMPARE(boxes.texts(), QStringList{u("Existem recibos do funcionário. Impossível excluir !!!")});
         QVERIFY(!w(f, "Frm_Bloq")->isVisible());
         QVERIFY(stored(7).has_value());
+    }
+
+    void esc_during_the_payslip_wait_deletes_nothing()
+    {
+        Boxes boxes;
+        QDialog* f = open({employee(7, "ANA")}, {payslip(8, 20100301, 2)});
+        Other other;
+        QCOMPARE(other.say("holdslip 8 20100301 2"), std::string("00"));
+        QTimer::singleShot(200, [&] { QTest::keyClick(f, Qt::Key_Escape); });
+        click(f, 3);
+        QVERIFY(boxes.shown.empty());  // no question: the check was not made
+        QVERIFY(!w(f, "Frm_Bloq")->isVisible());
+        QVERIFY(f->isVisible());
+        QCOMPARE(other.say("release"), std::string("00"));
+        QVERIFY(stored(7).has_value());
+        QCOMPARE(buttons(f), QString("1111111001"));
     }
 
     void the_popup_opens_only_while_a_record_is_edited()
