@@ -868,3 +868,14 @@ TEST(SharedRecords, PayslipKeyIsLaidOutAsTheRecordKey)
     EXPECT_THROW(k.set_key("00012320100305000123"), std::invalid_argument);
     EXPECT_EQ(std::string(area, 21), "000000201003050001232");
 }
+
+TEST(Funcion, AReservationIsACodeWithoutAName)
+{
+    zelta::Funcion f;
+    f.set_codifun(42);
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun(" ");
+    EXPECT_TRUE(f.is_reservation());
+    f.set_nomefun("  Ana");
+    EXPECT_FALSE(f.is_reservation());
+}

@@ -947,13 +947,13 @@ private slots:
     void missing_library_and_form_are_reported()
     {
         BoxScript script;
-        QCOMPARE(OpenModuleForm("020100-PayslipEntry", "020100-PayslipEntry.DLL"), OpenResult::MissingLibrary);
+        QCOMPARE(OpenModuleForm("990009-Ausente", "990009-Ausente.DLL"), OpenResult::MissingLibrary);
         QCOMPARE(OpenModuleForm("990001-Nada", "990001-TestForms.DLL"), OpenResult::MissingForm);
         QCOMPARE(OpenModuleForm("x", "../x.DLL"), OpenResult::BadName);
         QCOMPARE(script.shown.size(), std::size_t(3));
         for (const Box& b : script.shown)
             QCOMPARE(b.style, 16);
-        QVERIFY(script.shown[0].text.contains("020100-PayslipEntry.so"));
+        QVERIFY(script.shown[0].text.contains("990009-Ausente.so"));
         QVERIFY(script.shown[1].text.contains("990001-Nada"));
         QVERIFY(script.shown[1].text.contains("990001-TestForms.so"));
     }

@@ -1,0 +1,967 @@
+// 020100-PayslipEntry ("Lançamento de Recibos"): the clerk posts, changes, browses and deletes
+// payslips by hand; every pay line is valued from its pay code, the payslip is totalled, split
+// into bank and cash parts and the cash broken into banknotes. This file holds the form's steps;
+// the controls are built in payslip_entry_controls.cpp, the arithmetic is zelta/payroll.h.
+//
+// States (toolbar 1 Manual, 2 Automático, 3 Alterar, 4 Excluir, 5 Anterior, 6 Próximo, 7 Recibo,
+// 8 Pesquisar, 9 Salvar, 10 Cancelar, 11 Sair; the key frame Frm_KEY):
+//   browse       1-8 11 on, 9 10 off, Frm_KEY shut   the opening; Salvar; Cancelar
+//   edit         9 10 on, the rest off, Frm_KEY open Manual (Salvar waits for the reservation)
+//   held         as edit, Frm_KEY shut               the key accepted (a reservation), or Alterar
+//   line editor  9 10 off as well                     Menu_Alterar; Frm_LinhaEve shown
+// Words (operation words first; the button word stays until the next button):
+//   "ABRAR"    open the files, settings and pay codes in memory, show the newest payslip
+//   "LERKEY"   Bt_KEY: check the key and the employee; a free key gets the new payslip with its
+//              default lines, written at once and held
+//   "LERFUN"   show the employee of L-DAYS-CODE; while posting, refuse one who cannot be paid
+//   "ADDEVE"   Bt_Confirma: the editor's line into the payslip, lines sorted, totals
+//   "EXCEVE"   Menu_Excluir: the picked line removed after the question, lines packed
+//   "CALEVE"   Ed_CODIEVE left with a code: kind, reference and value proposed
+//   "RETPES"   the payslip picked in the lookup shown
+//   buttons "Manual", "Alterar", "Excluir", "Cancelar", "Salvar", "Anterior", "Próximo";
+//   "Automático" and "Recibo" do nothing yet.
+#include "payslip_entry_controls.h"
+
+#include "zelta/banknotes.h"
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/llink.h"
+#include "zelta/nvxlib.h"
+#include "zelta/payroll.h"
+#include "zelta/picture.h"
+#include "zelta/records.h"
+#include "zelta/shared_records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/file_routines.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
+#include "zelta/ui/lookup_call.h"
+#include "zelta/ui/module.h"
+#include "zelta/ui/text.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace zelta;
+using namespace zelta::ui;
+namespace pr = zelta::payroll;
+using namespace zelta::payslips;
+
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+constexpr int kRows = Recibos::kPayLines;
+constexpr const char* kCaptionEarning = " Vencimento";
+constexpr const char* kCaptionDeduction = " Desconto";
+
+constexpr ToolbarState kBrowse{"browse", buttons({1, 2, 3, 4, 5, 6, 7, 8, 11}), buttons({9, 10})};
+// "Salvar" waits for a payslip reserved or held.
+constexpr ToolbarState kEdit{"edit", buttons({10}), buttons({1, 2, 3, 4, 5, 6, 7, 8, 9, 11})};
+constexpr ToolbarState kHeld{"held", buttons({9, 10}), buttons({1, 2, 3, 4, 5, 6, 7, 8, 11})};
+constexpr ToolbarState kLineEditor{"line editor", 0, buttons({9, 10})};
+
+// The posting modes.
+constexpr const char* kModeManual = "Manual";
+constexpr const char* kModeAutomatico = "Automatico";
+constexpr const char* kModeAlterar = "Alterar";
+
+// A total that may be negative: the picture of its magnitude with a minus sign in front.
+QString signed_total(Centavos v)
+{
+    const QString digits = QString::fromLatin1(edit(kTotalPicture, v < 0 ? -v : v).c_str()).trimmed();
+    return v < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString status_text(FileStatus s) { return QString::fromLatin1(s.str().c_str()); }
+
+class PayslipEntryForm : public Form {
+public:
+    explicit PayslipEntryForm(QWidget* parent)
+        : Form(parent),
+          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
+          eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout()),
+          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
+          recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
+    {
+        setObjectName(QStringLiteral("020100-PayslipEntry"));
+        setWindowTitle(utf8("Lançamento de Recibos"));
+        c_ = build_payslip_entry_controls(this);
+        wire();
+    }
+
+protected:
+    void opened() override
+    {
+        set_focus_flag('E');
+        run("ABRAR");
+        if (form_closed())
+            return;
+        c_.lv_eventos->setFocus();
+        c_.lv_eventos->set_styles(true, true, true);
+    }
+
+    void closed() override
+    {
+        WRecKey w = WRecKey::instance();
+        w.set_codifun(0);
+        funcion_.close();
+        recibos_.close();
+    }
+
+    // 020100-PROC-RECIBOS
+    void procedure() override
+    {
+        if (operation_is("ABRAR"))
+            abrar();
+        else if (operation_is("LERKEY"))
+            lerkey();
+        else if (operation_is("LERFUN"))
+            lerfun();
+        else if (operation_is("ADDEVE"))
+            addeve();
+        else if (operation_is("EXCEVE"))
+            exceve();
+        else if (operation_is("CALEVE"))
+            caleve();
+        else if (operation_is("RETPES"))
+            retpes();
+        else if (!operation_is("")) {
+            // an operation of a later step: nothing
+        } else if (button_is("Manual"))
+            manual();
+        else if (button_is("Alterar"))
+            alterar();
+        else if (button_is("Excluir"))
+            excluir();
+        else if (button_is("Cancelar"))
+            cancelar();
+        else if (button_is("Salvar"))
+            salvar();
+        else if (button_is("Pr\xF3ximo") || button_is("Anterior"))
+            browse();
+        end_operation();
+    }
+
+private:
+    void wire()
+    {
+        on(c_.toolbar, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
+        on_lost_focus(c_.ed_codifun, [this] { employee_code_exit(); });
+        on_lost_focus(c_.ed_datarec, [this] { payslip_date_exit(); });
+        on(c_.bt_codaut, &QPushButton::clicked, [this] { employee_lookup(); });
+        on(c_.bt_key, &QPushButton::clicked, [this] { run("LERKEY"); });
+        on(c_.lv_eventos, &ListView::MouseUp, [this](int button, int, int x, int y) { pay_line_popup(button, x, y); });
+        on(c_.menu_alterar, &QAction::triggered, [this] { open_line_editor(); });
+        on(c_.menu_excluir, &QAction::triggered, [this] {
+            selected_line_ = c_.lv_eventos->SelectedIndex();
+            run("EXCEVE");
+        });
+        on_lost_focus(c_.ed_codieve, [this] { pay_code_exit(); });
+        on(c_.bt_pesqram, &QPushButton::clicked, [this] { pay_code_lookup(); });
+        on_got_focus(c_.ed_referen, [this] { reference_on_entry_ = c_.ed_referen->GetNumeric(); });
+        on_lost_focus(c_.ed_referen, [this] { recompute_by_reference(); });
+        on(c_.bt_confirma, &QPushButton::clicked, [this] {
+            edit_kind_ = c_.frm_vencdes->title() == QLatin1String(kCaptionEarning) ? pr::kEarning : pr::kDeduction;
+            run("ADDEVE");
+        });
+        on(c_.bt_excitem, &QPushButton::clicked, [this] { close_line_editor(); });
+        for (QPushButton* b : {c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram}) {
+            on_got_focus(b, [this] { set_focus_flag('T'); });
+            on_lost_focus(b, [this] { set_focus_flag('E'); });
+        }
+    }
+
+    // ---------------------------------------------------------------- event procedures
+
+    void toolbar_click(int n)
+    {
+        switch (n) {
+        case kManual:
+            posting_mode_ = kModeManual;
+            run_button("Manual");
+            break;
+        case kAutomatico:
+        case kRecibo:
+            // Automatic posting and the printed payslip are not part of this module yet.
+            break;
+        case kAlterar:
+            posting_mode_ = kModeAlterar;
+            run_button("Alterar");
+            break;
+        case kExcluir:
+            run_button("Excluir");
+            break;
+        case kAnterior:
+            run_button("Anterior");
+            break;
+        case kProximo:
+            run_button("Pr\xF3ximo");
+            break;
+        case kSalvar:
+            run_button("Salvar");
+            break;
+        case kCancelar:
+            run_button("Cancelar");
+            break;
+        case kSair:
+            CloseForm();
+            break;
+        case kPesquisar:
+            if (lookup_payslip_call(this))
+                run("RETPES");
+            break;
+        default:
+            break;
+        }
+    }
+
+    void employee_code_exit()
+    {
+        if (posting_mode_ != kModeManual)
+            return;
+        LLink::instance().set_days_code(c_.ed_codifun->GetNumeric() % 1'000'000);
+        run("LERFUN");
+    }
+
+    void employee_lookup()
+    {
+        if (const std::int64_t code = lookup_call(Lookup::Employees, this)) {
+            c_.ed_codifun->SetNumeric(code);
+            run("LERFUN");
+        }
+    }
+
+    void payslip_date_exit()
+    {
+        if (c_.ed_datarec->GetEditText().trimmed().isEmpty())
+            return;
+        const std::int64_t date = c_.ed_datarec->GetNumeric() % 100'000'000;
+        if (date == 0 || nvxlib::valid_date(date))
+            return;
+        ShowMessageBox(message_text(utf8("Data inválida !!!")), 64);
+        c_.ed_datarec->setFocus();
+    }
+
+    // The line menu opens only while a payslip is held for editing: lines changed on any other
+    // payslip could never be saved.
+    void pay_line_popup(int mouse_button, int x, int y)
+    {
+        if (mouse_button != 2 || !held_key_)
+            return;
+        const bool posting = posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico;
+        if (posting_mode_ != kModeAlterar && !(posting && !c_.frm_key->isEnabled()))
+            return;
+        c_.ed_codieve->SetText(QString());
+        c_.ds_desceve->SetText(QString());
+        c_.ed_referen->SetText(QString());
+        c_.ed_valoeve->SetText(QString());
+        c_.menu_funcoes->popup(c_.lv_eventos->viewport()->mapToGlobal(QPoint(x + 50, y + 120)));
+    }
+
+    // Menu_Alterar: the editor on the picked row. No row picked, no editor.
+    void open_line_editor()
+    {
+        const int row = c_.lv_eventos->SelectedIndex();
+        if (row < 1 || row > kRows)
+            return;
+        set_toolbar_state(*c_.toolbar, kLineEditor);
+        c_.frm_linhaeve->setVisible(true);
+        c_.frm_linhaeve->raise();
+        selected_line_ = row;
+        const pr::Line line = pr::line_of(rec_, row);
+        c_.ed_codieve->SetNumeric(line.code);
+        c_.ds_desceve->set_record_text(description(line.code));
+        set_or_blank(c_.ed_referen, line.reference);
+        set_or_blank(c_.ed_valoeve, line.value);
+        c_.frm_vencdes->setTitle(QString());
+        edit_value_ = 0;
+        c_.frm_evento->setEnabled(true);
+        if (line.code != 0) {
+            // A new reference is valued from the pay code's own value for a new line; the
+            // line's kind stays as it was stored (a carried advance stays a deduction).
+            edit_value_ = pr::propose_line(codes_, line.code, 0, figures_.cash, unit_, settings_.referen(), amounts_).value;
+            c_.frm_evento->setEnabled(false);
+            c_.ed_valoeve->setFocus();
+            c_.frm_vencdes->setTitle(QLatin1String(line.kind == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
+        } else {
+            c_.ed_codieve->setFocus();
+        }
+    }
+
+    void close_line_editor()
+    {
+        set_toolbar_state(*c_.toolbar, held_key_ ? kHeld : kEdit);
+        c_.frm_linhaeve->setVisible(false);
+    }
+
+    void pay_code_exit()
+    {
+        const int code = static_cast<int>(c_.ed_codieve->GetNumeric() % 1000);
+        if (code == 0)
+            return;
+        c_.ds_desceve->set_record_text(description(code));
+        edit_value_ = c_.ed_valoeve->GetNumeric() % 10'000'000;
+        caleve_code_ = code;
+        run("CALEVE");
+    }
+
+    void pay_code_lookup()
+    {
+        if (const std::int64_t code = lookup_call(Lookup::PayCodes, this)) {
+            c_.ed_codieve->SetNumeric(code);
+            pay_code_exit();
+        }
+    }
+
+    // RECOMPUTE-BY-REFERENCE: only a reference that was changed revalues the line, so passing
+    // through the field never changes a value.
+    void recompute_by_reference()
+    {
+        const std::int64_t reference = c_.ed_referen->GetNumeric();
+        if (reference == reference_on_entry_)
+            return;
+        reference_on_entry_ = reference;
+        const int code = static_cast<int>(c_.ed_codieve->GetNumeric() % 1000);
+        c_.ed_valoeve->SetNumeric(pr::value_for_reference(codes_, code, edit_value_, reference, settings_.referen()));
+    }
+
+    // ---------------------------------------------------------------- opening
+
+    void abrar()
+    {
+        paramet_.open(OpenMode::Input);
+        if (!check_settings_file(*this, paramet_, settings_))
+            return;
+        paramet_.close();
+        funcion_.open(OpenMode::Input);
+        if (!check_file_status(*this, "FUNCION", funcion_.status()))
+            return;
+        recibos_.open(OpenMode::InputOutput);
+        if (!check_file_status(*this, "RECIBOS", recibos_.status()))
+            return;
+        eventos_.open(OpenMode::Input);
+        if (!check_file_status(*this, "EVENTOS", eventos_.status()))
+            return;
+        std::string codes = codes_.bytes();
+        const FileStatus read = read_with_retry(*this, eventos_, codes);
+        if (read == "99")
+            return;
+        eventos_.unlock();
+        eventos_.close();
+        if (read.ok())
+            codes_ = EventosRec(codes);
+
+        if (const auto unit = pr::rounding_unit(settings_.arredond()))
+            unit_ = *unit;
+        default_date_ = settings_.dtsis();
+        notes_ = pr::notes_in_use(settings_);
+        c_.toolbar->ButtonEnabled(kSalvar, false);
+        c_.toolbar->ButtonEnabled(kCancelar, false);
+
+        // The saved payslip key starts as "no payslip" rather than whatever the area held.
+        WRecKey w = WRecKey::instance();
+        if (w.key().find_first_not_of("0123456789") != std::string::npos)
+            w.set_none();
+
+        show_newest();
+    }
+
+    // ---------------------------------------------------------------- states and browsing
+
+    void set_browse_state()
+    {
+        set_toolbar_state(*c_.toolbar, kBrowse);
+        c_.frm_key->setEnabled(false);
+    }
+
+    void set_edit_state()
+    {
+        set_toolbar_state(*c_.toolbar, held_key_ ? kHeld : kEdit);
+        c_.frm_key->setEnabled(true);
+    }
+
+    Recibos screen_key() const
+    {
+        Recibos r;
+        r.set_key(c_.ed_codifun->GetNumeric() % 1'000'000, Recibos::stored_date(c_.ed_datarec->GetNumeric() % 100'000'000),
+                  c_.ed_tiporec->ListIndex() % 10);
+        return r;
+    }
+
+    void browse()
+    {
+        const Recibos key = screen_key();
+        recibos_.start(key.bytes(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
+        show_next_receipt(button_is("Anterior"));
+    }
+
+    void show_newest()
+    {
+        Recibos key;
+        key.bytes().replace(Recibos::kAltKeyOffset, Recibos::kAltKeyLength, Recibos::kAltKeyLength, '9');
+        recibos_.start(key.bytes(), 1, Relation::LessOrEqual);
+        show_next_receipt(true);
+    }
+
+    // SHOW-NEXT-RECEIPT after a start: only a payslip really read is shown; a failed read is
+    // reported and leaves the screen as it was.
+    void show_next_receipt(bool backwards)
+    {
+        if (!recibos_.status().ok())
+            return;
+        std::string bytes(Recibos::kLength, ' ');
+        FileStatus st;
+        for (;;) {
+            st = backwards ? recibos_.read_previous(bytes, Lock::Yes) : recibos_.read_next(bytes, Lock::Yes);
+            if (!(st == "99"))
+                break;
+            if (ask_retry(*this) == 7)
+                return;
+        }
+        if (st == "10" || st == "23")
+            return;
+        if (!st.ok()) {
+            read_error(st);
+            return;
+        }
+        recibos_.unlock();
+        rec_ = Recibos(bytes);
+        clear_screen();
+        show_receipt();
+    }
+
+    void retpes()
+    {
+        std::string bytes = Recibos().bytes();
+        bytes.replace(0, Recibos::kKeyLength, WRecKey::instance().key());
+        const FileStatus st = read_with_retry(*this, recibos_, bytes);
+        if (st == "99")
+            return;
+        recibos_.unlock();
+        if (st == "23") {
+            ShowMessageBox(message_text(QStringLiteral("Recibo inexistente !!!")), 64);
+            return;
+        }
+        if (!st.ok()) {
+            read_error(st);
+            return;
+        }
+        rec_ = Recibos(bytes);
+        clear_screen();
+        show_receipt();
+    }
+
+    void read_error(FileStatus st)
+    {
+        ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" leitura RECIBOS.NVX")), 16);
+    }
+
+    // ---------------------------------------------------------------- screen
+
+    void clear_screen()
+    {
+        c_.ed_datarec->SetNumeric(default_date_);
+        c_.ed_tiporec->SetListIndex(1);
+        clear_employee_part();
+    }
+
+    void clear_employee_part()
+    {
+        set_photo(QString());
+        c_.ed_codifun->SetText(QString());
+        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_observa, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot})
+            e->SetText(QString());
+        c_.cm_adi->clear();
+        for (MaskedEdit* t : c_.totals)
+            t->SetText(QString());
+        for (QLabel* l : c_.notes)
+            l->clear();
+        c_.lv_eventos->setFocus();
+        ListView::Fill fill(*c_.lv_eventos);
+        c_.lv_eventos->ListClear();
+        for (int i = 1; i <= kRows; ++i)
+            write_row(i, pr::Line{});
+    }
+
+    void set_photo(const QString& path)
+    {
+        c_.img_foto->setProperty("PictureFile", path);
+        c_.img_foto->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+    }
+
+    static void set_or_blank(MaskedEdit* e, std::int64_t v)
+    {
+        if (v == 0)
+            e->SetText(QString());
+        else
+            e->SetNumeric(v);
+    }
+
+    std::string description(int code) const
+    {
+        if (code < 1 || code > EventosRec::kPayCodes)
+            return std::string(EventosRec::kEvtDesceve.length, ' ');
+        return codes_.desceve(code);
+    }
+
+    // Row i of the list shows line i (an empty line as an empty row). The list always has its
+    // 40 rows, so every line has one.
+    void write_row(int i, const pr::Line& line)
+    {
+        while (c_.lv_eventos->ListCount() < i)
+            c_.lv_eventos->ListAddItem();
+        const auto text = [](const char* picture, std::int64_t v) { return QString::fromLatin1(edit_blank_when_zero(picture, v).c_str()); };
+        const bool empty = line.code == 0;
+        c_.lv_eventos->ListItemSetText(i, kColCode, empty ? QString() : QString::number(line.code));
+        c_.lv_eventos->ListItemSetText(i, kColEvento, QString::number(line.code));
+        c_.lv_eventos->ListItemSetText(i, kColDesc, empty ? QString() : from_field(description(line.code)));
+        c_.lv_eventos->ListItemSetText(i, kColRef, text(kReferencePicture, line.reference));
+        c_.lv_eventos->ListItemSetText(i, kColEarning, line.kind == pr::kEarning ? text(kValuePicture, line.value) : QString());
+        c_.lv_eventos->ListItemSetText(i, kColDeduction, line.kind == pr::kDeduction ? text(kValuePicture, line.value) : QString());
+        c_.lv_eventos->ListItemSetText(i, kColReferen, QString::number(line.reference));
+        c_.lv_eventos->ListItemSetText(i, kColValorec, QString::number(line.value));
+    }
+
+    // SHOW-RECEIPT: the key, the employee, the lines, the earlier advance and the totals.
+    void show_receipt()
+    {
+        c_.ed_codifun->SetNumeric(rec_.rec_codifun());
+        LLink::instance().set_days_code(rec_.rec_codifun());
+        lerfun();
+        c_.ed_datarec->SetNumeric(Recibos::screen_date(rec_.rec_datarec()));
+        c_.ed_tiporec->SetListIndex(static_cast<int>(rec_.tiporec()));
+        show_lines();
+    }
+
+    // The lines, the earlier advance and the totals, as the record area holds them.
+    void show_lines()
+    {
+        const std::int64_t type = rec_.tiporec();
+        Centavos advance = 0;
+        {
+            ListView::Fill fill(*c_.lv_eventos);
+            for (int i = 1; i <= kRows; ++i) {
+                const pr::Line line = pr::line_of(rec_, i);
+                if ((type == 2 && (line.code == 3 || line.code == 4)) || (type == 4 && (line.code == 9 || line.code == 10)))
+                    advance += line.value;
+                write_row(i, line);
+            }
+        }
+        if (type == 2 || type == 4) {
+            const std::string amount = advance >= 10'000'000 ? edit("zzz.zz9,99", advance) : edit_blank_when_zero(kValuePicture, advance);
+            c_.cm_adi->setText(QStringLiteral("Adiantamento Anterior ") + QString::fromLatin1(amount.c_str()));
+        }
+        compute_totals();
+    }
+
+    // COMPUTE-TOTALS
+    void compute_totals()
+    {
+        figures_ = pr::compute_totals(rec_, codes_, notes_);
+        const std::array<Centavos, 7> values{figures_.earnings, figures_.deductions, figures_.net, figures_.bank_earnings,
+                                             figures_.bank_deductions, figures_.bank, figures_.cash};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            c_.totals[i]->SetText(signed_total(values[i]));
+        for (std::size_t i = 0; i < c_.notes.size(); ++i)
+            c_.notes[i]->setText(figures_.notes[i] == 0 ? QString() : QString::number(figures_.notes[i]));
+        c_.ds_eventos->setText(QStringLiteral("%1/40").arg(figures_.lines, 3, 10, QLatin1Char('0')));
+    }
+
+    // ---------------------------------------------------------------- employee check
+
+    bool posting() const
+    {
+        return posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico || posting_mode_ == kModeAlterar;
+    }
+
+    // LERFUN. An employee is shown only when really read; a reservation (a code without a name)
+    // is no employee.
+    void lerfun()
+    {
+        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot, c_.ds_observa})
+            e->SetText(QString());
+        refusal_.clear();
+        employee_ok_ = false;
+        set_photo(QString());
+        const std::int64_t code = LLink::instance().days_code();
+        if (code == 0)
+            return;
+        std::string bytes = Funcion().bytes();
+        put_number(bytes, Funcion::kCodifun, code);
+        const FileStatus st = funcion_.read(bytes);
+        const Funcion employee(bytes);
+        const bool found = st.ok() && !employee.is_reservation();
+        if (!st.ok() && !(st == "23") && !(st == "99")) {
+            ShowMessageBox(damaged_file_message("FUNCION", st), 16);
+            refusal_ = QStringLiteral("damaged");
+        } else if (posting()) {
+            if (!found && !(st == "99"))
+                refusal_ = utf8("Funcionário inexistente !!!");
+            else if (st == "99")
+                refusal_ = QStringLiteral("Registro sendo Acessado !!!");
+            else if (employee.datdemi() != 0)
+                refusal_ = utf8("Funcionário demitido !!!");
+            else if (const std::int64_t row = employee.situaca(); row >= 1 && row <= ParametRec::kTableRows
+                                                                  && settings_.tab_lancrec(static_cast<int>(row)) == "N") {
+                const std::string name = settings_.tab_situaca(static_cast<int>(row));
+                const std::size_t pair = name.find("  ");
+                refusal_ = utf8("Funcionário ") + from_record(name.substr(0, pair)) + QStringLiteral(" !!!");
+            }
+            if (!refusal_.isEmpty())
+                ShowMessageBox(message_text(refusal_), 64);
+        }
+        if (refusal_.isEmpty() && found) {
+            emp_ = employee;
+            employee_ok_ = true;
+            c_.ds_nomefun->set_record_text(employee.nomefun());
+            c_.ds_observa->set_record_text(employee.observa());
+            c_.ds_valosal->SetNumeric(employee.valosal());
+            c_.ds_valogrt->SetNumeric(employee.valogrt());
+            c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
+            char photo[16];
+            std::snprintf(photo, sizeof photo, "%06lld.bmp", static_cast<long long>(code));
+            set_photo(QString::fromStdString((folders::photo_folder() / photo).string()));
+        }
+        funcion_.unlock();
+    }
+
+    // ---------------------------------------------------------------- key entry
+
+    void lerkey()
+    {
+        set_photo(QString());
+        const std::int64_t code = c_.ed_codifun->GetNumeric() % 1'000'000;
+        if (code == 0) {
+            refuse_key(utf8("Código inválido !!!"), 64, c_.ed_codifun);
+            return;
+        }
+        LLink::instance().set_days_code(code);
+        lerfun();
+        if (!refusal_.isEmpty() || !employee_ok_) {
+            c_.ed_codifun->setFocus();
+            return;
+        }
+        const std::int64_t date = c_.ed_datarec->GetNumeric() % 100'000'000;
+        if (!nvxlib::valid_date(date)) {
+            refuse_key(utf8("Data inválida !!!"), 64, c_.ed_datarec);
+            return;
+        }
+        const Recibos key = screen_key();
+        std::string bytes = key.bytes();
+        const FileStatus st = recibos_.read(bytes, 0, Lock::Yes);
+        if (st == "23") {
+            new_receipt(key, date);
+            return;
+        }
+        recibos_.unlock();
+        if (st.ok() || st == "99")
+            refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
+        else {
+            read_error(st);
+            c_.ed_codifun->setFocus();
+        }
+    }
+
+    void refuse_key(const QString& words, int style, QWidget* focus)
+    {
+        ShowMessageBox(message_text(words), style);
+        focus->setFocus();
+    }
+
+    // NEW-RECEIPT: the payslip with its default lines is written at once, reserving its key,
+    // and held locked while it is edited.
+    void new_receipt(const Recibos& key, std::int64_t date)
+    {
+        rec_ = Recibos();
+        rec_.set_key(key.rec_codifun(), key.rec_datarec(), key.tiporec());
+        amounts_ = pr::amounts_of(emp_);
+        const std::int64_t type = key.tiporec();
+        const auto days = nvxlib::days_between(emp_.datadmi(), date);
+        const auto lines = pr::default_lines(codes_, pr::default_source(emp_, codes_, type), amounts_, settings_.referen(), type, days);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            pr::put_line(rec_, static_cast<int>(i) + 1, lines[i]);
+
+        const FileStatus written = recibos_.write(rec_.bytes());
+        if (written == "22") {
+            refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
+            return;
+        }
+        if (!written.ok()) {
+            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(written) + utf8(" gravação RECIBOS.NVX")), 16);
+            c_.ed_codifun->setFocus();
+            return;
+        }
+        std::string held = rec_.bytes();
+        const FileStatus locked = read_with_retry(*this, recibos_, held);
+        if (!locked.ok()) {
+            // Another station took the payslip the moment it was written: it is theirs now.
+            if (!(locked == "99"))
+                read_error(locked);
+            recibos_.unlock();
+            return;
+        }
+        new_receipt_ = true;
+        held_key_ = rec_.key();
+        pr::sort_lines(rec_);
+        show_lines();
+        c_.frm_key->setEnabled(false);
+        set_toolbar_state(*c_.toolbar, kHeld);
+        c_.lv_eventos->setFocus();
+    }
+
+    // ---------------------------------------------------------------- line editor steps
+
+    // CALEVE
+    void caleve()
+    {
+        const pr::Proposal p = pr::propose_line(codes_, caleve_code_, edit_value_, figures_.cash, unit_, settings_.referen(), amounts_);
+        if (p.reference) {
+            c_.ed_referen->SetNumeric(*p.reference);
+            reference_on_entry_ = *p.reference;
+        }
+        edit_value_ = p.value;
+        edit_kind_ = p.kind;
+        c_.frm_vencdes->setTitle(QString());
+        c_.ed_valoeve->SetText(QString());
+        if (edit_value_ != 0)
+            c_.ed_valoeve->SetNumeric(edit_value_);
+        c_.frm_vencdes->setTitle(QLatin1String(edit_kind_ == pr::kEarning ? kCaptionEarning : kCaptionDeduction));
+    }
+
+    void refuse_line(const QString& words, QWidget* focus)
+    {
+        focus->setFocus();
+        ShowMessageBox(message_text(words), 48);
+    }
+
+    // ADDEVE
+    void addeve()
+    {
+        if (selected_line_ < 1 || selected_line_ > kRows)
+            return;
+        const std::int64_t code = c_.ed_codieve->GetNumeric();
+        if (code == 0 || code == 6 || code > EventosRec::kPayCodes) {
+            refuse_line(utf8("Evento inválido !!!"), c_.ed_codieve);
+            return;
+        }
+        if (rtrim(c_.ds_desceve->record_text()).empty() || !codes_.registered(static_cast<int>(code))) {
+            refuse_line(utf8("Evento sem descrição !!!"), c_.ed_codieve);
+            return;
+        }
+        for (int i = 1; i <= kRows; ++i) {
+            if (i != selected_line_ && rec_.codieve(i) == code) {
+                refuse_line(utf8("Evento já existente !!!"), c_.ed_codieve);
+                return;
+            }
+        }
+        bool value_ok = true;
+        const std::int64_t value = c_.ed_valoeve->GetNumeric(&value_ok);
+        if (!value_ok || value > pr::kMaxLineValue) {
+            refuse_line(utf8("Valor do evento superior a 99.999,99 !!!"), c_.ed_valoeve);
+            return;
+        }
+        bool reference_ok = true;
+        const std::int64_t reference = c_.ed_referen->GetNumeric(&reference_ok);
+        if (!reference_ok || reference > max_value(Recibos::kReferen)) {
+            refuse_line(utf8("Referência inválida !!!"), c_.ed_referen);
+            return;
+        }
+        close_line_editor();
+        pr::put_line(rec_, selected_line_, pr::Line{static_cast<int>(code), reference, edit_kind_, value});
+        selected_line_ = 0;
+        pr::sort_lines(rec_);
+        show_lines();
+    }
+
+    // EXCEVE: the line goes and the lines below move up, so the payslip stays packed.
+    void exceve()
+    {
+        const int row = selected_line_;
+        selected_line_ = 0;
+        if (row >= 1 && row <= kRows && rec_.codieve(row) != 0
+            && ShowMessageBox(message_text(utf8("Deseja realmente excluir evento ?")), 292) == 6) {
+            for (int i = row; i < kRows; ++i)
+                pr::put_line(rec_, i, pr::line_of(rec_, i + 1));
+            rec_.clear_line(kRows);
+            show_lines();
+            return;
+        }
+        compute_totals();
+    }
+
+    // ---------------------------------------------------------------- posting actions
+
+    void manual()
+    {
+        new_receipt_ = false;
+        release_held();
+        clear_screen();
+        set_edit_state();
+        c_.ed_codifun->setFocus();
+    }
+
+    void release_held()
+    {
+        if (held_key_)
+            recibos_.unlock();
+        held_key_.reset();
+    }
+
+    void alterar()
+    {
+        if (c_.ed_codifun->GetNumeric() == 0)
+            return;
+        const Recibos key = screen_key();
+        WRecKey::instance().set_key(key.key());
+        std::string bytes = key.bytes();
+        const FileStatus st = read_with_retry(*this, recibos_, bytes);
+        if (st == "99")
+            return;
+        if (st == "23") {
+            recibos_.unlock();
+            ShowMessageBox(message_text(utf8("Recibo excluído em outra estação !!!")), 48);
+            return;
+        }
+        if (!st.ok()) {
+            recibos_.unlock();
+            read_error(st);
+            return;
+        }
+        rec_ = Recibos(bytes);
+        held_key_ = rec_.key();
+        amounts_ = employee_ok_ ? pr::amounts_of(emp_) : pr::EmployeeAmounts{};
+        set_edit_state();
+        c_.frm_key->setEnabled(false);
+        show_lines();
+        c_.lv_eventos->setFocus();
+    }
+
+    void excluir()
+    {
+        if (c_.ed_codifun->GetNumeric() == 0)
+            return;
+        WRecKey::instance().set_key(rec_.key());
+        if (ShowMessageBox(message_text(utf8("Exclui Recibo ?")), 292) == 7) {
+            recibos_.unlock();
+            return;
+        }
+        const FileStatus st = recibos_.remove(rec_.bytes());
+        if (!st.ok()) {
+            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" exclusão RECIBOS.NVX")), 16);
+            return;
+        }
+        recibos_.unlock();
+        clear_screen();
+        show_newest();
+    }
+
+    void cancelar()
+    {
+        if ((posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico) && new_receipt_ && held_key_) {
+            const FileStatus st = recibos_.remove(rec_.bytes());
+            if (!st.ok())
+                ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" exclusão RECIBOS.NVX")), 16);
+        }
+        new_receipt_ = false;
+        recibos_.unlock();
+        held_key_.reset();
+        c_.frm_linhaeve->setVisible(false);
+        Recibos key;
+        key.bytes().replace(0, Recibos::kKeyLength, WRecKey::instance().key());
+        clear_screen();
+        set_browse_state();
+        recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual);
+        show_next_receipt(false);
+        posting_mode_.clear();
+    }
+
+    // VALIDATE-PAY-LINES, with the totals the record can hold.
+    bool validate_pay_lines()
+    {
+        QString words;
+        int first_line = 0;
+        for (int i = 1; i <= kRows && first_line == 0; ++i)
+            if (rec_.codieve(i) != 0)
+                first_line = i;
+        if (first_line == 0)
+            words = QStringLiteral("Recibo sem eventos !!!");
+        for (int i = 1; i <= kRows && words.isEmpty(); ++i)
+            if (rec_.codieve(i) != 0 && rec_.valoeve(i) == 0)
+                words = QStringLiteral("Evento %1 com valor zerado !!!").arg(rec_.codieve(i), 3, 10, QLatin1Char('0'));
+        if (words.isEmpty()) {
+            figures_ = pr::compute_totals(rec_, codes_, notes_);
+            if (figures_.net < 0)
+                words = utf8("Recibo com líquido negativo !!!");
+            else if (figures_.bank < 0)
+                words = utf8("Recibo com líquido do banco negativo !!!");
+            else if (figures_.cash < 0)
+                words = utf8("Recibo com diferença negativa !!!");
+        }
+        if (words.isEmpty())
+            return true;
+        ShowMessageBox(message_text(words), 48);
+        return false;
+    }
+
+    // Salvar stores only the payslip reserved or held by this edit, under its own key; a failed
+    // rewrite keeps the edit and the lock, so nothing typed is lost.
+    void salvar()
+    {
+        if (!held_key_ || !validate_pay_lines())
+            return;
+        rec_.bytes().replace(0, Recibos::kKeyLength, *held_key_);
+        rec_.set_vltotal(figures_.net);
+        rec_.set_vlbanco(figures_.bank);
+        rec_.set_vlcaixa(figures_.cash);
+        const FileStatus st = recibos_.rewrite(rec_.bytes());
+        if (!st.ok()) {
+            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" gravação RECIBOS.NVX")), 16);
+            return;
+        }
+        recibos_.unlock();
+        held_key_.reset();
+        set_browse_state();
+    }
+
+    // ---------------------------------------------------------------- data
+
+    KeyedFile paramet_;
+    KeyedFile eventos_;
+    KeyedFile funcion_;
+    KeyedFile recibos_;
+
+    ParametRec settings_;
+    EventosRec codes_;
+    Funcion emp_;
+    Recibos rec_;
+    Centavos unit_ = 0;
+    std::int64_t default_date_ = 0;
+    BanknotesInUse notes_{};
+    pr::EmployeeAmounts amounts_;
+    pr::Totals figures_;
+
+    std::string posting_mode_;
+    bool new_receipt_ = false;
+    std::optional<std::string> held_key_;  // the payslip reserved or locked for this edit
+    bool employee_ok_ = false;
+    QString refusal_;
+    int selected_line_ = 0;
+    int caleve_code_ = 0;
+    Centavos edit_value_ = 0;
+    char edit_kind_ = pr::kDeduction;
+    std::int64_t reference_on_entry_ = -1;
+
+    PayslipEntryControls c_;
+};
+
+}  // namespace
+
+ZELTA_MODULE_FORMS(ZELTA_FORM("020100-PayslipEntry", PayslipEntryForm))

@@ -1,0 +1,1036 @@
+// 020100-PayslipEntry: opening, browsing, manual posting with the default lines of each type,
+// the key and employee checks, the line editor, Salvar, Alterar, Cancelar and Excluir, driven by
+// the controls' names, with a second station holding records.
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/llink.h"
+#include "zelta/pay_code_defaults.h"
+#include "zelta/payroll.h"
+#include "zelta/records.h"
+#include "zelta/shared_records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/module_loader.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include <sqlite3.h>
+
+using namespace zelta;
+using namespace zelta::ui;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
+
+namespace {
+
+const char* kLib = "020100-PayslipEntry.DLL";
+const char* kForm = "020100-PayslipEntry";
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+// ---------------------------------------------------------------- data
+
+std::optional<Recibos> stored(std::int64_t employee, std::int64_t yyyymmdd, std::int64_t type)
+{
+    KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    f.open(OpenMode::Input);
+    std::string bytes = Recibos::make_key(employee, yyyymmdd, type) + std::string(Recibos::kLength - 21, ' ');
+    if (!f.read(bytes).ok())
+        return std::nullopt;
+    return Recibos(bytes);
+}
+
+// "00" on file, "23" not, "99" held by a station (the form editing it).
+std::string status_of(std::int64_t employee, std::int64_t yyyymmdd, std::int64_t type)
+{
+    KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    f.open(OpenMode::Input);
+    std::string bytes = Recibos::make_key(employee, yyyymmdd, type) + std::string(Recibos::kLength - 21, ' ');
+    return f.read(bytes).str();
+}
+
+int payslips_on_file()
+{
+    KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    f.open(OpenMode::Input);
+    std::string bytes = Recibos().bytes();
+    int n = 0;
+    if (f.start(bytes, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(bytes).ok())
+            ++n;
+    return n;
+}
+
+Funcion employee(std::int64_t code, const char* name, Centavos salary, Centavos grt)
+{
+    Funcion e;
+    e.set_codifun(code);
+    e.set_codifun_alt(code);
+    e.set_nomefun(name);
+    e.set_valosal(salary);
+    e.set_valogrt(grt);
+    e.set_datadmi(1042009);
+    return e;
+}
+
+void slot(Funcion& e, int group, int i, int code, Centavos fixed, std::int64_t percent)
+{
+    e.set_slot_codieve(group, i, code);
+    e.set_slot_valfixo(group, i, fixed);
+    e.set_slot_perfixo(group, i, percent);
+}
+
+Recibos payslip(std::int64_t employee, std::int64_t yyyymmdd, std::int64_t type, std::initializer_list<payroll::Line> lines)
+{
+    Recibos r;
+    r.set_key(employee, yyyymmdd, type);
+    int i = 1;
+    for (const auto& l : lines)
+        payroll::put_line(r, i++, l);
+    return r;
+}
+
+// Employees: 1 Ana with standing codes in every group; 2 dismissed; 3 on leave ("Afastado",
+// no payslips); 4 a reservation; 5 with an admission date that is no date; 6 a plain employee.
+void write_data()
+{
+    ParametRec p;
+    p.set_dtsis(1042010);
+    p.set_tab_situaca(2, "Afastado");
+    p.set_tab_lancrec(2, "N");
+    p.set_tab_situaca(3, "Ativo");
+    p.set_tab_lancrec(3, "S");
+    zelta::testing::write_settings(p);
+    zelta::testing::write_pay_codes(create_pay_codes());
+
+    Funcion ana = employee(1, "ANA LIMA", 150000, 123456);
+    ana.set_situaca(3);
+    ana.set_observa("SETOR A");
+    slot(ana, Funcion::kEveAdi, 1, 3, 0, 4000);      // 40 % of the salary
+    slot(ana, Funcion::kEveSal, 1, 1, 0, 10000);     // salary
+    slot(ana, Funcion::kEveSal, 2, 2, 0, 833);       // GRT 8,33 %
+    slot(ana, Funcion::kEveSal, 3, 11, 0, 800);      // INSS
+    slot(ana, Funcion::kEveSal, 4, 15, 0, 0);        // no value: typed by the clerk
+    slot(ana, Funcion::kEveA13, 1, 9, 25000, 0);     // fixed value
+    slot(ana, Funcion::kEve13o, 1, 7, 0, 10000);
+    slot(ana, Funcion::kEve13o, 2, 8, 0, 833);
+    Funcion dismissed = employee(2, "BETO", 100000, 0);
+    dismissed.set_datdemi(1012010);
+    Funcion leave = employee(3, "CARLA", 100000, 0);
+    leave.set_situaca(2);
+    Funcion reservation;
+    reservation.set_codifun(4);
+    reservation.set_codifun_alt(4);
+    Funcion bad_date = employee(5, "DINO", 100000, 120000);
+    bad_date.set_datadmi(31022009);
+    Funcion plain = employee(6, "EVA", 100000, 0);
+    zelta::testing::write_records<Funcion>({ana, dismissed, leave, reservation, bad_date, plain});
+
+    zelta::testing::write_records<Recibos>({
+        payslip(1, 20100305, 2, {{1, 3000, 'V', 150000}, {3, 100, 'D', 40000}, {4, 100, 'D', 15000}}),
+        payslip(6, 20091220, 1, {{3, 3000, 'V', 40000}}),
+        payslip(6, 20100105, 1, {{3, 3000, 'V', 41000}}),
+        payslip(1, 20100310, 1, {{3, 3000, 'V', 60000}}),
+    });
+}
+
+// ---------------------------------------------------------------- the operator's hands
+
+ToolBar* bar(QWidget* f) { return control<ToolBar>(f, "ToolBar"); }
+void press(QWidget* f, int button) { bar(f)->click(button); }
+MaskedEdit* field(QWidget* f, const char* name) { return control<MaskedEdit>(f, QString::fromLatin1(name)); }
+ListView* lines(QWidget* f) { return control<ListView>(f, "Lv_Eventos"); }
+QString label(QWidget* f, const char* name) { return control<QLabel>(f, QString::fromLatin1(name))->text(); }
+QString cell(QWidget* f, int row, int column) { return lines(f)->ListItemText(row, column).trimmed(); }
+QString buttons(QWidget* f)
+{
+    QString s;
+    for (int n = 1; n <= bar(f)->count(); ++n)
+        s += bar(f)->button_enabled(n) ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+// Leaves `from` for `to`, as Tab does.
+void leave(QWidget* from, QWidget* to)
+{
+    from->setFocus();
+    to->setFocus();
+}
+
+void type_into(QWidget* f, const char* name, const QString& text)
+{
+    MaskedEdit* e = field(f, name);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+}
+
+// Types the key and presses Confirma.
+void key_in(QWidget* f, const QString& code, const QString& date, int type)
+{
+    type_into(f, "Ed_CODIFUN", code);
+    field(f, "Ed_DATAREC")->setFocus();
+    field(f, "Ed_DATAREC")->SetText(date);
+    control<ComboBox>(f, "Ed_TIPOREC")->SetListIndex(type);
+    control<QPushButton>(f, "Bt_KEY")->setFocus();
+    control<QPushButton>(f, "Bt_KEY")->click();
+}
+
+void right_click(QWidget* f, int row)
+{
+    ListView* l = lines(f);
+    l->SetSelectedIndex(row);
+    const QPoint p = row > 0 ? l->visualRect(l->model()->index(row - 1, 1)).center() : QPoint(30, 10);
+    QTest::mouseRelease(l->viewport(), Qt::RightButton, {}, p);
+}
+
+// The line editor opened on `row` through the popup menu.
+void open_row(QWidget* f, int row)
+{
+    right_click(f, row);
+    QVERIFY(control<QMenu>(f, "MenuFuncoes")->isVisible());
+    control<QMenu>(f, "MenuFuncoes")->hide();
+    control<QAction>(f, "Menu_Alterar")->trigger();
+}
+
+void confirm_line(QWidget* f) { control<QPushButton>(f, "Bt_Confirma")->click(); }
+
+// A new line on the first empty row: the pay code typed and left, then the value (if any).
+void add_line(QWidget* f, int row, const QString& code, const QString& value = {})
+{
+    open_row(f, row);
+    type_into(f, "Ed_CODIEVE", code);
+    leave(field(f, "Ed_CODIEVE"), field(f, "Ed_VALOEVE"));
+    if (!value.isEmpty())
+        type_into(f, "Ed_VALOEVE", value);
+    confirm_line(f);
+}
+
+// Another program's hand on the payslip file: every rewrite (or delete) fails while it lasts.
+class Refusal {
+public:
+    // `what`: "UPDATE" or "DELETE" fail; "INSERT" finds its key taken the moment it writes.
+    explicit Refusal(const char* what)
+    {
+        sqlite3_open(folders::data_file(Recibos::file_name()).string().c_str(), &db_);
+        const std::string body = std::string(what) == "INSERT"
+            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+            : "SELECT RAISE(ABORT, 'refused');";
+        const std::string sql = std::string("CREATE TRIGGER refuse BEFORE ") + what + " ON records BEGIN " + body + " END";
+        ok_ = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Refusal()
+    {
+        sqlite3_exec(db_, "DROP TRIGGER IF EXISTS refuse", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+};
+
+std::string line_bytes(const Recibos& r, int i) { return r.bytes().substr(Recibos::line_offset(i), Recibos::kLineLength); }
+
+}  // namespace
+
+class PayslipEntryTests : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<zelta::testing::DataRoot> root_;
+    std::unique_ptr<QDialog> form_;
+
+    QDialog* open()
+    {
+        form_.reset(zelta::testing::open_form(kLib, kForm));
+        return form_.get();
+    }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        write_data();
+    }
+    void cleanup()
+    {
+        form_.reset();
+        root_.reset();
+    }
+
+    // ---------------------------------------------------------------- opening and browsing
+
+    void opens_on_the_newest_payslip()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), utf8("Lançamento de Recibos"));
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("10/03/2010"));
+        QCOMPARE(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex(), 1);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("ANA LIMA"));
+        QCOMPARE(field(f, "Ds_SALATOT")->text().trimmed(), QString("2.734,56"));
+        QCOMPARE(cell(f, 1, 1), QString("3"));
+        QCOMPARE(cell(f, 1, 3), QString("30,00"));
+        QCOMPARE(cell(f, 1, 4), QString("600,00"));
+        QCOMPARE(lines(f)->ListCount(), 40);
+        QCOMPARE(label(f, "Ds_Eventos"), QString("001/40"));
+        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000001.bmp"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void browses_in_calendar_order()
+    {
+        QDialog* f = open();
+        const auto at = [f] {
+            return QString("%1 %2 %3").arg(field(f, "Ed_CODIFUN")->GetNumeric()).arg(field(f, "Ed_DATAREC")->text())
+                .arg(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex());
+        };
+        press(f, 6);  // nothing after the newest
+        QCOMPARE(at(), QString("1 10/03/2010 1"));
+        const QStringList back{"1 05/03/2010 2", "6 05/01/2010 1", "6 20/12/2009 1", "6 20/12/2009 1"};
+        for (const QString& expected : back) {
+            press(f, 5);
+            QCOMPARE(at(), expected);
+        }
+        press(f, 6);
+        QCOMPARE(at(), QString("6 05/01/2010 1"));
+        // The salary payslip carries the earlier advance of codes 3 and 4.
+        press(f, 6);
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    550,00"));
+        press(f, 6);
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString());
+    }
+
+    void a_payslip_held_elsewhere_asks_and_no_keeps_the_screen()
+    {
+        QDialog* f = open();
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
+        QVERIFY(holder.held());
+        Boxes boxes({7});
+        press(f, 5);
+        QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
+        QCOMPARE(boxes.shown[0].style, 36);
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("10/03/2010"));
+    }
+
+    void a_lookup_pick_deleted_elsewhere_shows_nothing_stale()
+    {
+        QDialog* f = open();
+        set_module_opener([](std::string_view, std::string_view, QWidget*) {
+            WRecKey::instance().set_key(Recibos::make_key(9, 20100101, 1));
+            return OpenResult::Opened;
+        });
+        Boxes boxes;
+        press(f, 8);
+        set_module_opener({});
+        QCOMPARE(boxes.texts(), QStringList{"Recibo inexistente !!!"});
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        QCOMPARE(cell(f, 1, 4), QString("600,00"));
+
+        set_module_opener([](std::string_view, std::string_view, QWidget*) {
+            WRecKey::instance().set_key(Recibos::make_key(6, 20091220, 1));
+            return OpenResult::Opened;
+        });
+        press(f, 8);
+        set_module_opener({});
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(cell(f, 1, 4), QString("400,00"));
+    }
+
+    void toolbar_buttons_not_yet_built_do_nothing_and_sair_closes()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 2);
+        press(f, 7);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(f->isVisible());
+        press(f, 11);
+        QVERIFY(!f->isVisible());
+    }
+
+    void enter_moves_on_from_fields_and_presses_a_focused_button()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        type_into(f, "Ed_CODIFUN", "6");
+        QTest::keyClick(field(f, "Ed_CODIFUN"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Bt_Codaut"));
+        auto* confirma = control<QPushButton>(f, "Bt_KEY");
+        confirma->setFocus();
+        QTest::keyClick(confirma, Qt::Key_Return);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());  // the key was confirmed
+        press(f, 10);
+    }
+
+    void the_line_menu_opens_50_right_and_120_below_the_click()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 5);
+        ListView* l = lines(f);
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+        QVERIFY(!control<QMenu>(f, "MenuFuncoes")->isVisible());
+        QTest::mouseRelease(l->viewport(), Qt::RightButton, {}, QPoint(40, 30));
+        auto* menu = control<QMenu>(f, "MenuFuncoes");
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->pos(), l->viewport()->mapToGlobal(QPoint(90, 150)));
+        menu->hide();
+        press(f, 10);
+    }
+
+    // ---------------------------------------------------------------- manual posting
+
+    void manual_gives_each_type_its_default_lines_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("rows");  // code kind value reference
+        QTest::newRow("1 Adiantamento") << 1 << QStringList{"3 V 60000 3000"};
+        QTest::newRow("2 Salario") << 2
+                                   << QStringList{"1 V 150000 3000", "2 V 10247 3000", "11 D 12000 100", "15 D 0 100"};
+        QTest::newRow("3 Adiantamento 13") << 3 << QStringList{"9 V 25000 3000"};
+        QTest::newRow("4 13o Salario") << 4 << QStringList{"7 V 150000 3000", "8 V 10247 3000"};
+        QTest::newRow("5 Avulso") << 5 << QStringList{};
+        // The ten standard codes; 004 is a deduction here; 029 takes the days of service (365).
+        QTest::newRow("6 Rescisao") << 6
+                                    << QStringList{"2 V 123456 3000", "8 V 10247 3000", "22 V 13580 3000",
+                                                   "24 V 164196 3000", "29 V 125171 36500", "4 D 49382 3000",
+                                                   "26 D 0 100", "27 D 0 100", "28 D 0 100", "30 D 0 100"};
+    }
+    void manual_gives_each_type_its_default_lines()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, rows);
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        QCOMPARE(buttons(f), QString("00000000010"));
+        QVERIFY(control<Frame>(f, "Frm_KEY")->isEnabled());
+        key_in(f, "1", "01/04/2010", type);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());
+        QCOMPARE(buttons(f), QString("00000000110"));
+        QCOMPARE(status_of(1, 20100401, type), std::string("99"));  // reserved at once, and held
+        QStringList shown;
+        for (int i = 1; i <= 40 && cell(f, i, 8) != "0"; ++i) {
+            const QChar kind = !cell(f, i, 4).isEmpty() ? QChar('V') : !cell(f, i, 5).isEmpty() ? QChar('D') : QChar(cell(f, i, 7) == "0" ? '?' : ' ');
+            shown << QString("%1 %2 %3 %4").arg(cell(f, i, 8), kind, cell(f, i, 7), cell(f, i, 6));
+        }
+        for (QString& r : shown)  // a line of value 0 shows no kind; the rows are in kind order
+            if (r.section(' ', 1, 1) == "?")
+                r.replace(" ? ", " D ");
+        QCOMPARE(shown, rows);
+        QCOMPARE(label(f, "Ds_Eventos"), QString("%1/40").arg(rows.size(), 3, 10, QLatin1Char('0')));
+        QCOMPARE(lines(f)->ListCount(), 40);
+        press(f, 10);
+        QCOMPARE(status_of(1, 20100401, type), std::string("23"));
+    }
+
+    void key_refusals_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("code 0") << "0" << "01/04/2010" << 1 << utf8("Código inválido !!!") << 64 << "Ed_CODIFUN";
+        QTest::newRow("missing") << "77" << "01/04/2010" << 1 << utf8("Funcionário inexistente !!!") << 64 << "Ed_CODIFUN";
+        QTest::newRow("reservation") << "4" << "01/04/2010" << 1 << utf8("Funcionário inexistente !!!") << 64 << "Ed_CODIFUN";
+        QTest::newRow("dismissed") << "2" << "01/04/2010" << 1 << utf8("Funcionário demitido !!!") << 64 << "Ed_CODIFUN";
+        QTest::newRow("situation") << "3" << "01/04/2010" << 1 << utf8("Funcionário Afastado !!!") << 64 << "Ed_CODIFUN";
+        QTest::newRow("31/04") << "1" << "31/04/2010" << 1 << utf8("Data inválida !!!") << 64 << "Ed_DATAREC";
+        QTest::newRow("day 0") << "1" << "00/01/2010" << 1 << utf8("Data inválida !!!") << 64 << "Ed_DATAREC";
+        QTest::newRow("existing") << "1" << "10/03/2010" << 1 << utf8("Recibo já existente !!!") << 16 << "Ed_CODIFUN";
+    }
+    void key_refusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, date);
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        QFETCH(int, style);
+        QFETCH(QString, focus);
+        QDialog* f = open();
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, code, date, type);
+        QVERIFY(!boxes.shown.empty());
+        QCOMPARE(boxes.texts().last(), message);
+        QCOMPARE(boxes.shown.back().style, style);
+        QCOMPARE(boxes.shown.back().text.size(), 120);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(control<Frame>(f, "Frm_KEY")->isEnabled());
+        QVERIFY(!bar(f)->button_enabled(9));  // nothing to save
+        QCOMPARE(payslips_on_file(), 4);
+        if (message.startsWith(utf8("Funcionário"))) {
+            QVERIFY(field(f, "Ds_NOMEFUN")->text().trimmed().isEmpty());
+            QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().isEmpty());
+        }
+    }
+
+    void a_payslip_held_by_another_station_exists()
+    {
+        QDialog* f = open();
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100305, 2));
+        QVERIFY(holder.held());
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, "1", "05/03/2010", 2);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Recibo já existente !!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+    }
+
+    void an_employee_held_elsewhere_is_refused_while_posting()
+    {
+        QDialog* f = open();
+        Holder holder("FUNCION.NVX", "000006");
+        QVERIFY(holder.held());
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, "6", "01/04/2010", 1);
+        QCOMPARE(boxes.texts().last(), QString("Registro sendo Acessado !!!"));
+        QCOMPARE(payslips_on_file(), 4);
+    }
+
+    void the_date_is_checked_when_left()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        Boxes boxes;
+        MaskedEdit* date = field(f, "Ed_DATAREC");
+        date->setFocus();
+        date->SetText("29/02/2100");  // every year divisible by 4 has a 29 February
+        field(f, "Ed_CODIFUN")->setFocus();
+        QVERIFY(boxes.shown.empty());
+        date->setFocus();
+        date->SetText("31/02/2010");
+        field(f, "Ed_CODIFUN")->setFocus();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Data inválida !!!")});
+        QCOMPARE(boxes.shown[0].style, 64);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(date));
+    }
+
+    void fgts_with_an_admission_that_is_no_date_gets_nothing()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "5", "01/04/2010", 6);
+        QVERIFY(boxes.shown.empty());
+        int row = 0;
+        for (int i = 1; i <= 40; ++i)
+            if (cell(f, i, 8) == "29")
+                row = i;
+        QVERIFY(row > 0);
+        QCOMPARE(cell(f, row, 6), QString("0"));
+        QCOMPARE(cell(f, row, 7), QString("0"));
+        QCOMPARE(cell(f, row, 3), QString());
+    }
+
+    // ---------------------------------------------------------------- the line editor
+
+    void the_line_editor_values_and_stores_a_line()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        right_click(f, 1);  // browsing: no line menu
+        QVERIFY(!control<QMenu>(f, "MenuFuncoes")->isVisible());
+        press(f, 1);
+        right_click(f, 1);  // the key not yet accepted: no line menu
+        QVERIFY(!control<QMenu>(f, "MenuFuncoes")->isVisible());
+        key_in(f, "6", "01/04/2010", 5);  // Avulso: no lines
+        open_row(f, 3);  // a row below the first empty one: the line goes to line 1
+        QVERIFY(control<Frame>(f, "Frm_LinhaEve")->isVisible());
+        QVERIFY(!bar(f)->button_enabled(9) && !bar(f)->button_enabled(10));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Ed_CODIEVE"));
+        type_into(f, "Ed_CODIEVE", "1");
+        leave(field(f, "Ed_CODIEVE"), field(f, "Ed_REFEREN"));
+        QCOMPARE(field(f, "Ds_DESCEVE")->text().trimmed(), utf8("SALÁRIO"));
+        QCOMPARE(field(f, "Ed_REFEREN")->text().trimmed(), QString("30,00"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("1.000,00"));
+        QCOMPARE(control<Frame>(f, "Frm_VENCDES")->title(), QString(" Vencimento"));
+        // Leaving the reference unchanged keeps the value; a new one revalues it.
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("1.000,00"));
+        type_into(f, "Ed_REFEREN", "15");
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("500,00"));
+        type_into(f, "Ed_REFEREN", "31");
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("1.033,33"));
+        confirm_line(f);
+        QVERIFY(!control<Frame>(f, "Frm_LinhaEve")->isVisible());
+        QCOMPARE(cell(f, 1, 1), QString("1"));
+        QCOMPARE(cell(f, 1, 3), QString("31,00"));
+        QCOMPARE(cell(f, 1, 4), QString("1.033,33"));
+        QCOMPARE(label(f, "Ds_Eventos"), QString("001/40"));
+        QCOMPARE(field(f, "Ed_VLBANCO")->text().trimmed(), QString("1.033,33"));
+        QCOMPARE(buttons(f), QString("00000000110"));
+
+        // A deduction sorts after the earnings.
+        add_line(f, 2, "11");
+        QCOMPARE(cell(f, 2, 1), QString("11"));
+        QCOMPARE(cell(f, 2, 5), QString("80,00"));
+        add_line(f, 3, "2", "388,75");
+        QCOMPARE(cell(f, 2, 1), QString("2"));
+        QCOMPARE(cell(f, 3, 1), QString("11"));
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
+    void lookups_fill_the_employee_and_the_pay_code()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        QStringList asked;
+        set_module_opener([&asked](std::string_view form, std::string_view library, QWidget*) {
+            asked << QString::fromLatin1(form.data(), qsizetype(form.size())) + " " + QString::fromLatin1(library.data(), qsizetype(library.size()));
+            LLink::instance().set_days_code(form == "99-Pes_Funcionarios" ? 6 : 24);
+            return OpenResult::Opened;
+        });
+        press(f, 1);
+        control<QPushButton>(f, "Bt_Codaut")->click();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("EVA"));
+        control<ComboBox>(f, "Ed_TIPOREC")->SetListIndex(5);
+        control<QPushButton>(f, "Bt_KEY")->click();
+        open_row(f, 1);
+        control<QPushButton>(f, "Bt_PesqRam")->click();
+        set_module_opener({});
+        QCOMPARE(asked, (QStringList{"99-Pes_Funcionarios 999999-Lookups.DLL", "99-Pes_Eventos 999999-Lookups.DLL"}));
+        QCOMPARE(field(f, "Ed_CODIEVE")->GetNumeric(), 24);
+        QCOMPARE(field(f, "Ds_DESCEVE")->text().trimmed(), utf8("GRT FÉRIAS VENCIDAS"));
+        QCOMPARE(field(f, "Ed_REFEREN")->text().trimmed(), QString("30,00"));
+        QCOMPARE(control<Frame>(f, "Frm_VENCDES")->title(), QString(" Vencimento"));
+        QVERIFY(boxes.shown.empty());
+        press(f, 10);
+    }
+
+    void the_line_editor_refuses_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0") << "0" << "1,00" << utf8("Evento inválido !!!");
+        QTest::newRow("6") << "6" << "1,00" << utf8("Evento inválido !!!");
+        QTest::newRow("151") << "151" << "1,00" << utf8("Evento inválido !!!");
+        QTest::newRow("unregistered") << "99" << "1,00" << utf8("Evento sem descrição !!!");
+        QTest::newRow("twice") << "3" << "1,00" << utf8("Evento já existente !!!");
+    }
+    void the_line_editor_refuses()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QDialog* f = open();
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, "1", "01/04/2010", 1);  // line 1: code 3
+        add_line(f, 2, code, value);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.shown[0].style, 48);
+        QVERIFY(control<Frame>(f, "Frm_LinhaEve")->isVisible());
+        QCOMPARE(label(f, "Ds_Eventos"), QString("001/40"));
+        control<QPushButton>(f, "Bt_Excitem")->click();
+        QVERIFY(!control<Frame>(f, "Frm_LinhaEve")->isVisible());
+        QCOMPARE(buttons(f), QString("00000000110"));
+    }
+
+    void a_value_too_wide_for_a_line_is_refused()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, "1", "01/04/2010", 5);
+        open_row(f, 1);
+        type_into(f, "Ed_CODIEVE", "1");
+        leave(field(f, "Ed_CODIEVE"), field(f, "Ed_REFEREN"));
+        type_into(f, "Ed_REFEREN", "3100");  // 3.100 days of a 1.500,00 salary
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        confirm_line(f);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Valor do evento superior a 99.999,99 !!!")});
+        QCOMPARE(boxes.shown[0].style, 48);
+        QCOMPARE(label(f, "Ds_Eventos"), QString("000/40"));
+    }
+
+    void cash_rounding_line_of_code_5()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 5);
+        add_line(f, 1, "2", "1.234,56");
+        open_row(f, 2);
+        type_into(f, "Ed_CODIEVE", "5");
+        leave(field(f, "Ed_CODIEVE"), field(f, "Ed_REFEREN"));
+        QCOMPARE(field(f, "Ed_REFEREN")->text().trimmed(), QString("1,00"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("0,44"));
+        QCOMPARE(control<Frame>(f, "Frm_VENCDES")->title(), QString(" Vencimento"));
+        confirm_line(f);
+        QCOMPARE(field(f, "Ed_VLCAIXA")->text().trimmed(), QString("1.235,00"));
+        QCOMPARE(label(f, "Lbl-100"), QString("12"));
+        QCOMPARE(label(f, "Lbl-020"), QString("1"));
+        QCOMPARE(label(f, "Lbl-010"), QString("1"));
+        QCOMPARE(label(f, "Lbl-005"), QString("1"));
+        QCOMPARE(label(f, "Lbl-050"), QString());
+    }
+
+    void removing_a_line_keeps_forty_rows_and_the_advance_current()
+    {
+        QDialog* f = open();
+        press(f, 5);  // the salary payslip of 05/03/2010
+        press(f, 3);
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    550,00"));
+        Boxes boxes({7, 6});
+        lines(f)->SetSelectedIndex(2);
+        control<QAction>(f, "Menu_Excluir")->trigger();  // answered No
+        QCOMPARE(cell(f, 2, 1), QString("3"));
+        lines(f)->SetSelectedIndex(2);
+        control<QAction>(f, "Menu_Excluir")->trigger();
+        QCOMPARE(boxes.texts(), (QStringList{"Deseja realmente excluir evento ?", "Deseja realmente excluir evento ?"}));
+        QCOMPARE(boxes.shown[0].style, 292);
+        QCOMPARE(lines(f)->ListCount(), 40);
+        QCOMPARE(cell(f, 2, 1), QString("4"));
+        QCOMPARE(label(f, "Ds_Eventos"), QString("002/40"));
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    150,00"));
+        // No row picked: nothing removed.
+        lines(f)->SetSelectedIndex(0);
+        control<QAction>(f, "Menu_Excluir")->trigger();
+        QCOMPARE(label(f, "Ds_Eventos"), QString("002/40"));
+        lines(f)->SetSelectedIndex(0);
+        control<QAction>(f, "Menu_Alterar")->trigger();
+        QVERIFY(!control<Frame>(f, "Frm_LinhaEve")->isVisible());
+    }
+
+    // ---------------------------------------------------------------- Salvar
+
+    void salvar_stores_the_exact_record()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 5);
+        add_line(f, 1, "1", "1.500,00");   // Banco
+        add_line(f, 2, "2", "388,75");     // GRT
+        add_line(f, 3, "12", "200,00");    // GRT INSS, a deduction
+        QCOMPARE(label(f, "Lbl-100"), QString("1"));
+        QCOMPARE(label(f, "Lbl-001"), QString("1"));
+        press(f, 9);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        const auto rec = stored(6, 20100401, 5);
+        QVERIFY(rec);
+        QCOMPARE(rec->key(), std::string("000006201004010000065"));
+        QCOMPARE(line_bytes(*rec, 1), std::string("0010003000V0150000"));
+        QCOMPARE(line_bytes(*rec, 2), std::string("0020003000V0038875"));
+        QCOMPARE(line_bytes(*rec, 3), std::string("0120000100D0020000"));
+        for (int i = 4; i <= 40; ++i)
+            QCOMPARE(line_bytes(*rec, i), std::string("0000000000 0000000"));
+        // VLTOTAL, VLBANCO, VLCAIXA
+        QCOMPARE(rec->bytes().substr(741, 30), std::string("000016887500001500000000018875"));
+        QCOMPARE(rec->bytes().substr(771), std::string(100, ' '));
+    }
+
+    void salvar_refusals_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("deduction");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no lines") << 5 << QString() << "Recibo sem eventos !!!";
+        QTest::newRow("zero value") << 2 << QString() << "Evento 015 com valor zerado !!!";
+        QTest::newRow("negative net") << 1 << "700,00" << utf8("Recibo com líquido negativo !!!");
+        QTest::newRow("negative cash") << 1 << "-" << utf8("Recibo com diferença negativa !!!");
+    }
+    void salvar_refusals()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, deduction);
+        QFETCH(QString, message);
+        QDialog* f = open();
+        press(f, 1);
+        Boxes boxes;
+        key_in(f, "1", "01/04/2010", type);
+        if (deduction == "-") {
+            add_line(f, 2, "12", "100,00");  // a cash deduction below a bank earning
+        } else if (!deduction.isEmpty()) {
+            add_line(f, 2, "11", deduction);
+        }
+        press(f, 9);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.shown[0].style, 48);
+        QCOMPARE(buttons(f), QString("00000000110"));
+        if (deduction == "-") {  // a negative cash part pays out no notes
+            QCOMPARE(field(f, "Ed_VLCAIXA")->text().trimmed(), QString("-100,00"));
+            for (const char* note : {"Lbl-100", "Lbl-050", "Lbl-020", "Lbl-010", "Lbl-005", "Lbl-002", "Lbl-001"})
+                QCOMPARE(label(f, note), QString());
+        }
+        QCOMPARE(status_of(1, 20100401, type), std::string("99"));  // still reserved and held
+        press(f, 10);
+        QCOMPARE(status_of(1, 20100401, type), std::string("23"));
+    }
+
+    // ---------------------------------------------------------------- Alterar, Cancelar, Excluir
+
+    void alterar_then_cancelar_restores_the_stored_payslip()
+    {
+        QDialog* f = open();
+        press(f, 5);  // salary payslip of 05/03/2010: 1 V 1.500,00, 3 D 400,00, 4 D 150,00
+        press(f, 3);
+        QCOMPARE(buttons(f), QString("00000000110"));
+        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());
+        // A carried advance opened and confirmed keeps its kind; passing the reference keeps
+        // its value.
+        open_row(f, 2);
+        QCOMPARE(control<Frame>(f, "Frm_VENCDES")->title(), QString(" Desconto"));
+        QVERIFY(!control<Frame>(f, "Frm_EVENTO")->isEnabled());
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("400,00"));
+        // A new reference is valued from the pay code's own value (40 % of 1.500,00 for 30).
+        type_into(f, "Ed_REFEREN", "15");
+        leave(field(f, "Ed_REFEREN"), field(f, "Ed_VALOEVE"));
+        QCOMPARE(field(f, "Ed_VALOEVE")->text().trimmed(), QString("300,00"));
+        confirm_line(f);
+        QCOMPARE(cell(f, 2, 5), QString("300,00"));
+        QCOMPARE(cell(f, 2, 4), QString());
+        press(f, 10);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(cell(f, 2, 5), QString("400,00"));
+        const auto rec = stored(1, 20100305, 2);
+        QCOMPARE(rec->valoeve(2), 40000);
+        // Nothing stays locked: another station can hold it now.
+        Holder holder("RECIBOS.NVX", rec->key());
+        QVERIFY(holder.held());
+    }
+
+    void alterar_holds_the_payslip_against_another_station()
+    {
+        QDialog* f = open();
+        press(f, 3);
+        Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+        QVERIFY(!holder.held());
+        press(f, 9);
+        QCOMPARE(buttons(f), QString("11111111001"));
+    }
+
+    void alterar_of_a_payslip_held_or_deleted_elsewhere_is_refused()
+    {
+        QDialog* f = open();
+        {
+            Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+            QVERIFY(holder.held());
+            Boxes boxes({7});
+            press(f, 3);
+            QCOMPARE(boxes.texts(), QStringList{"Registro sendo acessado. Tenta novamente ?"});
+            QCOMPARE(buttons(f), QString("11111111001"));
+        }
+        KeyedFile other(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(other.open(OpenMode::InputOutput).ok());
+        QVERIFY(other.remove(Recibos::make_key(1, 20100310, 1) + std::string(850, ' ')).ok());
+        other.close();
+        Boxes boxes;
+        press(f, 3);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Recibo excluído em outra estação !!!")});
+        QCOMPARE(buttons(f), QString("11111111001"));
+        press(f, 9);
+        QVERIFY(!stored(1, 20100310, 1));
+    }
+
+    void a_failed_save_keeps_the_edit_and_the_lock()
+    {
+        QDialog* f = open();
+        press(f, 3);
+        open_row(f, 1);
+        type_into(f, "Ed_VALOEVE", "700,00");
+        confirm_line(f);
+        {
+            Refusal refusal("UPDATE");
+            QVERIFY(refusal.ok());
+            Boxes boxes;
+            press(f, 9);
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.texts()[0].startsWith("Erro ") && boxes.texts()[0].endsWith(utf8(" gravação RECIBOS.NVX")),
+                     qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(buttons(f), QString("00000000110"));
+            QCOMPARE(cell(f, 1, 4), QString("700,00"));
+            Holder holder("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+            QVERIFY(!holder.held());
+        }
+        press(f, 9);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(stored(1, 20100310, 1)->valoeve(1), 70000);
+    }
+
+    void a_key_taken_while_reserving_is_refused()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        Refusal refusal("INSERT");
+        QVERIFY(refusal.ok());
+        Boxes boxes;
+        key_in(f, "6", "01/04/2010", 1);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Recibo já existente !!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(control<Frame>(f, "Frm_KEY")->isEnabled());
+        QCOMPARE(buttons(f), QString("00000000010"));
+        press(f, 10);  // nothing of this station's to delete
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+    }
+
+    void a_failed_cancel_of_a_reservation_is_reported()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 1);
+        Refusal refusal("DELETE");
+        QVERIFY(refusal.ok());
+        Boxes boxes;
+        press(f, 10);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(status_of(6, 20100401, 1), std::string("00"));  // still on file, and let go
+    }
+
+    void cancelar_of_a_new_payslip_deletes_its_reservation()
+    {
+        QDialog* f = open();
+        press(f, 3);  // W-REC-KEY: the payslip of 10/03/2010
+        press(f, 10);
+        press(f, 1);
+        key_in(f, "6", "01/04/2010", 1);
+        QCOMPARE(status_of(6, 20100401, 1), std::string("99"));
+        press(f, 10);
+        QCOMPARE(status_of(6, 20100401, 1), std::string("23"));
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("10/03/2010"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        // Manual and Cancelar with no payslip created deletes nothing.
+        press(f, 1);
+        press(f, 10);
+        QCOMPARE(payslips_on_file(), 4);
+    }
+
+    void excluir_asks_and_shows_the_newest()
+    {
+        QDialog* f = open();
+        press(f, 5);
+        {
+            Boxes no({7});
+            press(f, 4);
+            QCOMPARE(no.texts(), QStringList{"Exclui Recibo ?"});
+            QCOMPARE(no.shown[0].style, 292);
+            QVERIFY(stored(1, 20100305, 2));
+        }
+        Boxes yes;
+        press(f, 4);
+        QVERIFY(!stored(1, 20100305, 2));
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("10/03/2010"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+    }
+
+    void the_saved_key_starts_as_no_payslip_and_closing_blanks_its_employee()
+    {
+        WRecKey w = WRecKey::instance();
+        w.set_key(std::string(21, ' '));
+        QDialog* f = open();
+        QCOMPARE(w.key(), std::string(21, '0'));
+        press(f, 1);
+        press(f, 10);  // nothing to restore from: the first payslip in key order
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("05/03/2010"));
+        press(f, 3);
+        press(f, 10);
+        form_->close();
+        QCOMPARE(w.key().substr(0, 6), std::string("000000"));
+        QCOMPARE(w.key().substr(6), std::string("201003050000012"));
+    }
+
+    void only_what_is_read_is_shown_of_an_employee()
+    {
+        // Browsing a payslip whose employee has gone shows no name and no photo.
+        Recibos orphan = payslip(88, 20100401, 1, {{3, 3000, 'V', 100}});
+        KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(r.open(OpenMode::InputOutput).ok());
+        QVERIFY(r.write(orphan.bytes()).ok());
+        r.close();
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 88);
+        QVERIFY(field(f, "Ds_NOMEFUN")->text().trimmed().isEmpty());
+        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().isEmpty());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void damaged_records_are_reported_not_shown()
+    {
+        zelta::testing::damage_record("FUNCION.NVX", "not an employee");
+        {
+            Boxes boxes;
+            QDialog* f = open();
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.texts()[0].startsWith("Arquivo FUNCION Danificado !!! Erro.: "), qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);  // the payslip itself was read
+            QVERIFY(field(f, "Ds_NOMEFUN")->text().trimmed().isEmpty());
+            QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().isEmpty());
+            form_.reset();
+        }
+        zelta::testing::damage_record("RECIBOS.NVX", "not a payslip");
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].startsWith("Erro ") && boxes.texts()[0].endsWith(" leitura RECIBOS.NVX"),
+                 qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(field(f, "Ed_CODIFUN")->text().trimmed(), QString());
+        QCOMPARE(cell(f, 1, 1), QString());
+    }
+
+    void the_earlier_advance_is_never_cut()
+    {
+        KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(r.open(OpenMode::InputOutput).ok());
+        QVERIFY(r.write(payslip(6, 20100401, 2, {{3, 100, 'D', 9999999}, {4, 100, 'D', 9999999}, {1, 3000, 'V', 9999999}}).bytes()).ok());
+        r.close();
+        QDialog* f = open();
+        QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior 199.999,98"));
+    }
+
+    void banknote_counts_are_never_cut()
+    {
+        ParametRec p = zelta::testing::read_settings();
+        for (int k = 1; k <= 6; ++k)
+            p.set_notas(k, "N");
+        zelta::testing::write_settings(p);
+        KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(r.open(OpenMode::InputOutput).ok());
+        QVERIFY(r.write(payslip(6, 20100401, 5, {{2, 100, 'V', 1234567}}).bytes()).ok());
+        r.close();
+        QDialog* f = open();
+        QCOMPARE(label(f, "Lbl-001"), QString("12345"));
+        QCOMPARE(label(f, "Lbl-100"), QString());
+        QCOMPARE(field(f, "Ed_VLCAIXA")->text().trimmed(), QString("12.345,67"));
+    }
+};
+
+QTEST_MAIN(PayslipEntryTests)
+#include "payslip_entry_tests.moc"
