@@ -7,6 +7,7 @@
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
 #include "zelta/shared_records.h"
+#include "zelta/ui/file_routines.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module_loader.h"
 #include "zelta/ui/password.h"
@@ -449,6 +450,8 @@ void MainForm::abrar()
     if (st == "35")
         stop(u("Arquivo PARAMET Inexistente !!!"));
     // CHECK-FILE-STATUS
+    if (st == "34")
+        stop(ui::disk_full_message("PARAMET", st).trimmed());
     if (!st.ok())
         stop(u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st));
     std::string record = ParametRec().bytes();  // key "1"

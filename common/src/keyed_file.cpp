@@ -14,9 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,33 +38,11 @@ constexpr std::size_t kMaxBatch = 256;
 // process changed it. Within it a read returns the record as it stood at most this long ago,
 // which no reader can tell from a change made a moment later; locked reads are always current.
 constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
+std::atomic<std::chrono::nanoseconds::rep> g_read_ahead_window{std::chrono::nanoseconds(kReadAheadFresh).count()};
 
 // Changes made through any open in this process: a holder always sees the changes of the other
 // holders of its own process at once.
 std::atomic<std::uint64_t> g_changes{0};
-
-FileStatus status_of(int rc)
-{
-    switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-        return "00";
-    case SQLITE_CONSTRAINT:
-        return "22";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return "99";
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return "37";
-    case SQLITE_FULL:
-        return "34";
-    default:  // CORRUPT, NOTADB, IOERR, CANTOPEN ...
-        return "30";
-    }
-}
 
 std::string key_column(int i) { return "k" + std::to_string(i); }
 
@@ -102,9 +83,92 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 // would be read as it was and written back over the scope's change.
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
+// The counters live in the machine's shared memory, named after the lock file's identity, not
+// in the lock file: a lock file truncated or copied over (a backup put back) then takes no
+// counters away from under a holder's mapping, which would kill it with SIGBUS.
+constexpr const char* kCountersFolder = "/dev/shm";
+
+fs::path counters_path(const struct stat& lock_file)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%s/zelta-%llx-%llx.cnt", kCountersFolder, static_cast<unsigned long long>(lock_file.st_dev),
+                  static_cast<unsigned long long>(lock_file.st_ino));
+    return name;
+}
+
+// Removes a counters file nobody holds (its last holder killed, or ended without closing). One
+// that opens it meanwhile finds it unlinked once it holds its shared flock, and makes another.
+void drop_if_unheld(int fd, const fs::path& p)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(p.c_str());
+    ::close(fd);
+}
+
+// Tables whose holders are all gone, their lock files perhaps long deleted, are cleared away
+// whenever a new table is made.
+void remove_orphan_counters(const fs::path& keep)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(kCountersFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string name = p.filename().string();
+        if (p == keep || name.compare(0, 6, "zelta-") != 0 || p.extension() != ".cnt")
+            continue;
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0)
+            drop_if_unheld(fd, p);
+    }
+}
+
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
 
 }  // namespace
+
+void set_read_ahead_window(std::chrono::nanoseconds window)
+{
+    g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
+FileStatus status_from_sqlite(int result_code, int system_errno)
+{
+    switch (result_code & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return "00";
+    case SQLITE_CONSTRAINT:
+        return "22";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "99";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "37";
+    case SQLITE_FULL:
+        return "34";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // SQLite reports a full disk met while growing its shared-memory index or opening its
+        // journal as an I/O error; the system's error number tells it from real damage.
+        switch (system_errno) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "34";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "37";
+        default:
+            return "30";
+        }
+    default:  // CORRUPT, NOTADB ...
+        return "30";
+    }
+}
+
 
 struct KeyedFile::Impl {
     fs::path path;
@@ -114,6 +178,11 @@ struct KeyedFile::Impl {
     bool scope_locked = false;  // this holder's transaction scope holds kScopeByte
     std::uint32_t* hints = nullptr;  // the counters, mapped from the lock file; null without them
     bool hints_writable = false;
+    int hints_fd = -1;            // the counters' file, held shared while mapped
+    fs::path hints_path;
+    bool lock_writable = false;   // the lock file is open for writing: this holder takes real locks
+    bool lock_lost = false;       // the lock file is no longer the one the others use
+    int open_errno = 0;           // the system's error number of a failed database open
     bool open = false;
     OpenMode mode = OpenMode::Input;
     FileStatus st = "00";
@@ -160,13 +229,19 @@ struct KeyedFile::Impl {
     FileStatus fail_sql(int rc, const char* where)
     {
         err = std::string(where) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        st = status_of(rc);
+        st = status_from_sqlite(rc, system_errno(rc));
         if (in_tx && !tx_lost && db && sqlite3_get_autocommit(db)) {
             tx_lost = true;
             tx_lost_status = st;
             forget_tx_view();
         }
         return st;
+    }
+    // The error number behind an I/O failure (SQLite keeps it only for those).
+    int system_errno(int rc) const
+    {
+        const int primary = rc & 0xFF;
+        return db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) ? sqlite3_system_errno(db) : 0;
     }
     FileStatus refuse_in_lost_tx()
     {
@@ -230,11 +305,9 @@ struct KeyedFile::Impl {
             ::close(lock_fd);
             lock_fd = -1;
         }
-        if (hints) {
-            ::munmap(hints, kHintBytes);
-            hints = nullptr;
-        }
+        close_counters();
         held.clear();
+        lock_lost = false;
         locked_pk.clear();
         in_tx = false;
         tx_lost = false;
@@ -294,9 +367,9 @@ struct KeyedFile::Impl {
 
     bool take_scope_lock()
     {
-        if (lock_fd < 0 || !hints_writable)
+        if (lock_fd < 0 || !lock_writable)
             return true;
-        if (hints)
+        if (hints && hints_writable)
             hint(kScopeByte).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -304,7 +377,7 @@ struct KeyedFile::Impl {
         fl.l_start = static_cast<off_t>(kScopeByte);
         fl.l_len = 1;
         if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
-            if (hints)
+            if (hints && hints_writable)
                 hint(kScopeByte).fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
@@ -328,11 +401,11 @@ struct KeyedFile::Impl {
         const std::uint64_t off = lock_offset(pk);
         if (held.count(off))
             return true;
-        if (!hints_writable && hints)
+        if (!lock_writable)
             return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
         if (byte_held_by_other(kScopeByte))
             return false;
-        if (hints)
+        if (hints && hints_writable)
             hint(off).fetch_add(1, std::memory_order_acq_rel);
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -340,7 +413,7 @@ struct KeyedFile::Impl {
         fl.l_start = static_cast<off_t>(off);
         fl.l_len = 1;
         if (::fcntl(lock_fd, F_OFD_SETLK, &fl) != 0) {
-            if (hints)
+            if (hints && hints_writable)
                 hint(off).fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
@@ -384,18 +457,19 @@ struct KeyedFile::Impl {
     // Input needs no lock file of its own: without one it only tests others' locks (or, in a
     // folder nobody can write to, there are none). Input-output must be able to take real
     // locks and count them, or its "locked" records would be open to everybody: "37" when the
-    // lock file is not writable for this user, "34" / "30" when its counters cannot be made.
+    // lock file or the counters are not writable for this user, "34" / "30" when the counters
+    // cannot be made.
     FileStatus open_lock_file(OpenMode m)
     {
         const bool updating = m == OpenMode::InputOutput;
         fs::path lp = path;
         lp += ".lck";
         lock_fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        hints_writable = lock_fd >= 0;
+        lock_writable = lock_fd >= 0;
         const int open_errno = errno;
         if (lock_fd < 0)
             lock_fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (updating && !hints_writable)
+        if (updating && !lock_writable)
             return fail(open_errno == EACCES || open_errno == EPERM || open_errno == EROFS ? "37" : "30",
                         lp.string() + ": " + std::strerror(open_errno));
         if (lock_fd < 0)
@@ -403,27 +477,115 @@ struct KeyedFile::Impl {
         struct stat sb {};
         if (::fstat(lock_fd, &sb) != 0 || !S_ISREG(sb.st_mode))
             return updating ? fail("30", lp.string() + ": not a regular file") : done();
-        if (static_cast<std::size_t>(sb.st_size) < kHintBytes) {
-            // Growing the file zero-fills it; a shorter one is never shrunk under others.
-            if (!hints_writable || ::ftruncate(lock_fd, static_cast<off_t>(kHintBytes)) != 0) {
-                if (!updating)
-                    return done();
-                return fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? "34" : "30",
-                            lp.string() + ": " + std::strerror(errno));
-            }
-        }
-        void* mp = ::mmap(nullptr, kHintBytes, hints_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                          lock_fd, 0);
-        if (mp != MAP_FAILED)
-            hints = static_cast<std::uint32_t*>(mp);
-        else if (updating)
-            return fail("30", lp.string() + ": " + std::strerror(errno));
-        return done();
+        return open_counters(updating, sb);
     }
 
-    int open_db(int flags, bool immutable = false)
+    // Maps the counters of the lock file `lock_sb`. Their file is held with a shared flock while
+    // mapped; the last holder to leave removes it (so the counters of holders killed while
+    // counted in go with it).
+    FileStatus open_counters(bool updating, const struct stat& lock_sb)
     {
-        std::string uri = "file:" + path.string();
+        const fs::path cp = counters_path(lock_sb);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int fd = ::open(cp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            bool writable = fd >= 0;
+            const int open_errno = errno;
+            if (fd < 0)
+                fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                // Without shared memory nobody has counters: the kernel is asked every time.
+                if (open_errno == ENOENT || !updating)
+                    return done();
+                return fail(open_errno == ENOSPC ? "34" : "37", cp.string() + ": " + std::strerror(open_errno));
+            }
+            if (writable)
+                ::fchmod(fd, 0666);  // one table for every user of the data; only its maker may
+            struct stat sb {};
+            if (::flock(fd, LOCK_SH) != 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+                ::close(fd);
+                return updating ? fail("30", cp.string() + ": not a counters file") : done();
+            }
+            if (sb.st_nlink == 0) {
+                ::close(fd);  // removed by its last holder in between: make it again
+                continue;
+            }
+            if (writable) {
+                if (sb.st_size == 0)
+                    remove_orphan_counters(cp);
+                // Real blocks, not a hole: the first touch of a never-written page of a mapping
+                // on a full memory disk kills the process (SIGBUS). Growing zero-fills it.
+                const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kHintBytes));
+                if (e != 0) {
+                    drop_if_unheld(fd, cp);
+                    if (!updating)
+                        return done();  // input goes on without counters, asking the kernel
+                    return fail(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
+                                cp.string() + ": " + std::strerror(e));
+                }
+            } else if (updating) {
+                // Its locks would not be counted, and the others would skip the kernel's test.
+                drop_if_unheld(fd, cp);
+                return fail("37", cp.string() + ": " + std::strerror(open_errno));
+            } else if (static_cast<std::size_t>(sb.st_size) < kHintBytes ||
+                       static_cast<std::size_t>(sb.st_blocks) * 512 < kHintBytes) {
+                drop_if_unheld(fd, cp);
+                return done();  // counters nobody made whole: ask the kernel
+            }
+            void* mp = ::mmap(nullptr, kHintBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+            if (mp == MAP_FAILED) {
+                const int e = errno;
+                drop_if_unheld(fd, cp);
+                return updating ? fail("30", cp.string() + ": " + std::strerror(e)) : done();
+            }
+            hints = static_cast<std::uint32_t*>(mp);
+            hints_writable = writable;
+            hints_fd = fd;
+            hints_path = cp;
+            return done();
+        }
+        return updating ? fail("30", cp.string() + ": made and removed again and again") : done();
+    }
+
+    void close_counters()
+    {
+        if (hints) {
+            ::munmap(hints, kHintBytes);
+            hints = nullptr;
+        }
+        if (hints_fd >= 0) {
+            drop_if_unheld(hints_fd, hints_path);  // the last holder removes the table
+            hints_fd = -1;
+        }
+        hints_writable = false;
+    }
+
+    // The lock file is still the one the other holders use: not deleted or renamed over (its
+    // link count drops to zero). A new station would then lock records in a new lock file
+    // that this holder does not see. Asked with one fstat before a rewrite, a delete or a
+    // scope, which then never land over the new station's changes; once lost, it stays lost
+    // until the file is closed.
+    bool lock_file_sound()
+    {
+        if (lock_lost)
+            return false;
+        if (lock_fd < 0)
+            return true;
+        struct stat sb {};
+        lock_lost = ::fstat(lock_fd, &sb) != 0 || sb.st_nlink == 0;
+        return !lock_lost;
+    }
+
+    FileStatus lock_file_lost()
+    {
+        fs::path lp = path;
+        lp += ".lck";
+        return fail("30", lp.string() + " was deleted or replaced while the file was open; close and open the "
+                                        "file again");
+    }
+
+    int open_db(const fs::path& file, int flags, bool immutable = false)
+    {
+        std::string uri = "file:" + file.string();
         // A file name is not SQL, but '?' and '#' would be read as URI syntax.
         std::string escaped;
         for (char c : uri.substr(5)) {
@@ -442,10 +604,49 @@ struct KeyedFile::Impl {
                                  nullptr);
         if (rc != SQLITE_OK) {
             err = sqlite3_errmsg(db);
+            open_errno = sqlite3_system_errno(db);
             sqlite3_close_v2(db);
             db = nullptr;
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
         }
         return rc;
+    }
+
+    // A failed open's status: a file SQLite cannot open for a reason other than a full disk
+    // is one this user may not use.
+    FileStatus open_failure(int rc) const
+    {
+        const FileStatus s = status_from_sqlite(rc, open_errno);
+        return s == "30" && (rc & 0xFF) == SQLITE_CANTOPEN ? FileStatus("37") : s;
+    }
+
+    // Whether the file is a keyed file of ours, asked of its first bytes without SQLite, which
+    // would turn an empty file into a database or leave another program's database in WAL.
+    // A file that is not a database at all is "30", as SQLite would say; an empty one or
+    // another program's database "39".
+    FileStatus probe_ours(bool& ours, FileStatus& not_ours)
+    {
+        ours = false;
+        not_ours = "39";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            const int e = errno;
+            return fail(e == ENOENT ? "35" : e == EACCES || e == EPERM ? "37" : "30", path.string() + ": " + std::strerror(e));
+        }
+        unsigned char h[100];
+        const ssize_t n = ::pread(fd, h, sizeof h, 0);
+        const int e = errno;
+        ::close(fd);
+        if (n < 0)
+            return fail("30", path.string() + ": " + std::strerror(e));
+        // The database header: "SQLite format 3" and a zero byte, the application id at 68.
+        const std::uint32_t app = std::uint32_t(h[68]) << 24 | std::uint32_t(h[69]) << 16 | std::uint32_t(h[70]) << 8 | h[71];
+        const bool database = n == static_cast<ssize_t>(sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0;
+        ours = database && app == static_cast<std::uint32_t>(kApplicationId);
+        if (!database && n > 0)
+            not_ours = "30";
+        return done();
     }
 
     int pragma_int(const char* sql, int& out)
@@ -526,6 +727,12 @@ struct KeyedFile::Impl {
             return fail(errno == ENOENT ? "35" : "30", std::strerror(errno));
         if (!S_ISREG(sb.st_mode))
             return fail("30", "not a regular file");
+        bool ours = false;
+        FileStatus not_ours;
+        if (const FileStatus s = probe_ours(ours, not_ours); !s.ok())
+            return s;
+        if (!ours)
+            return fail(not_ours, "not a keyed file");
         // Input falls back to a read-only connection, and then to reading the file as it
         // stands when the folder cannot even hold the WAL index (a read-only folder).
         struct Attempt {
@@ -542,14 +749,16 @@ struct KeyedFile::Impl {
         for (std::size_t i = 0; i < attempts.size(); ++i) {
             const Attempt& a = attempts[i];
             FileStatus s;
-            int rc = open_db(a.flags, a.immutable);
+            int rc = open_db(path, a.flags, a.immutable);
             if (rc != SQLITE_OK) {
-                s = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY ? FileStatus("37") : status_of(rc);
+                s = (rc & 0xFF) == SQLITE_READONLY ? FileStatus("37") : open_failure(rc);
                 st = s;
             } else {
-                set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
+                // The layout is checked before any setting is written into the file.
                 s = check_schema();
-                if (!s.ok()) {
+                if (s.ok())
+                    set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
+                else {
                     sqlite3_close_v2(db);
                     db = nullptr;
                 }
@@ -567,51 +776,178 @@ struct KeyedFile::Impl {
             // Writes must be possible now, not fail later with a half-done run.
             if (sqlite3_db_readonly(db, "main") == 1)
                 return fail("37", "read-only file");
-            // The WAL switch needs to write: a folder nobody may write to shows here.
-            int rc = exec("BEGIN IMMEDIATE; COMMIT;");
-            if (rc != SQLITE_OK)
-                return fail(status_of(rc) == "30" ? FileStatus("37") : status_of(rc), sqlite3_errmsg(db));
+            // The WAL switch needs to write: a folder nobody may write to shows here. An open
+            // never waits for another station's transaction scope: its write lock shows that
+            // the file is being written, and then the files are asked whether we may too.
+            sqlite3_busy_timeout(db, 0);
+            int rc = exec("BEGIN IMMEDIATE");
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            if (rc == SQLITE_OK) {
+                rc = exec("COMMIT");
+            } else if ((rc & 0xFF) == SQLITE_BUSY) {
+                if (!may_write(path) || !may_write(path.parent_path()) || !may_write(with_suffix("-wal"), true))
+                    return fail("37", "the file or its folder is not writable");
+                rc = SQLITE_OK;
+            }
+            if (rc != SQLITE_OK) {
+                const FileStatus s = status_from_sqlite(rc, system_errno(rc));
+                return fail(s == "30" ? FileStatus("37") : s, sqlite3_errmsg(db));
+            }
         }
         return done();
     }
 
+    fs::path with_suffix(const char* suffix) const
+    {
+        fs::path p = path;
+        p += suffix;
+        return p;
+    }
+
+    static bool may_write(const fs::path& p, bool absent_is_fine = false)
+    {
+        if (absent_is_fine && ::faccessat(AT_FDCWD, p.c_str(), F_OK, AT_EACCESS) != 0)
+            return true;
+        return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0;
+    }
+
+    // Output on a file of ours empties it in place, in one transaction. Anything else (no file,
+    // an empty or foreign one) is replaced by a new file built whole beside it.
     FileStatus open_output()
     {
-        std::error_code ec;
-        if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        struct stat sb {};
+        const bool exists = ::lstat(path.c_str(), &sb) == 0;
+        if (exists && !S_ISREG(sb.st_mode))
             return fail("30", "not a regular file");
-        int rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        bool ours = false;
+        if (exists) {
+            // Replacing goes by the folder's permission; a write-protected file stays as it is.
+            if (!may_write(path))
+                return fail(errno == EACCES || errno == EPERM || errno == EROFS ? "37" : "30",
+                            path.string() + ": " + std::strerror(errno));
+            FileStatus not_ours;
+            if (const FileStatus s = probe_ours(ours, not_ours); !s.ok())
+                return s;
+        }
+        if (!ours)
+            if (const FileStatus s = create_aside(); !s.ok())
+                return s;
+        int rc = open_db(path, SQLITE_OPEN_READWRITE);
         if (rc != SQLITE_OK)
-            return fail((rc & 0xFF) == SQLITE_CANTOPEN ? "37" : status_of(rc), err);
+            return fail(open_failure(rc), err);
         set_pragmas(true);
-        int app = 0;
-        rc = pragma_int("PRAGMA application_id", app);
-        if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
-            // Output replaces the file whatever it held.
+        if (!ours)
+            return done();
+        const std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() + head_sql() + "COMMIT;";
+        rc = exec(sql.c_str());
+        if (rc == SQLITE_OK)
+            return done();
+        FileStatus s = fail_sql(rc, "open output");
+        exec("ROLLBACK");
+        if (s == "30") {
+            // Ours by its header but damaged inside: output replaces it whatever it held.
             sqlite3_close_v2(db);
             db = nullptr;
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                fs::path p = path;
+            if (s = create_aside(); !s.ok())
+                return s;
+            rc = open_db(path, SQLITE_OPEN_READWRITE);
+            if (rc != SQLITE_OK)
+                return fail(open_failure(rc), err);
+            set_pragmas(true);
+            return done();
+        }
+        return s;
+    }
+
+    std::string head_sql() const
+    {
+        return "PRAGMA application_id=" + std::to_string(kApplicationId) +
+               "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; ";
+    }
+
+    // A new file is built whole beside its final name, synced, and renamed into place: a
+    // creation killed at any point leaves either the file as it was or a whole new one, never
+    // a part that would open as "not ours" for ever. A leftover of a killed build keeps its
+    // own name (the final one with ".novo-<process>-<n>"), is never opened, and is removed by
+    // the next creation once its process is gone.
+    FileStatus create_aside()
+    {
+        remove_leftovers();
+        static std::atomic<unsigned> serial{0};
+        fs::path tmp = path;
+        tmp += ".novo-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        auto discard = [&tmp] {
+            std::error_code ec;
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                fs::path p = tmp;
                 p += suffix;
                 fs::remove(p, ec);
             }
-            rc = open_db(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            if (rc != SQLITE_OK)
-                return fail(status_of(rc), err);
-            set_pragmas(true);
-        } else if (rc != SQLITE_OK) {
-            return fail_sql(rc, "open output");
-        }
-        std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() +
-                          "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                          "; PRAGMA user_version=" + std::to_string(layout.record_length) + "; COMMIT;";
-        rc = exec(sql.c_str());
+        };
+        discard();  // a leftover of a killed process that had this number
+        int rc = open_db(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (rc != SQLITE_OK) {
-            FileStatus s = fail_sql(rc, "open output");
-            exec("ROLLBACK");
+            discard();
+            return fail(open_failure(rc), err);
+        }
+        exec("PRAGMA synchronous=FULL");
+        const std::string sql = "BEGIN IMMEDIATE; " + create_sql() + head_sql() + "COMMIT;";
+        rc = exec(sql.c_str());
+        FileStatus s = rc == SQLITE_OK ? FileStatus("00") : fail_sql(rc, "create");
+        sqlite3_close_v2(db);
+        db = nullptr;
+        if (s.ok() && !sync_path(tmp, O_RDONLY))
+            s = fail(errno == ENOSPC || errno == EDQUOT ? "34" : "30", tmp.string() + ": " + std::strerror(errno));
+        if (s.ok()) {
+            // The journals of what stood here belong to another database: replayed onto the
+            // new one they would damage it.
+            std::error_code ec;
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                fs::remove(with_suffix(suffix), ec);
+            if (::rename(tmp.c_str(), path.c_str()) != 0)
+                s = fail(errno == EACCES || errno == EPERM || errno == EROFS ? "37" : "30",
+                         path.string() + ": " + std::strerror(errno));
+        }
+        if (!s.ok()) {
+            discard();
             return s;
         }
+        fs::path folder = path.parent_path();
+        if (folder.empty())
+            folder = ".";
+        sync_path(folder, O_RDONLY | O_DIRECTORY);  // the new name is on disk too
         return done();
+    }
+
+    void remove_leftovers() const
+    {
+        const std::string prefix = path.filename().string() + ".novo-";
+        fs::path folder = path.parent_path();
+        if (folder.empty())
+            folder = ".";
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                std::error_code rm;
+                fs::remove(it->path(), rm);
+            }
+        }
+    }
+
+    static bool sync_path(const fs::path& p, int flags)
+    {
+        const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync(fd) == 0;
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return ok;
     }
 
     // --- reading ------------------------------------------------------------------------
@@ -690,7 +1026,8 @@ struct KeyedFile::Impl {
             return true;  // nobody else can change the file while we hold the write lock
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
-        return std::chrono::steady_clock::now() - buf_time < kReadAheadFresh;
+        return std::chrono::steady_clock::now() - buf_time <
+               std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
     }
 
     FileStatus read_seq(std::string& record, Lock lock, bool forward)
@@ -753,6 +1090,8 @@ struct KeyedFile::Impl {
             return fail("44");
         if (tx_lost)
             return refuse_in_lost_tx();
+        if (!lock_file_sound())
+            return lock_file_lost();
         pk = key_of(record, 0);
         if (locked_by_other(pk))
             return fail("99");
@@ -1218,6 +1557,8 @@ FileStatus KeyedFile::begin_transaction()
         return d->fail("48");
     if (d->in_tx)
         return d->fail("41", "transaction already open");
+    if (!d->lock_file_sound())
+        return d->lock_file_lost();
     int rc = d->exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return d->fail_sql(rc, "begin");

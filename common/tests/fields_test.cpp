@@ -49,3 +49,35 @@ TEST(Fields, TextIsCutAndBlankFilled)
     EXPECT_EQ(get_trimmed("[ab  ]", TextField{1, 4}), "ab");
     EXPECT_THROW(get_text(rec, TextField{4, 4}), std::out_of_range);
 }
+
+TEST(Fields, AValueOneByteShortOfItsFieldIsBlankFilledToTheEnd)
+{
+    struct Case {
+        const char* value;
+        const char* want;
+    } cases[] = {
+        {"abc", "[abc ]"},   // one byte short: the last byte is blanked, not left as it was
+        {"abcd", "[abcd]"},  // exactly the width
+        {"", "[    ]"},
+    };
+    for (const auto& c : cases) {
+        std::string rec = "[####]";
+        put_text(rec, TextField{1, 4}, c.value);
+        EXPECT_EQ(rec, c.want) << c.value;
+        EXPECT_EQ(get_trimmed(rec, TextField{1, 4}), c.value);
+    }
+}
+
+TEST(Fields, ARecordOneByteShortOfAFieldIsRefusedAndOneThatFitsIsRead)
+{
+    const std::string fits = "ab0042";  // the field 9(4) at offset 2 ends at the record's end
+    const std::string one_short = fits.substr(0, 5);
+    EXPECT_EQ(get_number(fits, NumField{2, 4}), 42);
+    EXPECT_EQ(get_text(fits, TextField{2, 4}), "0042");
+    EXPECT_THROW(get_number(one_short, NumField{2, 4}), std::out_of_range);
+    EXPECT_THROW(get_text(one_short, TextField{2, 4}), std::out_of_range);
+    std::string rec = one_short;
+    EXPECT_THROW(put_text(rec, TextField{2, 4}, "x"), std::out_of_range);
+    EXPECT_THROW(put_number(rec, NumField{2, 4}, 1), std::out_of_range);
+    EXPECT_EQ(rec, one_short);  // nothing written past its end
+}

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +79,42 @@ private:
         return args;
     }
 };
+
+}  // namespace
+
+namespace {
+
+// Holds the read-ahead for as long as a test needs (or drops it at once), instead of racing
+// the 10 ms a batch is served without asking the file.
+class ReadAheadWindow {
+public:
+    explicit ReadAheadWindow(std::chrono::nanoseconds w) { set_read_ahead_window(w); }
+    ~ReadAheadWindow() { set_read_ahead_window(std::chrono::milliseconds(10)); }
+};
+
+constexpr auto kHeld = std::chrono::hours(1);
+
+std::string file_bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Changes a record behind the layer's back, from this process, as another station would.
+void change_directly(const fs::path& p, int pk, const std::string& data)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ?2 WHERE k0 = ?1", -1, &s, nullptr), SQLITE_OK);
+    char key[8];
+    std::snprintf(key, sizeof key, "%05d", pk);
+    sqlite3_bind_blob(s, 1, key, 5, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
 
 }  // namespace
 
@@ -245,6 +281,11 @@ TEST(KeyedFile, StartOnTheLeadingPartOfAKey)
         EXPECT_EQ(pk_of(r), c.first) << static_cast<int>(c.rel);
     }
     EXPECT_EQ(f.start(rec(14000, 0), 0, Relation::Equal, 2), "23");
+    // No key starts "125", though larger keys exist: the leading bytes bound the start.
+    EXPECT_EQ(f.start(rec(12500, 0), 0, Relation::Equal, 3), "23");
+    ASSERT_EQ(f.start(rec(13000, 0), 0, Relation::Equal, 2), "00");
+    ASSERT_EQ(f.read_next(r), "00");
+    EXPECT_EQ(pk_of(r), 13000);
 }
 
 TEST(KeyedFile, CallsOutOfOrderAnswer4x)
@@ -330,6 +371,7 @@ TEST(KeyedFile, LockAcrossProcessesAndTheRefusedReadKeepsThePosition)
     EXPECT_EQ(pk_of(r), 20);  // the refused record, not the one after it
     ASSERT_EQ(f.read_previous(r), "00");
     EXPECT_EQ(pk_of(r), 10);
+    child.kill9();  // before this open closes, so that the last holder leaves nothing behind
 }
 
 TEST(KeyedFile, LockOfAKilledProcessVanishes)
@@ -506,6 +548,7 @@ TEST(KeyedFile, ReadAheadSeesChangesOfOtherHolders)
 
 TEST(KeyedFile, ReadAheadSeesChangesOfOtherProcesses)
 {
+    ReadAheadWindow none(std::chrono::nanoseconds(0));
     TempDir t;
     fill_file(t / "F.NVX", 50);
     KeyedFile a(t / "F.NVX", layout());
@@ -518,7 +561,6 @@ TEST(KeyedFile, ReadAheadSeesChangesOfOtherProcesses)
         ASSERT_EQ(other.line(), "rewritten 00");
         EXPECT_EQ(other.wait_exit(), 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_EQ(a.read_next(r), "00");
     EXPECT_EQ(r, rec(20, 2, 'C'));
     // A locked read is current at once, read ahead or not.
@@ -755,4 +797,370 @@ TEST(KeyedFile, ALockTakenByAUserWhoMayNotWriteTheLockFileHolds)
     } else {
         EXPECT_EQ(opened, "37");  // or it may not update the file at all
     }
+}
+
+
+TEST(KeyedFile, SQLiteResultsBecomeStatuses)
+{
+    struct Case {
+        int rc;
+        int sys_errno;
+        const char* status;
+    } cases[] = {
+        {SQLITE_OK, 0, "00"},          {SQLITE_DONE, 0, "00"},
+        {SQLITE_CONSTRAINT_UNIQUE, 0, "22"}, {SQLITE_CONSTRAINT_PRIMARYKEY, 0, "22"},
+        {SQLITE_BUSY, 0, "99"},        {SQLITE_LOCKED, 0, "99"},
+        {SQLITE_READONLY, 0, "37"},    {SQLITE_READONLY_DBMOVED, 0, "37"},
+        {SQLITE_PERM, 0, "37"},        {SQLITE_CANTOPEN, EACCES, "37"},
+        {SQLITE_IOERR_WRITE, EROFS, "37"},
+        {SQLITE_FULL, 0, "34"},        {SQLITE_IOERR_WRITE, ENOSPC, "34"},
+        {SQLITE_IOERR_SHMSIZE, ENOSPC, "34"}, {SQLITE_IOERR_FSYNC, EDQUOT, "34"},
+        {SQLITE_CANTOPEN, ENOSPC, "34"},
+        {SQLITE_IOERR_READ, EIO, "30"}, {SQLITE_IOERR, 0, "30"},
+        {SQLITE_CORRUPT, 0, "30"},     {SQLITE_NOTADB, 0, "30"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(status_from_sqlite(c.rc, c.sys_errno).str(), c.status) << c.rc << " errno " << c.sys_errno;
+}
+
+TEST(KeyedFile, AWriteProtectedFileInAWritableFolderAnswers37AndIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempDir t;
+    fs::path dir = t.path() / "shared";
+    fs::create_directory(dir);
+    fill_file(dir / "F.NVX", 3);
+    chmod(t.path().c_str(), 0755);
+    chmod(dir.c_str(), 0777);  // everybody may make and replace files here
+    chmod((dir / "F.NVX").c_str(), 0444);
+    chmod((dir / "F.NVX.lck").c_str(), 0666);
+    const std::string before = file_bytes(dir / "F.NVX");
+    Child child({"readonly", (dir / "F.NVX").string()});
+    EXPECT_EQ(child.line(), "output 37");  // not replaced by a new file either
+    EXPECT_EQ(child.line(), "io 37");
+    EXPECT_EQ(child.line(), "input 00");
+    EXPECT_EQ(child.line(), "read 00");
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(file_bytes(dir / "F.NVX"), before);
+}
+
+TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
+{
+    // Disks of its own, mounted by the child for itself only (needs root).
+    TempDir t;
+    struct Case {
+        const char* what;
+        const char* open;  // the open's status
+    } cases[] = {
+        {"lock", "open 00"},    // the lock file needs no room of its own
+        {"db", "open 34"},      // the database's shared index cannot be made
+        {"memory", "open 34"},  // the lock counters cannot get their blocks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = t.path() / c.what;
+        fs::create_directory(dir);
+        Child child({"full-disk", dir.string(), c.what});
+        const std::string first = child.line();
+        if (first.rfind("no disk", 0) == 0)
+            GTEST_SKIP() << "cannot mount a small disk here: " << first;
+        EXPECT_EQ(first, c.open);
+        if (first == "open 00") {
+            EXPECT_EQ(child.line(), "locked 00");
+        }
+        EXPECT_EQ(child.line(), "ended");  // and the station ended by itself, not by a signal
+        EXPECT_EQ(child.wait_exit(), 0);
+    }
+}
+
+TEST(KeyedFile, ACreationKilledAtAnySyncLeavesNoFileOrAWholeOne)
+{
+    TempDir t;
+    const fs::path p = t / "NOVO.NVX";
+    bool finished = false;
+    for (int n = 1; n <= 40 && !finished; ++n) {
+        SCOPED_TRACE("killed at sync " + std::to_string(n));
+        {
+            Child child({"create-killed", p.string(), std::to_string(n)});
+            const std::string l = child.line();
+            finished = l == "created 00";
+            EXPECT_TRUE(finished || l.empty()) << l;
+            child.wait_exit();
+        }
+        KeyedFile f(p, layout());
+        const FileStatus s = f.open(OpenMode::Input);
+        if (finished) {
+            ASSERT_EQ(s, "00");
+        }
+        if (s == "35")
+            continue;  // nothing there: the start-up offers to create it
+        ASSERT_EQ(s, "00") << f.last_error();
+        EXPECT_EQ(f.start(rec(0, 0), 0, Relation::GreaterOrEqual), "23");  // whole, and empty
+        f.close();
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        EXPECT_EQ(f.write(rec(1, 0)), "00");
+        f.close();
+        fs::remove(p);
+        fs::remove(fs::path(p.string() + ".lck"));
+    }
+    EXPECT_TRUE(finished);
+    // What the killed creations left beside it went with the creation that finished.
+    for (const auto& e : fs::directory_iterator(t.path()))
+        EXPECT_EQ(e.path().filename().string().find(".novo-"), std::string::npos) << e.path();
+}
+
+TEST(KeyedFile, OpeningAFileThatIsNotOursChangesNothingInIt)
+{
+    TempDir t;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((t / "OUTRO.NVX").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE records(k0 BLOB, data BLOB); INSERT INTO records VALUES(x'00', x'01');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::ofstream(t / "VAZIO.NVX").close();
+    std::ofstream(t / "TEXTO.NVX") << "linha de texto\n";
+    struct Case {
+        const char* name;
+        const char* status;
+    } cases[] = {{"VAZIO.NVX", "39"}, {"TEXTO.NVX", "30"}, {"OUTRO.NVX", "39"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = t / c.name;
+        const std::string before = file_bytes(p);
+        for (OpenMode m : {OpenMode::InputOutput, OpenMode::Input}) {
+            KeyedFile f(p, layout());
+            EXPECT_EQ(f.open(m), c.status);
+            EXPECT_FALSE(f.is_open());
+        }
+        EXPECT_EQ(file_bytes(p), before);  // not made a database, not switched to WAL
+        EXPECT_FALSE(fs::exists(p.string() + "-wal"));
+        // Output replaces it whatever it held.
+        KeyedFile f(p, layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 0)), "00");
+        f.close();
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        std::string r = rec(1, 0);
+        EXPECT_EQ(f.read(r), "00");
+    }
+}
+
+TEST(KeyedFile, AnOpenNeverWaitsForAnotherStationsScope)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    Child child({"tx", (t / "F.NVX").string(), "5"});
+    ASSERT_EQ(child.line(), "inside");
+    KeyedFile f(t / "F.NVX", layout());
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.open(OpenMode::InputOutput), "00");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    std::string r = rec(10, 0);
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");  // the scope answers later, where a retry is asked
+    EXPECT_EQ(f.read(r), "00");
+    child.kill9();
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(f.rewrite(rec(10, 1, 'n')), "00");
+}
+
+TEST(KeyedFile, ALockFileTruncatedOrReplacedWhileOpenNeverCrashesNorLosesAnUpdate)
+{
+    struct Case {
+        const char* what;
+        void (*harm)(const fs::path& lck, const fs::path& data);
+        bool same_file;  // the holders still share it: its locks hold on
+    } cases[] = {
+        {"emptied", [](const fs::path& lck, const fs::path&) { fs::resize_file(lck, 0); }, true},
+        {"emptied, then opened by a new station",
+         [](const fs::path& lck, const fs::path& data) {
+             fs::resize_file(lck, 0);
+             KeyedFile n(data, layout());
+             ASSERT_EQ(n.open(OpenMode::InputOutput), "00");
+         },
+         true},
+        {"copied over",
+         [](const fs::path& lck, const fs::path&) {
+             std::ofstream(lck, std::ios::binary | std::ios::trunc) << std::string(300000, 'c');
+         },
+         true},
+        {"deleted", [](const fs::path& lck, const fs::path&) { fs::remove(lck); }, false},
+        {"renamed over",
+         [](const fs::path& lck, const fs::path&) {
+             const fs::path other = lck.string() + ".outro";
+             std::ofstream(other, std::ios::binary) << std::string(300000, '\0');
+             fs::rename(other, lck);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path data = t / "F.NVX", lck = t / "F.NVX.lck";
+        fill_file(data, 3);
+        KeyedFile a(data, layout()), reader(data, layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(reader.open(OpenMode::Input), "00");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        c.harm(lck, data);
+        // Every holder goes on reading; none crashes.
+        r = rec(10, 0);
+        EXPECT_EQ(a.read(r), "00");
+        EXPECT_EQ(reader.read(r), "00");
+        r = rec(20, 0);
+        EXPECT_EQ(reader.read(r), "99");  // the two opened before share the first station's lock
+        KeyedFile b(data, layout());
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        std::string rb = rec(20, 0);
+        if (c.same_file) {
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");  // still held by the first station
+            EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "00");
+            EXPECT_EQ(rb, rec(20, 2, 'a'));
+        } else {
+            // A station that opens now locks record 20 in a new lock file: the first one must
+            // not then write its copy over the new station's change.
+            ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
+            ASSERT_EQ(b.rewrite(rec(20, 2, 'b')), "00");
+            EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+            EXPECT_EQ(a.remove(rec(20, 0)), "30");
+            EXPECT_EQ(a.begin_transaction(), "30");
+            r = rec(30, 0);
+            ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+            EXPECT_EQ(a.rewrite(rec(30, 0, 'a')), "30");  // nor any other record
+            std::string got = rec(20, 0);
+            EXPECT_EQ(b.read(got), "00");
+            EXPECT_EQ(got, rec(20, 2, 'b'));
+        }
+        EXPECT_EQ(a.unlock(), "00");
+        EXPECT_EQ(a.close(), "00");
+        EXPECT_EQ(reader.close(), "00");
+        b.close();
+        KeyedFile again(data, layout());
+        ASSERT_EQ(again.open(OpenMode::InputOutput), "00");  // opened again, it works again
+        r = rec(10, 0);
+        EXPECT_EQ(again.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(again.rewrite(rec(10, 1, 'z')), "00");
+    }
+}
+
+TEST(KeyedFile, ARecordDeletedAheadOfTheReadAheadIsNotReturned)
+{
+    ReadAheadWindow held(kHeld);
+    struct Case {
+        int deleted;
+        std::vector<int> rest;  // read next after 10, once the record is deleted
+    } cases[] = {{20, {30, 40, 50, 60}}, {30, {20, 40, 50, 60}}, {40, {20, 30, 50, 60}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        TempDir t;
+        fill_file(t / "F.NVX", 6);
+        KeyedFile a(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        ASSERT_EQ(a.read_next(r), "00");  // 10, with the next ones read ahead
+        ASSERT_EQ(a.remove(rec(c.deleted, 0)), "00");
+        std::vector<int> got;
+        while (a.read_next(r) == "00")
+            got.push_back(pk_of(r));
+        EXPECT_EQ(got, c.rest);
+    }
+}
+
+TEST(KeyedFile, ALockedReadIsCurrentEvenWhileTheReadAheadIsFresh)
+{
+    ReadAheadWindow held(kHeld);
+    TempDir t;
+    fill_file(t / "F.NVX", 6);
+    KeyedFile a(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(a.read_next(r), "00");  // 10; 20 and 30 read ahead
+    change_directly(t / "F.NVX", 20, rec(20, 2, 'X'));
+    change_directly(t / "F.NVX", 30, rec(30, 0, 'Y'));
+    ASSERT_EQ(a.read_next(r), "00");
+    EXPECT_EQ(r, rec(20, 2));  // served from the read-ahead: that much staleness is allowed
+    ASSERT_EQ(a.read_next(r, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(30, 0, 'Y'));  // but a record about to be rewritten is read as it stands
+}
+
+TEST(KeyedFile, ReadAheadSeesAnotherProcessesChangeOnceItsWindowHasPassed)
+{
+    ReadAheadWindow none(std::chrono::nanoseconds(0));
+    TempDir t;
+    fill_file(t / "F.NVX", 6);
+    KeyedFile a(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::Input), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(a.read_next(r), "00");
+    change_directly(t / "F.NVX", 20, rec(20, 2, 'X'));
+    ASSERT_EQ(a.read_next(r), "00");
+    EXPECT_EQ(r, rec(20, 2, 'X'));
+}
+
+TEST(KeyedFile, RewritingTheScanKeyMeetsTheRecordAgainAtItsNewPlace)
+{
+    ReadAheadWindow held(kHeld);
+    for (Lock lock : {Lock::Yes, Lock::No}) {
+        SCOPED_TRACE(lock == Lock::Yes ? "read with lock" : "read without lock");
+        TempDir t;
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        for (int pk = 1; pk <= 6; ++pk)
+            ASSERT_EQ(f.write(rec(pk, pk)), "00");  // alternate key = primary key
+        f.close();
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(f.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        ASSERT_EQ(f.read_next(r, lock), "00");
+        ASSERT_EQ(pk_of(r), 1);
+        ASSERT_EQ(f.rewrite(rec(1, 3, 'm')), "00");  // now between 2 and 3 on the alternate key
+        std::vector<int> got;
+        while (f.read_next(r, lock) == "00")
+            got.push_back(pk_of(r));
+        EXPECT_EQ(got, (std::vector<int>{2, 1, 3, 4, 5, 6}));
+    }
+}
+
+// The lock counters' table of a lock file (docs/ARCHITECTURE.md, record locks).
+static fs::path counters_of(const fs::path& lock_file)
+{
+    struct stat sb {};
+    if (::stat(lock_file.c_str(), &sb) != 0)
+        return {};
+    char name[80];
+    std::snprintf(name, sizeof name, "/dev/shm/zelta-%llx-%llx.cnt", static_cast<unsigned long long>(sb.st_dev),
+                  static_cast<unsigned long long>(sb.st_ino));
+    return name;
+}
+
+TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
+{
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    {
+        Child child({"lock", (t / "F.NVX").string(), "20"});
+        ASSERT_EQ(child.line(), "00");
+        ASSERT_EQ(child.line(), "locked 00");
+        EXPECT_TRUE(fs::exists(table));
+        child.kill9();  // the last holder, killed while counted in
+    }
+    EXPECT_TRUE(fs::exists(table));
+    KeyedFile g(t / "G.NVX", layout());
+    ASSERT_EQ(g.open(OpenMode::Output), "00");  // a new table clears away the orphans
+    EXPECT_FALSE(fs::exists(table));
+    const fs::path own = counters_of(t / "G.NVX.lck");
+    EXPECT_TRUE(fs::exists(own));
+    ASSERT_EQ(g.close(), "00");
+    EXPECT_FALSE(fs::exists(own));  // and a close by the last holder takes its own
 }

@@ -444,6 +444,26 @@ TEST(Funcion, NewRecordHoldsTheStartValues)
     EXPECT_EQ(Funcion().bytes(), want);
 }
 
+TEST(Funcion, AReservationIsACodeWithABlankName)
+{
+    struct Case {
+        const char* name;
+        bool reservation;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {"A", false}, {" JOS\xC9", false}, {"\xC9", false}};
+    for (const Case& c : cases) {
+        Funcion f;
+        f.set_codifun(7);
+        f.set_nomefun(c.name);
+        EXPECT_EQ(f.is_reservation(), c.reservation) << "name \"" << c.name << "\"";
+    }
+    // Only the name decides: a reservation with a salary and department is still one.
+    Funcion r;
+    r.set_valosal(100000);
+    r.set_departa(3);
+    EXPECT_TRUE(r.is_reservation());
+}
+
 TEST(Funcion, Keys)
 {
     Funcion f;

@@ -77,6 +77,8 @@ private slots:
         QTest::addColumn<QString>("words");
         QTest::newRow("missing") << missing_file_message("EVENTOS") << "Arquivo EVENTOS Inexistente !!!";
         QTest::newRow("damaged") << damaged_file_message("FUNCION", "30") << "Arquivo FUNCION Danificado !!! Erro.: 30";
+        QTest::newRow("disk full") << disk_full_message("RECIBOS", "34")
+                                   << QString::fromUtf8("Arquivo RECIBOS sem espaço em disco !!! Erro.: 34");
         QTest::newRow("settings held") << settings_held_message()
                                        << QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!");
         QTest::newRow("retry") << retry_question() << "Registro sendo acessado. Tenta novamente ?";
@@ -104,6 +106,7 @@ private slots:
         QTest::newRow("35") << QByteArray("35") << "Arquivo RECIBOS Inexistente !!!";
         QTest::newRow("30") << QByteArray("30") << "Arquivo RECIBOS Danificado !!! Erro.: 30";
         QTest::newRow("39") << QByteArray("39") << "Arquivo RECIBOS Danificado !!! Erro.: 39";
+        QTest::newRow("34") << QByteArray("34") << QString::fromUtf8("Arquivo RECIBOS sem espaço em disco !!! Erro.: 34");
     }
 
     void check_file_status_reports_and_closes()

@@ -24,11 +24,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "boxes.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -468,6 +470,27 @@ private slots:
         QVERIFY2(boxes.shown[0].text.startsWith(u("Arquivo PARAMET Danificado !!! Erro.: ")),
                  qPrintable(boxes.shown[0].text));
         QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
+    }
+
+    void settings_file_on_a_full_disk_says_so()
+    {
+        install();
+        // The disk fills up: no file of this process may grow past 16 KiB (the settings
+        // file's shared index and lock counters need more).
+        fs::remove(folders::data_file("PARAMET.NVX.lck"));
+        QVERIFY(!fs::exists(folders::data_file("PARAMET.NVX-shm")));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16384;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        BoxScript boxes;
+        start();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Arquivo PARAMET sem espaço em disco !!! Erro.: 34")});
+        QCOMPARE(boxes.shown[0].style, 16);
     }
 
     void settings_record_missing_ends()

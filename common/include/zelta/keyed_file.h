@@ -4,9 +4,11 @@
 //
 //   "00" done                      "10" end of file (read next / previous)
 //   "22" duplicate key             "23" not found (read, rewrite, delete, failed start)
-//   "30" damaged or unreadable     "35" file missing at open input / input-output
+//   "30" damaged or unreadable (also a rewrite, delete or scope whose lock file was deleted
+//        or replaced while the file was open)
+//   "34" disk full                 "35" file missing at open input / input-output
 //   "37" no permission (read-only folder or file for output / input-output)
-//   "39" the file exists but is not a file of this layout
+//   "39" the file exists but is not a keyed file of this layout (nothing in it is changed)
 //   "41" open while open           "42" close while not open (nothing else happens)
 //   "44" record of the wrong length
 //   "46" read next / previous without a valid position
@@ -14,6 +16,7 @@
 //   "48" write while not open for output / input-output
 //   "49" rewrite / delete while not open for input-output
 //   "99" record locked by another holder (another process, or another open of the same file)
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +53,14 @@ struct FileLayout {
 enum class OpenMode { Input, Output, InputOutput };
 enum class Relation { Equal, GreaterOrEqual, Greater, Less, LessOrEqual };
 enum class Lock { No, Yes };
+
+// The table from SQLite's result codes (with the system's error number SQLite saw, for I/O
+// errors) to statuses: a full disk "34", a write-protected file or folder "37", damage "30".
+FileStatus status_from_sqlite(int result_code, int system_errno = 0);
+
+// How long records read ahead are served before the file is asked again whether another
+// process changed it (10 ms). Tests set it to hold or drop the read-ahead at will.
+void set_read_ahead_window(std::chrono::nanoseconds window);
 
 class KeyedFile {
 public:

@@ -2,15 +2,48 @@
 // or holds a transaction open, and tells the test what it has done on stdout.
 #include "zelta/keyed_file.h"
 
+#include <sqlite3.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <iostream>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zelta;
+
+// A crash at a chosen sync: every fsync of this program (SQLite's and the keyed files' own)
+// passes through here, and the n-th kills the process before it happens.
+static int g_kill_at_sync = 0;
+static int g_syncs = 0;
+
+static void count_sync()
+{
+    if (g_kill_at_sync > 0 && ++g_syncs == g_kill_at_sync)
+        ::raise(SIGKILL);
+}
+
+extern "C" int fsync(int fd)
+{
+    count_sync();
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd)
+{
+    count_sync();
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 static FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
 
@@ -34,6 +67,38 @@ static void limit_file_size(rlim_t bytes)
     getrlimit(RLIMIT_FSIZE, &rl);
     rl.rlim_cur = bytes ? bytes : rl.rlim_max;
     setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+// A small disk of its own at `dir`, seen by this process and its children only.
+static bool mount_small_disks(const std::string& dir, bool memory_too)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+           (!memory_too || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0);
+}
+
+// Writes until the disk refuses.
+static void fill_disk(const std::string& dir)
+{
+    const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// Runs `station` in a forked process and tells how it ended.
+template <class F> static void as_station(F station)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        station();
+        std::cout.flush();
+        ::_exit(0);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    say(WIFSIGNALED(ws) ? "signal " + std::to_string(WTERMSIG(ws)) : "ended");
 }
 
 int main(int argc, char** argv)
@@ -120,6 +185,45 @@ int main(int argc, char** argv)
         limit_file_size(0);  // room again, and the run goes on
         say("write " + b.write(big_rec(90000)).str());
         say("commit " + scope.commit().str());
+        return 0;
+    }
+    // full-disk <folder> lock|db|memory: open input-output with the data disk full (with only
+    // the lock file to make, or the database's index too), or the shared memory full
+    if (mode == "full-disk") {
+        const std::string dir = argv[2];
+        const std::string what = argv[3];
+        if (!mount_small_disks(dir, what == "memory")) {
+            say(std::string("no disk ") + std::strerror(errno));
+            return 0;
+        }
+        const std::string file = dir + "/F.NVX";
+        {
+            KeyedFile c(file, layout());
+            c.open(OpenMode::Output);
+            c.write(rec(1, 0));
+        }
+        sqlite3* other = nullptr;
+        if (what == "lock") {
+            // Another station has the database open (its index already made); only the lock
+            // file is new.
+            std::filesystem::remove(file + ".lck");
+            sqlite3_open(file.c_str(), &other);
+            sqlite3_exec(other, "SELECT count(*) FROM records", nullptr, nullptr, nullptr);
+        }
+        fill_disk(what == "memory" ? "/dev/shm" : dir);
+        as_station([&] {
+            KeyedFile io(file, layout());
+            say("open " + io.open(OpenMode::InputOutput).str());
+            std::string r = rec(1, 0);
+            if (io.is_open())
+                say("locked " + io.read(r, 0, Lock::Yes).str());
+        });
+        sqlite3_close(other);
+        return 0;
+    }
+    if (mode == "create-killed") {  // create-killed <path> <n>: creation killed at its n-th sync
+        g_kill_at_sync = std::atoi(argv[3]);
+        say("created " + f.open(OpenMode::Output).str());
         return 0;
     }
     if (mode == "readonly") {  // readonly <path>: the statuses of a user who may not write there

@@ -82,6 +82,12 @@ QString damaged_file_message(std::string_view file_name, FileStatus status)
                         status_text(status));
 }
 
+QString disk_full_message(std::string_view file_name, FileStatus status)
+{
+    return message_text(QStringLiteral("Arquivo ") + name_text(file_name) +
+                        QString::fromUtf8(" sem espaço em disco !!! Erro.: ") + status_text(status));
+}
+
 QString settings_held_message() { return message_text(QString::fromUtf8("Arquivo de Parâmetros sendo acessado!!!")); }
 
 QString retry_question() { return message_text(QStringLiteral("Registro sendo acessado. Tenta novamente ?")); }
@@ -105,6 +111,8 @@ bool check_file_status(Form& form, std::string_view file_name, FileStatus open_s
         return true;
     if (open_status == "35")
         show_error_and_close(form, missing_file_message(file_name));
+    else if (open_status == "34")
+        show_error_and_close(form, disk_full_message(file_name, open_status));
     else
         show_error_and_close(form, damaged_file_message(file_name, open_status));
     return false;

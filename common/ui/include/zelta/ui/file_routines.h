@@ -39,6 +39,9 @@ QString message_text(const QString& words);
 // The system's messages, each already 120 characters long.
 QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
 QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
+// An open that found the disk full ("34") says so: the file is not damaged, and room on the
+// disk mends it.
+QString disk_full_message(std::string_view file_name, FileStatus status);       // "Arquivo X sem espaço em disco !!! Erro.: 34"
 QString settings_held_message();                                                // "Arquivo de Parâmetros sendo acessado!!!"
 QString retry_question();                                                       // "Registro sendo acessado. Tenta novamente ?"
 QString write_error_message(std::string_view file_name, FileStatus status);     // "Erro gravação X.NVX ! Erro: nn"

@@ -1,0 +1,440 @@
+#include "zelta/management.h"
+
+#include "zelta/keyed_file.h"
+#include "zelta/picture.h"
+#include "zelta/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace zelta;
+using namespace zelta::management;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Management, ProvisionPerPayslip)
+{
+    struct Case {
+        Centavos salary, grt, want;
+    };
+    const Case cases[] = {
+        {100000, 0, 19415},        // 83,33 + 110,82 (110,8289 cut)
+        {50000, 50000, 19415},     // salary and GRT add before the twelfth
+        {0, 0, 0},
+        {1200, 0, 233},            // 1,00 + 1,33
+        {11, 0, 0},                // the twelfth of 0,11 cuts to nothing
+        {999999, 0, 194165},       // 833,33 + 1.108,32 (1.108,3289 cut)
+        {9999999, 9999999, 3883331},  // the widest salary and GRT: 16.666,66 + 22.166,65
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(provision(c.salary, c.grt), c.want) << c.salary << " + " << c.grt;
+}
+
+TEST(Management, TheMonthAfterTheChosenOne)
+{
+    struct Case {
+        int year, month;
+        Period want;
+    };
+    const Case cases[] = {{2009, 12, {2010, 1}}, {2010, 5, {2010, 6}}, {2000, 1, {2000, 2}}, {2010, 11, {2010, 12}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(report_period(c.year, c.month), c.want) << c.month << "/" << c.year;
+
+    EXPECT_TRUE(in_period(20100101, {2010, 1}));
+    EXPECT_TRUE(in_period(20100131, {2010, 1}));
+    EXPECT_FALSE(in_period(20100201, {2010, 1}));
+    EXPECT_FALSE(in_period(20091231, {2010, 1}));
+    EXPECT_FALSE(in_period(20110115, {2010, 1}));
+}
+
+TEST(Management, EarningsAreTheEarningLinesWithAPayCode)
+{
+    Recibos r;
+    r.set_codieve(1, 1);
+    r.set_vencdes(1, "V");
+    r.set_valoeve(1, 100000);
+    r.clear_line(2);  // an empty line in the middle: the lines after it still count
+    r.set_vencdes(2, "V");
+    r.set_valoeve(2, 55555);  // value without a pay code: not counted
+    r.set_codieve(3, 5);
+    r.set_vencdes(3, "V");
+    r.set_valoeve(3, 2550);
+    r.set_codieve(4, 50);
+    r.set_vencdes(4, "D");
+    r.set_valoeve(4, 30000);  // deductions never count
+    r.set_codieve(40, 99);
+    r.set_vencdes(40, "V");
+    r.set_valoeve(40, 1);  // the last line counts too
+    EXPECT_EQ(earnings(r), 100000 + 2550 + 1);
+    EXPECT_EQ(earnings(Recibos()), 0);
+}
+
+TEST(Management, SharesOfTheAdditionalCostsAreCut)
+{
+    struct Case {
+        Centavos extra;
+        std::int64_t total, department, want;
+    };
+    const Case cases[] = {
+        {100000, 3, 2, 66666},  // Q = 333,3333; 666,6666 cut
+        {100000, 3, 1, 33333},
+        {100000, 3, 3, 99999},  // the shares never add up to more than the costs
+        {0, 3, 2, 0},
+        {100000, 0, 0, 0},      // no head count: no share, no division
+        {100000, 3, 0, 0},
+        {99999999900, 7, 3, 42857142814},  // Q cut to 4 decimals before the product
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extra_share(c.extra, c.total, c.department), c.want)
+            << c.extra << " over " << c.total << " for " << c.department;
+}
+
+TEST(Management, RevenuePerEmployeeIsRoundedHalfUp)
+{
+    EXPECT_EQ(revenue_per_employee(200000, 3), 66667);  // 666,6666 -> 666,67
+    EXPECT_EQ(revenue_per_employee(100000, 3), 33333);  // 333,3333 -> 333,33
+    EXPECT_EQ(revenue_per_employee(1, 2), 1);           // 0,005 -> 0,01
+    EXPECT_EQ(revenue_per_employee(1, 3), 0);           // 0,0033 -> 0,00
+    EXPECT_EQ(revenue_per_employee(100000, 0), std::nullopt);
+}
+
+TEST(Management, PercentagesAreCut)
+{
+    struct Case {
+        Centavos part, whole;
+        std::optional<Percent> general, row;
+    };
+    const Case cases[] = {
+        {800000, 4500000, 177700, 177770},     // 17,7777...: 17,7700 overall, 17,7770 for a row
+        {526666, 800000, 658300, 658330},      // 65,83325
+        {526666, 4500000, 117000, 117030},     // 11,70368...
+        {460000, 700000, 657100, 657140},
+        {460000, 4500000, 102200, 102220},
+        {4500000, 4500000, 1000000, 1000000},  // 100,0000
+        {1, 20000000, 0, 0},                   // too small for the decimals kept
+        {123456700, 10000000, 12345600, 12345670},  // 1.234,56 %: kept whole, shown as overflow
+        {0, 4500000, 0, 0},
+        {800000, 0, std::nullopt, std::nullopt},  // no divisor: no figure
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(general_percentage(c.part, c.whole), c.general) << c.part << " / " << c.whole;
+        EXPECT_EQ(row_percentage(c.part, c.whole), c.row) << c.part << " / " << c.whole;
+    }
+    EXPECT_EQ(edit(kPercentPicture, 12345600), "********");
+    EXPECT_EQ(edit(kPercentPicture, 1000000), "100,0000");
+}
+
+// The figures of the worked example: only row 1 has figures, revenue 45.000,00.
+Analysis worked_example()
+{
+    Analysis a;
+    a.payroll = 600000;
+    a.extra_costs = 90000;
+    a.severance = 10000;
+    a.provision = 100000;
+    a.row(1).payroll = 400000;
+    a.row(1).extra_share = 60000;
+    a.row(1).provision = 66666;
+    return a;
+}
+
+TEST(Management, PaymentsAndPercentagesWithAndWithoutTheProvision)
+{
+    struct Case {
+        bool with_provision;
+        Centavos total;
+        Percent general;
+        Centavos row1;
+        Percent of_payments, of_revenue;
+    };
+    const Case cases[] = {
+        {true, 800000, 177700, 526666, 658330, 117030},
+        {false, 700000, 155500, 460000, 657140, 102220},
+    };
+    for (const Case& c : cases) {
+        Analysis a = worked_example();
+        calculate(a, 4500000, c.with_provision);
+        EXPECT_EQ(a.payments, c.total);
+        EXPECT_EQ(a.payments_of_revenue, c.general);
+        EXPECT_EQ(a.row(1).payments, c.row1);
+        EXPECT_EQ(a.row(1).share_of_payments, c.of_payments);
+        EXPECT_EQ(a.row(1).share_of_revenue, c.of_revenue);
+        for (int i = 2; i <= kDepartments; ++i) {
+            EXPECT_EQ(a.row(i).payments, 0);
+            EXPECT_EQ(a.row(i).share_of_payments, 0) << "row " << i;
+            EXPECT_EQ(a.row(i).share_of_revenue, 0) << "row " << i;
+        }
+    }
+    // Recomputing either way any number of times gives the same two sets of figures.
+    Analysis a = worked_example();
+    calculate(a, 4500000, false);
+    calculate(a, 4500000, true);
+    EXPECT_EQ(a.row(1).payments, 526666);
+    EXPECT_EQ(a.payments, 800000);
+}
+
+TEST(Management, NothingLoadedDividesByNothing)
+{
+    Analysis a;
+    calculate(a, 0, true);
+    EXPECT_EQ(a.payments, 0);
+    EXPECT_EQ(a.payments_of_revenue, std::nullopt);
+    for (const Department& d : a.rows) {
+        EXPECT_EQ(d.share_of_payments, std::nullopt);
+        EXPECT_EQ(d.share_of_revenue, std::nullopt);
+    }
+    const Analysis none = Accumulator().finish(100000, 4500000, true);
+    EXPECT_EQ(none.head_count, 0);
+    EXPECT_EQ(none.revenue_per_employee, std::nullopt);
+    EXPECT_EQ(none.row(1).share_of_revenue, 0);  // the revenue is there: 0 % of it
+}
+
+TEST(Management, LoadSharesTheCostsByHeadCount)
+{
+    // Three employees, two in department 1 and one in department 2.
+    Accumulator acc;
+    acc.take(1, 1, kPayrollType, 300000, 100000, 0);
+    acc.take(2, 1, kPayrollType, 200000, 100000, 0);
+    acc.take(3, 2, kPayrollType, 150000, 0, 120000);
+    const Analysis a = acc.finish(100000, 200000, true);
+    EXPECT_EQ(a.head_count, 3);
+    EXPECT_EQ(a.row(1).head_count, 2);
+    EXPECT_EQ(a.row(2).head_count, 1);
+    EXPECT_EQ(a.row(1).extra_share, 66666);
+    EXPECT_EQ(a.row(2).extra_share, 33333);
+    EXPECT_EQ(a.extra_costs, 100000);  // the whole costs count in the total, the lost cent too
+    EXPECT_EQ(a.revenue_per_employee, 66667);
+    EXPECT_EQ(a.row(1).payroll, 500000);
+    EXPECT_EQ(a.row(1).provision, 2 * 19415);
+    EXPECT_EQ(a.row(2).provision, 23300);  // 100,00 + 133,00
+    EXPECT_EQ(a.payroll, 650000);
+    EXPECT_EQ(a.provision, 2 * 19415 + 23300);
+    EXPECT_EQ(a.payments, 650000 + 100000 + 2 * 19415 + 23300);
+}
+
+TEST(Management, AnEmployeeCountsOncePerDepartmentHoweverManyPayslips)
+{
+    Accumulator acc;
+    acc.take(7, 3, kPayrollType, 100000, 120000, 0);   // salary
+    acc.take(7, 3, kSeveranceType, 50000, 120000, 0);  // and termination in the same month
+    acc.take(7, 3, kPayrollType, 10000, 120000, 0);    // a second salary payslip on another date
+    acc.take(8, 3, kPayrollType, 0, 120000, 0);        // no earning line: still counted, provision added
+    const Analysis a = acc.finish(0, 100000, true);
+    EXPECT_EQ(a.head_count, 2);
+    EXPECT_EQ(a.row(3).head_count, 2);
+    EXPECT_EQ(a.row(3).payroll, 110000);
+    EXPECT_EQ(a.row(3).severance, 50000);
+    EXPECT_EQ(a.row(3).provision, 4 * provision(120000, 0));
+    EXPECT_EQ(a.row(3).extra_share, 0);  // no additional costs: no share
+    EXPECT_EQ(a.severance, 50000);
+}
+
+TEST(Management, DepartmentsOutsideTheRowsCountInTheHeadCountOnly)
+{
+    Accumulator acc;
+    acc.take(1, 1, kPayrollType, 100000, 100000, 0);
+    for (std::int64_t dept : {0, 16, 17, 20, 99})
+        acc.take(100 + dept, dept, kPayrollType, 500000, 100000, 0);
+    const Analysis a = acc.finish(600000, 600000, true);
+    EXPECT_EQ(a.head_count, 6);
+    EXPECT_EQ(a.row(1).head_count, 1);
+    std::int64_t counted = 0;
+    for (const Department& d : a.rows)
+        counted += d.head_count;
+    EXPECT_EQ(counted, 1);
+    // Their earnings and provision reach no row and no total.
+    EXPECT_EQ(a.payroll, 100000);
+    EXPECT_EQ(a.provision, 19415);
+    // They enlarge the divisor of the shares and of the revenue per employee.
+    EXPECT_EQ(a.row(1).extra_share, 100000);
+    EXPECT_EQ(a.revenue_per_employee, 100000);
+}
+
+TEST(Management, SumsWiderThanTheirPicturesAreKeptWholeAndShownAsOverflow)
+{
+    Accumulator acc;
+    acc.take(1, 4, kPayrollType, 999999999, 0, 0);  // 9.999.999,99
+    acc.take(2, 4, kPayrollType, 1, 0, 0);
+    const Analysis a = acc.finish(1, 100000000, false);
+    EXPECT_EQ(a.row(4).payroll, 1000000000);
+    EXPECT_EQ(edit(kAmountPicture, a.row(4).payroll), "************");
+    EXPECT_EQ(edit(kAmountPicture, a.row(4).payroll - 1), "9.999.999,99");
+    // The shares are taken of the true total, not of its low digits.
+    EXPECT_EQ(a.payments, 1000000001);
+    EXPECT_EQ(a.row(4).share_of_payments, 1000000);
+    for (int i = 0; i < 10001; ++i)
+        acc.take(1000 + i, 5, kPayrollType, 0, 0, 0);
+    EXPECT_EQ(acc.finish(0, 1, false).row(5).head_count, 10001);
+    EXPECT_EQ(edit(kCountPicture, 10001), "*****");
+}
+
+// --- The scan over the files -------------------------------------------------------------------
+
+class ScanFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zelta-mgmt-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        recibos_ = std::make_unique<KeyedFile>(dir_ / "RECIBOS.NVX", Recibos::file_layout());
+        funcion_ = std::make_unique<KeyedFile>(dir_ / "FUNCION.NVX", Funcion::file_layout());
+        ASSERT_TRUE(recibos_->open(OpenMode::Output).ok());
+        ASSERT_TRUE(funcion_->open(OpenMode::Output).ok());
+    }
+    void TearDown() override
+    {
+        recibos_->close();
+        funcion_->close();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void employee(std::int64_t code, const char* name, std::int64_t dept, std::int64_t group, Centavos salary)
+    {
+        Funcion f;
+        f.set_codifun(code);
+        f.set_codifun_alt(code);
+        f.set_nomefun(name);
+        f.set_departa(dept);
+        f.set_nrgrupo(group);
+        f.set_valosal(salary);
+        ASSERT_TRUE(funcion_->write(f.bytes()).ok());
+    }
+    void payslip(std::int64_t code, std::int64_t yyyymmdd, int type, Centavos earned)
+    {
+        Recibos r;
+        r.set_key(code, yyyymmdd, type);
+        r.set_codieve(1, 1);
+        r.set_vencdes(1, "V");
+        r.set_valoeve(1, earned);
+        ASSERT_TRUE(recibos_->write(r.bytes()).ok());
+    }
+    void reopen_for_input()
+    {
+        recibos_->close();
+        funcion_->close();
+        ASSERT_TRUE(recibos_->open(OpenMode::Input).ok());
+        ASSERT_TRUE(funcion_->open(OpenMode::Input).ok());
+    }
+
+    fs::path dir_;
+    std::unique_ptr<KeyedFile> recibos_;
+    std::unique_ptr<KeyedFile> funcion_;
+};
+
+TEST_F(ScanFixture, TakesTypesTwoAndSixOfTheMonthOnly)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    employee(2, "BRUNO", 1, 2, 100000);
+    employee(3, "CARLA", 2, 1, 100000);
+    employee(4, "", 2, 1, 100000);  // a reservation
+    payslip(1, 20091231, 2, 1);     // the chosen month itself: not taken
+    payslip(1, 20100101, 2, 300000);
+    payslip(1, 20100115, 1, 7000);  // an advance: passed over
+    payslip(2, 20100110, 6, 200000);
+    for (int t : {3, 4, 5})
+        payslip(3, 20100105, t, 9000);
+    payslip(3, 20100131, 2, 150000);
+    payslip(4, 20100120, 2, 80000);  // the reservation's payslip counts for nothing
+    payslip(9, 20100120, 2, 40000);  // no such employee
+    payslip(1, 20100201, 1, 5000);   // an advance of the next month does not end the scan
+    payslip(2, 20100201, 2, 60000);  // the first payslip after the month ends it
+    reopen_for_input();
+
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, report_period(2009, 12), 0, acc);
+    ASSERT_EQ(r.kind, ScanResult::Kind::Taken);
+    const Analysis a = acc.finish(0, 100000, true);
+    EXPECT_EQ(a.head_count, 3);
+    EXPECT_EQ(a.row(1).payroll, 300000);
+    EXPECT_EQ(a.row(1).severance, 200000);
+    EXPECT_EQ(a.row(2).payroll, 150000);
+    EXPECT_EQ(a.row(2).head_count, 1);
+
+    // The group filter: group 2 takes only BRUNO.
+    Accumulator g2;
+    ASSERT_EQ(scan_month(*recibos_, *funcion_, report_period(2009, 12), 2, g2).kind, ScanResult::Kind::Taken);
+    const Analysis b = g2.finish(0, 100000, true);
+    EXPECT_EQ(b.head_count, 1);
+    EXPECT_EQ(b.row(1).payroll, 0);
+    EXPECT_EQ(b.row(1).severance, 200000);
+
+    // A month without payslips of types 2 and 6.
+    Accumulator none;
+    EXPECT_EQ(scan_month(*recibos_, *funcion_, report_period(2010, 6), 0, none).kind, ScanResult::Kind::NoPayslips);
+    EXPECT_TRUE(none.empty());
+    // A group nobody belongs to.
+    Accumulator g5;
+    EXPECT_EQ(scan_month(*recibos_, *funcion_, report_period(2009, 12), 5, g5).kind, ScanResult::Kind::NoPayslips);
+}
+
+TEST_F(ScanFixture, AnUnreadableEmployeeFileEndsTheRunAsDamaged)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    reopen_for_input();
+    funcion_->close();  // a read now fails with a status that is neither a record nor "not found"
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc);
+    EXPECT_EQ(r.kind, ScanResult::Kind::Damaged);
+    EXPECT_EQ(r.file, "FUNCION");
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_TRUE(acc.empty());
+}
+
+TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    reopen_for_input();
+    // Another holder (another open of the file) keeps the employee locked.
+    KeyedFile holder(dir_ / "FUNCION.NVX", Funcion::file_layout());
+    ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+    Funcion held;
+    held.set_codifun(1);
+    ASSERT_TRUE(holder.read(held.bytes(), 0, Lock::Yes).ok());
+
+    int refused = 0;
+    const Wait wait = [&](const std::function<FileStatus()>& read) {
+        for (;;) {
+            const FileStatus s = read();
+            if (!(s == "99"))
+                return s;
+            if (++refused == 3)
+                holder.unlock();  // the other station lets go
+        }
+    };
+    Accumulator acc;
+    EXPECT_EQ(scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, wait).kind, ScanResult::Kind::Taken);
+    EXPECT_EQ(refused, 3);
+    const Analysis a = acc.finish(0, 1, true);
+    EXPECT_EQ(a.row(1).payroll, 100);
+    EXPECT_EQ(a.row(1).provision, 19415);  // the employee's figures, read once free
+}
+
+TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    reopen_for_input();
+    KeyedFile holder(dir_ / "FUNCION.NVX", Funcion::file_layout());
+    ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+    Funcion held;
+    held.set_codifun(1);
+    ASSERT_TRUE(holder.read(held.bytes(), 0, Lock::Yes).ok());
+    // The operator's Esc: the wait answers the "99" it saw.
+    const Wait give_up = [](const std::function<FileStatus()>& read) { return read(); };
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
+    EXPECT_EQ(r.kind, ScanResult::Kind::GivenUp);
+    EXPECT_EQ(r.file, "FUNCION");
+    EXPECT_TRUE(acc.empty());
+}
+
+}  // namespace
