@@ -30,10 +30,15 @@ struct SideResult {
     long scanned = 0;          // records read by the scans
     double lock_rewrites_s = 0;
     double durable_s = 0;      // all durable rewrites together
+    double durable_p99_s = 0;  // the 99th percentile of one
     double durable_max_s = 0;  // the slowest one
     double delete_s = 0;       // all deleted dates together
     long deleted = 0;
     long maxrss_kb = 0;
+    // Peaks sampled while the side runs: private anonymous memory (heap, page cache) and the
+    // file pages mapped into the process, which the kernel may drop and read again at will.
+    long peak_anon_kb = 0;
+    long peak_file_kb = 0;
     bool ok = false;
     char error[512] = {};
 };
@@ -56,6 +61,9 @@ std::vector<std::string> random_keys(const Company& c, long count, std::uint64_t
 // The change every rewrite makes: the payslip's net moves between bank and cash (the totals stay
 // consistent, so a record rewritten twice is still a sound payslip).
 void switch_payment(std::string& record);
+
+// The durations of the durable rewrites: their total, 99th percentile and slowest into `r`.
+void durable_figures(std::vector<double> times, SideResult& r);
 
 // Each side works in its own folder, which exists and is empty.
 SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder);

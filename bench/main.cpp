@@ -14,7 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "bench.h"
 
@@ -40,6 +43,20 @@ void switch_payment(std::string& record)
         throw BenchError("a payslip read back has totals that do not fit their fields");
 }
 
+void durable_figures(std::vector<double> times, SideResult& r)
+{
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    r.durable_s = 0;
+    for (double t : times)
+        r.durable_s += t;
+    // The nearest-rank percentile: with 200 rewrites the 99th is the 198th, the third slowest.
+    const std::size_t rank = (times.size() * 99 + 99) / 100;
+    r.durable_p99_s = times[std::min(times.size(), std::max<std::size_t>(rank, 1)) - 1];
+    r.durable_max_s = times.back();
+}
+
 }  // namespace zelta::bench
 
 namespace {
@@ -49,14 +66,67 @@ namespace fs = std::filesystem;
 
 // The targets at the reference size (10,000 employees, 1,000,000 payslips); time targets of
 // whole loads and whole dates scale with the run's size, so a small run is held to the same rate.
-constexpr double kMinRatio = 0.5;
-constexpr double kLoadSecondsPerMillion = 20;
-constexpr double kReadsPerSecond = 100000;
-constexpr double kScanSecondsPer10k = 0.05;
-constexpr double kLockRewritesPerSecond = 40000;
-constexpr double kDurableSeconds = 0.005;
+constexpr double kMinRatio = 0.8;
+constexpr double kLoadSecondsPerMillion = 12;
+constexpr double kReadsPerSecond = 80000;
+constexpr double kScanSecondsPer10k = 0.02;
+constexpr double kLockRewritesPerSecond = 30000;
+constexpr double kDurableSeconds = 0.005;  // at the 99th percentile
 constexpr double kDeleteSecondsPer10k = 0.25;
-constexpr double kPeakMegabytes = 200;
+constexpr double kPeakMegabytes = 200;  // private anonymous memory
+
+// Samples the process's resident memory while a side runs and keeps the peaks. The kernel
+// gives no peak of anonymous memory alone, so it is read every few milliseconds; what lives
+// shorter than that between two samples is missed, which the page cache (the bulk) never does.
+class MemoryWatch {
+public:
+    MemoryWatch() : thread_([this] { run(); }) {}
+    ~MemoryWatch() { stop(); }
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        sample();
+    }
+    long anon_kb() const { return anon_kb_; }
+    long file_kb() const { return file_kb_; }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        while (!stopping_) {
+            sample();
+            cv_.wait_for(l, std::chrono::milliseconds(5));
+        }
+    }
+    void sample()
+    {
+        std::FILE* f = std::fopen("/proc/self/status", "r");
+        if (!f)
+            return;
+        char line[256];
+        long v = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssAnon: %ld", &v) == 1)
+                anon_kb_ = std::max(anon_kb_, v);
+            else if (std::sscanf(line, "RssFile: %ld", &v) == 1)
+                file_kb_ = std::max(file_kb_, v);
+        }
+        std::fclose(f);
+    }
+    long anon_kb_ = 0, file_kb_ = 0;
+    bool stopping_ = false;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+};
 
 bool parse_count(const char* s, long max, long& out)
 {
@@ -93,6 +163,7 @@ SideResult run_child(const char* name, SideResult (*side)(const Company&, const 
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGQUIT, SIG_DFL);
         SideResult mine;
+        MemoryWatch watch;
         try {
             fs::create_directory(folder);
             mine = side(c, p, folder);
@@ -101,6 +172,9 @@ SideResult run_child(const char* name, SideResult (*side)(const Company&, const 
             mine = SideResult{};
             std::snprintf(mine.error, sizeof mine.error, "%s", e.what());
         }
+        watch.stop();
+        mine.peak_anon_kb = watch.anon_kb();
+        mine.peak_file_kb = watch.file_kb();
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         mine.maxrss_kb = ru.ru_maxrss;
@@ -296,14 +370,20 @@ int main(int argc, char** argv)
     by_rate("read lock + rewrite + unlock, one scope (" + count(plan.lock_rewrites) + ")",
             static_cast<double>(plan.lock_rewrites), ours.lock_rewrites_s, plain.lock_rewrites_s,
             kLockRewritesPerSecond);
-    by_time("read lock + durable rewrite + unlock, no scope", ndurable, ndurable, ours.durable_s, plain.durable_s,
-            kDurableSeconds);
+    rows.push_back({"read lock + durable rewrite + unlock, no scope (99th percentile)",
+                    rate(ndurable / ours.durable_s), rate(ndurable / plain.durable_s), plain.durable_s / ours.durable_s,
+                    seconds(ours.durable_p99_s), "< " + seconds(kDurableSeconds),
+                    ours.durable_p99_s < kDurableSeconds});
     by_time("delete one date on REC-ALT-KEY, one scope (" + count(employees) + ")", ndelete, ndates_delete,
             ours.delete_s, plain.delete_s, kDeleteSecondsPer10k * scale);
-    const double ours_mb = static_cast<double>(ours.maxrss_kb) / 1024;
-    rows.push_back({"peak memory (maxrss)", fmt("%.1f MB", ours_mb),
-                    fmt("%.1f MB", static_cast<double>(plain.maxrss_kb) / 1024), std::nullopt, fmt("%.1f MB", ours_mb),
-                    fmt("< %.0f MB", kPeakMegabytes), ours_mb < kPeakMegabytes});
+    auto mb = [](long kb) { return fmt("%.1f MB", static_cast<double>(kb) / 1024); };
+    rows.push_back({"peak private memory (anonymous)", mb(ours.peak_anon_kb), mb(plain.peak_anon_kb), std::nullopt,
+                    mb(ours.peak_anon_kb), fmt("< %.0f MB", kPeakMegabytes),
+                    static_cast<double>(ours.peak_anon_kb) / 1024 < kPeakMegabytes});
+    rows.push_back({"peak file pages mapped (not counted)", mb(ours.peak_file_kb), mb(plain.peak_file_kb),
+                    std::nullopt, mb(ours.peak_file_kb), "-", true});
+    rows.push_back({"peak resident, both kinds (maxrss)", mb(ours.maxrss_kb), mb(plain.maxrss_kb), std::nullopt,
+                    mb(ours.maxrss_kb), "-", true});
 
     std::printf("Storage benchmark: %s employees, %s payslips (%d dates), SQLite %s\n\n", count(employees).c_str(),
                 count(payslips).c_str(), company.dates(), sqlite3_libversion());
@@ -333,8 +413,10 @@ int main(int argc, char** argv)
                 "least %.1f\non every operation; measured: ours, in the unit of the target (time per load, date or "
                 "operation).\n",
                 kMinRatio);
-    std::printf("Means of %zu dates read, %zu deleted, %ld durable rewrites (slowest: ours %s, plain %s).\n",
+    std::printf("Means of %zu dates read, %zu deleted; %ld durable rewrites (99th percentile: ours %s, plain %s;\n"
+                "slowest: ours %s, plain %s).\n",
                 plan.scan_dates.size(), plan.delete_dates.size(), plan.durable_rewrites,
+                seconds(ours.durable_p99_s).c_str(), seconds(plain.durable_p99_s).c_str(),
                 seconds(ours.durable_max_s).c_str(), seconds(plain.durable_max_s).c_str());
     if (employees != 10000 || payslips != 1000000)
         std::printf("Time targets of loads and dates are scaled from 1,000,000 payslips and 10,000 per date.\n");

@@ -106,16 +106,18 @@ SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path
         r.lock_rewrites_s = seconds_since(t0);
     }
 
-    for (const auto& k : random_keys(c, p.durable_rewrites, 3)) {
-        auto t0 = Clock::now();
-        std::memcpy(rec.data(), k.data(), Recibos::kKeyLength);
-        check(f, f.read(rec, 0, Lock::Yes), "read with lock");
-        switch_payment(rec);
-        check(f, f.rewrite(rec), "rewrite");
-        check(f, f.unlock(), "unlock");
-        const double s = seconds_since(t0);
-        r.durable_s += s;
-        r.durable_max_s = std::max(r.durable_max_s, s);
+    {
+        std::vector<double> times;
+        for (const auto& k : random_keys(c, p.durable_rewrites, 3)) {
+            auto t0 = Clock::now();
+            std::memcpy(rec.data(), k.data(), Recibos::kKeyLength);
+            check(f, f.read(rec, 0, Lock::Yes), "read with lock");
+            switch_payment(rec);
+            check(f, f.rewrite(rec), "rewrite");
+            check(f, f.unlock(), "unlock");
+            times.push_back(seconds_since(t0));
+        }
+        durable_figures(std::move(times), r);
     }
 
     for (int d : p.delete_dates) {

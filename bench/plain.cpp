@@ -85,11 +85,21 @@ private:
 
 // One database per file, in the layer's schema: k0 the primary key, k1.. the alternate keys,
 // data the whole record; each alternate key indexed with the primary key as tie-break.
-void create(Db& db, const FileLayout& layout)
+// The same durability as the layer (WAL, every commit synced), with the settings that measured
+// fastest here (docs/benchmark.md): 16 KiB pages for a new file, the whole file mapped (capped
+// by SQLite's build), a 32 MB cache for the pages a transaction changes.
+void configure(Db& db)
 {
+    db.exec("PRAGMA page_size=16384");
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
-    db.exec("PRAGMA cache_size=-16384");
+    db.exec("PRAGMA mmap_size=2147418112");
+    db.exec("PRAGMA cache_size=-32768");
+}
+
+void create(Db& db, const FileLayout& layout)
+{
+    configure(db);
     std::string sql = "BEGIN IMMEDIATE; CREATE TABLE records(k0 BLOB PRIMARY KEY NOT NULL";
     for (std::size_t k = 1; k < layout.keys.size(); ++k)
         sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
@@ -159,9 +169,15 @@ SideResult run_plain(const Company& c, const Plan& p, const std::filesystem::pat
 
     const FileLayout layout = Recibos::file_layout();
     const KeyDef alt = layout.keys[1];
+    {
+        Db db(folder / Recibos::file_name());
+        create(db, layout);
+        r.load_payslips_s = load(db, layout, c.payslips(), [&](long i) { return c.payslip(i).bytes(); });
+    }
+    // Opened again for the rest, as the layer's side does: no page read during the load is
+    // still mapped or cached.
     Db db(folder / Recibos::file_name());
-    create(db, layout);
-    r.load_payslips_s = load(db, layout, c.payslips(), [&](long i) { return c.payslip(i).bytes(); });
+    configure(db);
 
     Stmt select(db, "SELECT data FROM records WHERE k0 = ?1");
     Stmt scan(db, "SELECT data FROM records WHERE k1 >= ?1 ORDER BY k1, k0");
@@ -224,14 +240,16 @@ SideResult run_plain(const Company& c, const Plan& p, const std::filesystem::pat
         r.lock_rewrites_s = seconds_since(t0);
     }
 
-    for (const auto& k : random_keys(c, p.durable_rewrites, 3)) {
-        auto t0 = Clock::now();
-        read(k);
-        switch_payment(rec);
-        rewrite();
-        const double s = seconds_since(t0);
-        r.durable_s += s;
-        r.durable_max_s = std::max(r.durable_max_s, s);
+    {
+        std::vector<double> times;
+        for (const auto& k : random_keys(c, p.durable_rewrites, 3)) {
+            auto t0 = Clock::now();
+            read(k);
+            switch_payment(rec);
+            rewrite();
+            times.push_back(seconds_since(t0));
+        }
+        durable_figures(std::move(times), r);
     }
 
     // The rows of the date are read in order, then deleted by primary key: SQLite does not define

@@ -25,6 +25,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ std::map<std::pair<dev_t, ino_t>, int> g_open_files;
 
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
 constexpr int kBusyTimeoutMs = 10000;
-constexpr std::size_t kMaxBatch = 256;
+constexpr std::size_t kMaxBatch = 1024;
 // How long records read ahead may be served without asking the database whether another
 // process changed it. Within it a read returns the record as it stood at most this long ago,
 // which no reader can tell from a change made a moment later; locked reads are always current.
@@ -132,6 +133,7 @@ void remove_orphan_counters(const fs::path& keep)
 }
 
 std::size_t hint_slot(std::uint64_t off) { return static_cast<std::size_t>((off >> 20) ^ off) % kHintSlots; }
+constexpr std::size_t kHintAhead = 8;
 
 }  // namespace
 
@@ -234,6 +236,11 @@ struct KeyedFile::Impl {
     bool tx_lost = false;
     FileStatus tx_lost_status;
     std::map<std::string, sqlite3_stmt*> stmts;
+    // The statements of every record operation, found by number: their text is built once per
+    // open, not at each call.
+    enum Stmt : std::uint32_t { kReadByPk, kReadByKey, kFill, kInsert, kStoredKeys, kUpdateData, kUpdateKeys,
+                                kDelete, kDataVersion };
+    std::unordered_map<std::uint32_t, sqlite3_stmt*> fast;
     std::unordered_set<std::uint64_t> held;
 
     // Position: the record (scan key value, primary key) the file stands on, on key `key`.
@@ -248,6 +255,7 @@ struct KeyedFile::Impl {
     // Records read ahead in one direction from the position.
     struct Entry {
         std::string pk, kv, data;
+        std::size_t hint_slot = 0;  // of its lock byte, fetched into the CPU cache ahead of the read
     };
     std::vector<Entry> buf;
     std::size_t buf_i = 0;
@@ -259,7 +267,18 @@ struct KeyedFile::Impl {
     // The stored keys of the record last read under this holder's lock, so that its rewrite
     // need not read them again.
     std::string locked_pk, locked_keys;
+    std::string found_pk, found_data;  // the last record read by key, before it is handed over
     std::size_t batch = 4;
+    std::size_t run = 0;  // records read in order since the last start or random read
+
+    // A new position's first batch is as long as the last run of reads in order (at least 4):
+    // a run that reads whole dates starts each one with a long batch, a lookup that reads a
+    // few records after each start reads only a few ahead.
+    void restart_batches()
+    {
+        batch = std::clamp(run, std::size_t{4}, kMaxBatch);
+        run = 0;
+    }
 
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
@@ -322,6 +341,27 @@ struct KeyedFile::Impl {
         return s;
     }
 
+    template <typename MakeSql>
+    sqlite3_stmt* prepare(Stmt what, std::uint32_t variant, MakeSql make_sql)
+    {
+        const std::uint32_t id = static_cast<std::uint32_t>(what) << 16 | variant;
+        if (auto it = fast.find(id); it != fast.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        const std::string sql = make_sql();
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            return nullptr;
+        fast.emplace(id, s);
+        return s;
+    }
+    sqlite3_stmt* read_by_pk()
+    {
+        return prepare(kReadByPk, 0, [] { return std::string("SELECT k0, data FROM records WHERE k0 = ?1"); });
+    }
+
     int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
     void finalize_all()
@@ -329,6 +369,9 @@ struct KeyedFile::Impl {
         for (auto& [sql, s] : stmts)
             sqlite3_finalize(s);
         stmts.clear();
+        for (auto& [id, s] : fast)
+            sqlite3_finalize(s);
+        fast.clear();
     }
 
     void close_all()
@@ -365,6 +408,11 @@ struct KeyedFile::Impl {
         buf_version = -1;
     }
 
+    std::string_view key_view(std::string_view rec, int k) const
+    {
+        const KeyDef& d = layout.keys[static_cast<std::size_t>(k)];
+        return rec.substr(d.offset, d.length);
+    }
     std::string key_of(std::string_view rec, int k) const
     {
         const KeyDef& d = layout.keys[static_cast<std::size_t>(k)];
@@ -445,7 +493,8 @@ struct KeyedFile::Impl {
             return true;
         if (!lock_writable)
             return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
-        if (byte_held_by_other(kScopeByte))
+        // Holding the scope byte ourselves, no other holder can have it: no need to ask.
+        if (!scope_locked && byte_held_by_other(kScopeByte))
             return false;
         if (hints && hints_writable)
             hint(off).fetch_add(1, std::memory_order_acq_rel);
@@ -762,8 +811,10 @@ struct KeyedFile::Impl {
             exec("PRAGMA journal_mode=WAL");
         // Every "00" is on disk before it is answered.
         exec("PRAGMA synchronous=FULL");
-        // Room for the upper levels of a large file's indexes (a company's 1,000,000 payslips).
-        exec("PRAGMA cache_size=-16384");
+        // Pages are read through a map of the file, without a system call each; the cache then
+        // holds mostly the pages a transaction changes. SQLite caps the map at its build's limit.
+        exec("PRAGMA mmap_size=2147418112");
+        exec("PRAGMA cache_size=-32768");
     }
 
     FileStatus open_existing(OpenMode m)
@@ -937,6 +988,9 @@ struct KeyedFile::Impl {
             return fail(open_failure(rc), err);
         }
         exec("PRAGMA synchronous=FULL");
+        // Before the first page is written. 16 KiB pages hold about 18 payslips: fewer pages to
+        // find, write and sync per load, scan and delete (docs/benchmark.md).
+        exec("PRAGMA page_size=16384");
         const std::string sql = "BEGIN IMMEDIATE; " + create_sql() + head_sql() + "COMMIT;";
         rc = exec(sql.c_str());
         FileStatus s = rc == SQLITE_OK ? FileStatus("00") : fail_sql(rc, "create");
@@ -1000,7 +1054,7 @@ struct KeyedFile::Impl {
 
     std::int64_t data_version()
     {
-        sqlite3_stmt* s = prepare("PRAGMA data_version");
+        sqlite3_stmt* s = prepare(kDataVersion, 0, [] { return std::string("PRAGMA data_version"); });
         if (!s)
             return -2;
         std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -2;
@@ -1015,6 +1069,16 @@ struct KeyedFile::Impl {
         return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
     }
 
+    static void assign_blob(std::string& out, sqlite3_stmt* s, int col)
+    {
+        const void* p = sqlite3_column_blob(s, col);
+        const int n = sqlite3_column_bytes(s, col);
+        if (p)
+            out.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+        else
+            out.clear();
+    }
+
     static void bind(sqlite3_stmt* s, int i, std::string_view v)
     {
         sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
@@ -1025,31 +1089,41 @@ struct KeyedFile::Impl {
     // Fills the read-ahead buffer from the position in one direction.
     FileStatus fill(bool forward)
     {
-        const std::string kc = key_column(pos.key);
-        std::string sql;
-        const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
-        const char* dir = forward ? "" : " DESC";
-        if (pos.key == 0)
-            sql = std::string("SELECT k0, k0, data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
-                  " LIMIT ?3";
-        else
-            sql = "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
-                  kc + dir + ", k0" + dir + " LIMIT ?3";
+        auto make_sql = [&] {
+            const std::string kc = key_column(pos.key);
+            const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
+            const char* dir = forward ? "" : " DESC";
+            if (pos.key == 0)
+                return std::string("SELECT k0, k0, data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
+                       " LIMIT ?3";
+            return "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
+                   kc + dir + ", k0" + dir + " LIMIT ?3";
+        };
         // The version is taken before the batch is read: a change committed in between then
         // shows as a newer version at a locked read, never as the batch's own.
         const std::int64_t version = writing() ? -1 : data_version();
-        sqlite3_stmt* s = prepare(sql);
+        sqlite3_stmt* s = prepare(kFill, static_cast<std::uint32_t>(pos.key) << 2 | (forward ? 2 : 0) | (pos.inclusive ? 1 : 0),
+                                  make_sql);
         if (!s)
             return fail_sql(sqlite3_errcode(db), "read");
         bind(s, 1, pos.kv);
         if (pos.key != 0)
             bind(s, 2, pos.pk);
         sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(batch));
-        buf.clear();
+        // The entries of the last batch are written over, so their strings keep their room.
+        std::size_t n = 0;
         buf_i = 0;
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            buf.push_back(Entry{blob(s, 0), blob(s, 1), blob(s, 2)});
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (n == buf.size())
+                buf.emplace_back();
+            Entry& e = buf[n++];
+            assign_blob(e.pk, s, 0);
+            assign_blob(e.kv, s, 1);
+            assign_blob(e.data, s, 2);
+            e.hint_slot = hint_slot(lock_offset(e.pk));
+        }
+        buf.resize(n);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             drop_buffer();
@@ -1093,6 +1167,10 @@ struct KeyedFile::Impl {
                 }
             }
             Entry& e = buf[buf_i];
+            // Each read tests its record's lock counter, a random place in the table: asking
+            // for a later record's counter now hides the wait for memory behind this read.
+            if (hints && buf_i + kHintAhead < buf.size())
+                __builtin_prefetch(&hints[buf[buf_i + kHintAhead].hint_slot]);
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
             bool fresh = false;
             if (locking ? !take_lock(e.pk, fresh) : locked_by_other(e.pk)) {
@@ -1117,8 +1195,14 @@ struct KeyedFile::Impl {
             }
             if (locking)
                 remember_locked(e.pk, e.data);
-            record = e.data;
-            pos = Position{true, pos.key, e.kv, e.pk, false};
+            // An entry read is never served again: its strings are handed over, not copied,
+            // and the caller's old ones take their place for the next batch.
+            record.swap(e.data);
+            ++run;
+            pos.valid = true;
+            pos.kv.swap(e.kv);
+            pos.pk.swap(e.pk);
+            pos.inclusive = false;
             ++buf_i;
             return done();
         }
@@ -1139,7 +1223,8 @@ struct KeyedFile::Impl {
         if (!lock_file_sound())
             return lock_file_lost();
         pk = key_of(record, 0);
-        if (locked_by_other(pk))
+        // A record under this holder's own lock is nobody else's: no need to ask the kernel.
+        if (!held.count(lock_offset(pk)) && locked_by_other(pk))
             return fail("99");
         return "00";
     }
@@ -1162,10 +1247,16 @@ struct KeyedFile::Impl {
             drop_buffer();
             return;
         }
+        if (just_read(pk))
+            return;
         for (std::size_t i = buf_i; i < buf.size(); ++i)
             if (buf[i].pk == pk)
                 buf[i].data = record;
     }
+
+    // The record this holder stands on, read already: the batch holds only records past it, so
+    // a change to it needs no search there (a run that deletes what it reads stays linear).
+    bool just_read(std::string_view pk) const { return pos.valid && !pos.inclusive && pos.pk == pk; }
 
     void own_delete(const std::string& pk)
     {
@@ -1175,6 +1266,8 @@ struct KeyedFile::Impl {
             drop_buffer();
             return;
         }
+        if (just_read(pk))
+            return;
         for (std::size_t i = buf_i; i < buf.size(); ++i)
             if (buf[i].pk == pk) {
                 buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
@@ -1182,19 +1275,22 @@ struct KeyedFile::Impl {
             }
     }
 
-    // The alternate keys as stored, cut from a record.
-    std::string alt_keys_of(std::string_view rec) const
+    void remember_locked(std::string_view pk, std::string_view rec)
     {
-        std::string k;
+        locked_pk.assign(pk);
+        locked_keys.clear();
         for (std::size_t i = 1; i < layout.keys.size(); ++i)
-            k += key_of(rec, static_cast<int>(i));
-        return k;
+            locked_keys.append(key_view(rec, static_cast<int>(i)));
     }
 
-    void remember_locked(const std::string& pk, std::string_view rec)
+    // Stands on a record found, reusing the room of the strings.
+    void stand_on(int key, std::string_view kv, std::string_view pk)
     {
-        locked_pk = pk;
-        locked_keys = alt_keys_of(rec);
+        pos.valid = true;
+        pos.key = key;
+        pos.kv.assign(kv);
+        pos.pk.assign(pk);
+        pos.inclusive = false;
     }
 };
 
@@ -1273,10 +1369,12 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
                 d->drop_buffer();
                 return d->fail("99");
             }
-            s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
+            s = d->read_by_pk();
         } else {
-            const std::string kc = key_column(key_index);
-            s = d->prepare("SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1");
+            s = d->prepare(Impl::kReadByKey, static_cast<std::uint32_t>(key_index), [&] {
+                const std::string kc = key_column(key_index);
+                return "SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1";
+            });
         }
         if (!s) {
             FileStatus f = d->fail_sql(sqlite3_errcode(d->db), "read");
@@ -1301,8 +1399,11 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
                 d->release_lock(kv);
             return f;
         }
-        std::string pk = Impl::blob(s, 0);
-        std::string data = Impl::blob(s, 1);
+        // Read into strings kept by the file, so a run of reads allocates nothing.
+        std::string& pk = d->found_pk;
+        std::string& data = d->found_data;
+        Impl::assign_blob(pk, s, 0);
+        Impl::assign_blob(data, s, 1);
         sqlite3_reset(s);
         if (key_index != 0 && (locking ? !d->take_lock(pk, fresh) : d->locked_by_other(pk))) {
             d->pos = Impl::Position{true, key_index, kv, pk, true};
@@ -1312,7 +1413,7 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         if (key_index != 0 && fresh) {
             // Found before it was locked: read it again under the lock, so that a change made
             // in between is what this holder gets and rewrites on top of.
-            s = d->prepare("SELECT k0, data FROM records WHERE k0 = ?1");
+            s = d->read_by_pk();
             if (s) {
                 Impl::bind(s, 1, pk);
                 rc = sqlite3_step(s);
@@ -1343,10 +1444,10 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
         }
         if (locking)
             d->remember_locked(pk, data);
-        record = std::move(data);
-        d->pos = Impl::Position{true, key_index, kv, pk, false};
+        record.swap(data);
+        d->stand_on(key_index, kv, pk);
         d->drop_buffer();
-        d->batch = 4;
+        d->restart_batches();
         return d->done();
     }
 }
@@ -1429,7 +1530,7 @@ FileStatus KeyedFile::start(const std::string& record, int key_index, Relation r
         Impl::bind(s, 2, b2);
     int rc = sqlite3_step(s);
     d->drop_buffer();
-    d->batch = 4;
+    d->restart_batches();
     if (rc == SQLITE_DONE) {
         sqlite3_reset(s);
         d->pos = {};
@@ -1459,22 +1560,20 @@ FileStatus KeyedFile::write(const std::string& record)
     if (d->tx_lost)
         return d->refuse_in_lost_tx();
     const std::size_t nk = d->layout.keys.size();
-    std::string sql = "INSERT INTO records(k0";
-    for (std::size_t k = 1; k < nk; ++k)
-        sql += ", " + key_column(static_cast<int>(k));
-    sql += ", data) VALUES(?1";
-    for (std::size_t k = 1; k <= nk; ++k)
-        sql += ", ?" + std::to_string(k + 1);
-    sql += ")";
-    sqlite3_stmt* s = d->prepare(sql);
+    sqlite3_stmt* s = d->prepare(Impl::kInsert, 0, [&] {
+        std::string sql = "INSERT INTO records(k0";
+        for (std::size_t k = 1; k < nk; ++k)
+            sql += ", " + key_column(static_cast<int>(k));
+        sql += ", data) VALUES(?1";
+        for (std::size_t k = 1; k <= nk; ++k)
+            sql += ", ?" + std::to_string(k + 1);
+        return sql + ")";
+    });
     if (!s)
         return d->fail_sql(sqlite3_errcode(d->db), "write");
-    std::vector<std::string> keys;
-    keys.reserve(nk);
+    // Each key is bound as a slice of the record, which outlives the statement's step.
     for (std::size_t k = 0; k < nk; ++k)
-        keys.push_back(d->key_of(record, static_cast<int>(k)));
-    for (std::size_t k = 0; k < nk; ++k)
-        Impl::bind(s, static_cast<int>(k + 1), keys[k]);
+        Impl::bind(s, static_cast<int>(k + 1), d->key_view(record, static_cast<int>(k)));
     Impl::bind(s, static_cast<int>(nk + 1), record);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -1497,7 +1596,7 @@ FileStatus KeyedFile::rewrite(const std::string& record)
         std::size_t at = 0;
         for (std::size_t k = 1; k < nk; ++k) {
             const std::size_t len = d->layout.keys[k].length;
-            if (d->locked_keys.compare(at, len, d->key_of(record, static_cast<int>(k))) != 0) {
+            if (d->locked_keys.compare(at, len, d->key_view(record, static_cast<int>(k))) != 0) {
                 alt_changed = true;
                 if (static_cast<int>(k) == d->pos.key)
                     scan_key_changed = true;
@@ -1505,11 +1604,12 @@ FileStatus KeyedFile::rewrite(const std::string& record)
             at += len;
         }
     } else if (nk > 1) {
-        std::string sql = "SELECT k1";
-        for (std::size_t k = 2; k < nk; ++k)
-            sql += ", " + key_column(static_cast<int>(k));
-        sql += " FROM records WHERE k0 = ?1";
-        sqlite3_stmt* s = d->prepare(sql);
+        sqlite3_stmt* s = d->prepare(Impl::kStoredKeys, 0, [&] {
+            std::string sql = "SELECT k1";
+            for (std::size_t k = 2; k < nk; ++k)
+                sql += ", " + key_column(static_cast<int>(k));
+            return sql + " FROM records WHERE k0 = ?1";
+        });
         if (!s)
             return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
         Impl::bind(s, 1, pk);
@@ -1524,7 +1624,7 @@ FileStatus KeyedFile::rewrite(const std::string& record)
             return f;
         }
         for (std::size_t k = 1; k < nk; ++k) {
-            if (Impl::blob(s, static_cast<int>(k - 1)) != d->key_of(record, static_cast<int>(k))) {
+            if (Impl::blob(s, static_cast<int>(k - 1)) != d->key_view(record, static_cast<int>(k))) {
                 alt_changed = true;
                 if (static_cast<int>(k) == d->pos.key)
                     scan_key_changed = true;
@@ -1533,29 +1633,26 @@ FileStatus KeyedFile::rewrite(const std::string& record)
         sqlite3_reset(s);
     }
     sqlite3_stmt* s;
-    // Bound without copying: the key bytes must live until the statement has run.
-    std::vector<std::string> keys;
     if (!alt_changed) {
-        s = d->prepare("UPDATE records SET data = ?2 WHERE k0 = ?1");
+        s = d->prepare(Impl::kUpdateData, 0, [] { return std::string("UPDATE records SET data = ?2 WHERE k0 = ?1"); });
         if (!s)
             return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
         Impl::bind(s, 1, pk);
         Impl::bind(s, 2, record);
     } else {
-        std::string sql = "UPDATE records SET data = ?2";
-        for (std::size_t k = 1; k < nk; ++k)
-            sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
-        sql += " WHERE k0 = ?1";
-        s = d->prepare(sql);
+        s = d->prepare(Impl::kUpdateKeys, 0, [&] {
+            std::string sql = "UPDATE records SET data = ?2";
+            for (std::size_t k = 1; k < nk; ++k)
+                sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+            return sql + " WHERE k0 = ?1";
+        });
         if (!s)
             return d->fail_sql(sqlite3_errcode(d->db), "rewrite");
         Impl::bind(s, 1, pk);
         Impl::bind(s, 2, record);
-        keys.reserve(nk - 1);
+        // Bound as slices of the record, which outlives the statement's step.
         for (std::size_t k = 1; k < nk; ++k)
-            keys.push_back(d->key_of(record, static_cast<int>(k)));
-        for (std::size_t k = 1; k < nk; ++k)
-            Impl::bind(s, static_cast<int>(k + 2), keys[k - 1]);
+            Impl::bind(s, static_cast<int>(k + 2), d->key_view(record, static_cast<int>(k)));
     }
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -1574,7 +1671,7 @@ FileStatus KeyedFile::remove(const std::string& record)
     std::string pk;
     if (const FileStatus refused = d->refuse_change(record, pk); !refused.ok())
         return refused;
-    sqlite3_stmt* s = d->prepare("DELETE FROM records WHERE k0 = ?1");
+    sqlite3_stmt* s = d->prepare(Impl::kDelete, 0, [] { return std::string("DELETE FROM records WHERE k0 = ?1"); });
     if (!s)
         return d->fail_sql(sqlite3_errcode(d->db), "delete");
     Impl::bind(s, 1, pk);

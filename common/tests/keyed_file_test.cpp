@@ -122,6 +122,34 @@ void change_directly(const fs::path& p, int pk, const std::string& data)
 
 }  // namespace
 
+// The page size the storage benchmark chose (docs/benchmark.md) is the one a new file gets,
+// whichever way output makes it: a file that is not there, and one that is not ours.
+TEST(KeyedFile, ANewFileHasSixteenKibPagesAndIsInWal)
+{
+    TempDir t;
+    std::ofstream(t / "OUTRO.NVX") << "not a keyed file";
+    for (const char* name : {"F.NVX", "OUTRO.NVX"}) {
+        SCOPED_TRACE(name);
+        KeyedFile f(t / name, layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        ASSERT_EQ(f.write(rec(10, 1)), "00");
+        ASSERT_EQ(f.close(), "00");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((t / name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        auto pragma = [&](const char* sql) {
+            sqlite3_stmt* s = nullptr;
+            std::string v;
+            if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+                v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            sqlite3_finalize(s);
+            return v;
+        };
+        EXPECT_EQ(pragma("PRAGMA page_size"), "16384");
+        EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+        sqlite3_close(db);
+    }
+}
+
 TEST(KeyedFile, MissingFileAnswers35AndIsNeverCreated)
 {
     TempDir t;
@@ -548,6 +576,67 @@ TEST(KeyedFile, ReadAheadSeesChangesOfOtherHolders)
     EXPECT_EQ(a.status(), "10");
     EXPECT_EQ(seen, 50);
     ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "23");
+}
+
+// A scan longer than every read-ahead batch, in both directions, while the holder changes the
+// record it just read and records the batch already holds: the batch is mended, nothing is lost
+// or returned twice.
+TEST(KeyedFile, OwnChangesDuringALongScanMendTheReadAhead)
+{
+    TempDir t;
+    constexpr int n = 1500;  // past 4 + 16 + 64 + 256 + 1024 records
+    struct Case {
+        bool forward;
+        int first;          // the record read first
+        int ahead_deleted;  // already in the batch when deleted
+        int ahead_changed;  // already in the batch when rewritten
+    };
+    for (const Case& c : {Case{true, 10, 30, 40}, Case{false, 10 * n, 10 * n - 20, 10 * n - 30}}) {
+        SCOPED_TRACE(c.forward ? "read next" : "read previous");
+        fill_file(t / "F.NVX", n);
+        KeyedFile a(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        auto step = [&](std::string& r) { return c.forward ? a.read_next(r) : a.read_previous(r); };
+        // Inside a scope the batch is never too old to serve, so only the mending is tried.
+        TransactionScope scope(a);
+        ASSERT_EQ(scope.status(), "00");
+        ASSERT_EQ(a.start(rec(c.first, 0), 0, c.forward ? Relation::GreaterOrEqual : Relation::LessOrEqual), "00");
+        std::string r(20, ' ');
+        ASSERT_EQ(step(r), "00");
+        ASSERT_EQ(pk_of(r), c.first);
+        ASSERT_EQ(step(r), "00");  // the batch holds the next two records now
+        const int second = pk_of(r);
+        ASSERT_EQ(a.remove(rec(c.ahead_deleted, 0)), "00");
+        ASSERT_EQ(a.rewrite(rec(c.ahead_changed, c.ahead_changed / 10 % 3, 'R')), "00");
+        ASSERT_EQ(a.rewrite(rec(second, second / 10 % 3, 'S')), "00");  // the record just read
+        ASSERT_EQ(a.remove(rec(c.first, 0)), "00");                     // one read before it
+        std::vector<int> got;
+        std::string changed;
+        while (step(r) == "00") {
+            got.push_back(pk_of(r));
+            if (pk_of(r) == c.ahead_changed)
+                changed = r;
+            if (pk_of(r) == second)
+                ADD_FAILURE() << "the record just read came again";
+        }
+        EXPECT_EQ(a.status(), "10");
+        std::vector<int> want;
+        for (int i = 3; i <= n; ++i) {
+            const int pk = c.forward ? 10 * i : 10 * (n + 1 - i);
+            if (pk != c.ahead_deleted)
+                want.push_back(pk);
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(changed, rec(c.ahead_changed, c.ahead_changed / 10 % 3, 'R'));
+        ASSERT_EQ(scope.commit(), "00");
+        r = rec(second, 0);
+        ASSERT_EQ(a.read(r), "00");
+        EXPECT_EQ(r, rec(second, second / 10 % 3, 'S'));
+        for (int gone : {c.first, c.ahead_deleted}) {
+            r = rec(gone, 0);
+            EXPECT_EQ(a.read(r), "23") << gone;
+        }
+    }
 }
 
 TEST(KeyedFile, ReadAheadSeesChangesOfOtherProcesses)

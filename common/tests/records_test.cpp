@@ -889,6 +889,25 @@ TEST(SharedRecords, PayslipKeyIsLaidOutAsTheRecordKey)
     EXPECT_EQ(std::string(area, 21), "000000201003050001232");
 }
 
+TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
+{
+    struct Case {
+        const char* name;
+        bool reservation;
+    };
+    const Case cases[] = {{"", true}, {"   ", true}, {"ANA", false}, {"  ANA", false}, {"\xC9RICA", false}};
+    for (const Case& c : cases) {
+        Funcion e;
+        e.set_codifun(42);
+        e.set_nomefun(c.name);
+        EXPECT_EQ(e.is_reservation(), c.reservation) << '"' << c.name << '"';
+    }
+    // A name cut to its last byte is still a name.
+    Funcion e;
+    e.bytes()[Funcion::kNomefun.offset + Funcion::kNomefun.length - 1] = 'Z';
+    EXPECT_FALSE(e.is_reservation());
+}
+
 TEST(Funcion, AReservationIsACodeWithoutAName)
 {
     zelta::Funcion f;

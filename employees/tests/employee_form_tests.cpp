@@ -475,15 +475,21 @@ private slots:
         QCOMPARE(buttons(f), QString("1111111001"));
     }
 
-    void imprimir_without_the_listing_names_the_missing_form()
+    void imprimir_opens_the_listing_over_the_form()
     {
         Boxes boxes;
         QDialog* f = open({employee(3, "ANA")});
-        click(f, 7);  // the real loader: this library has no listing form yet
-        QCOMPARE(boxes.shown.size(), std::size_t(1));
-        QCOMPARE(boxes.shown.back().style, 16);
-        QVERIFY(boxes.last_text().contains("010400-EmployeeFile-Lis"));
+        Watchdog dog;
+        QString opened;
+        when_open("010400-EmployeeFile-Lis", [&](Form& listing) {
+            opened = listing.objectName();
+            listing.CloseForm();
+        });
+        click(f, 7);  // the real loader, from this form's own library
+        QCOMPARE(opened, QString("010400-EmployeeFile-Lis"));
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
         QCOMPARE(code_shown(f), QString("3"));
+        QCOMPARE(buttons(f), QString("1111111001"));
     }
 
     void an_add_reserves_the_code_at_once()
