@@ -5,6 +5,7 @@
 #include "zelta/ui/text.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +87,64 @@ void build_line_editor(QWidget* form, PayslipEntryControls& c)
 
     c.frm_linhaeve->setGeometry(40, 400, 760, 190);
     c.frm_linhaeve->setVisible(false);
+}
+
+// Frm_Automatico: the run's first employee, date, type, group and order.
+void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
+{
+    c.frm_automatico = make_frame(form, "Frm_Automatico", utf8("Parametros Iniciais para Lançamento Automático"));
+    c.frm_automatico->setAutoFillBackground(true);
+    QBoxLayout* panel = frame_layout(c.frm_automatico);
+
+    Frame* employee = make_frame(c.frm_automatico, "Frm_FuncA", utf8(" Funcionário"), Qt::Horizontal);
+    c.ed_codifuna = make_edit(employee, "Ed_CODIFUNA", QStringLiteral("ZZZZZ9"));
+    c.ed_codifuna->setMaximumWidth(80);
+    c.bt_codaut1 = make_picture_button(employee, "Bt_Codaut1", "pesquisar", QStringLiteral("Pesquisar"));
+    c.ds_nomefuna = make_display(employee, "Ds_NOMEFUNA", QStringLiteral("X(45)"));
+    c.ds_nomefuna->setMinimumWidth(330);
+    c.img_fotoa = label(employee, "Img_FOTOA", QString());
+    c.img_fotoa->setFixedSize(48, 56);
+    c.img_fotoa->setFrameShape(QFrame::Box);
+    c.img_fotoa->setScaledContents(true);
+    for (QWidget* w : {static_cast<QWidget*>(c.ed_codifuna), static_cast<QWidget*>(c.bt_codaut1),
+                       static_cast<QWidget*>(c.ds_nomefuna), static_cast<QWidget*>(c.img_fotoa)})
+        frame_layout(employee)->addWidget(w);
+    panel->addWidget(employee);
+
+    auto* row = new QHBoxLayout;
+    QWidget* made = nullptr;
+    row->addWidget(field_frame(c.frm_automatico, "Frm_DataA", " Data", made, make_edit(c.frm_automatico, "Ed_DATARECA", QStringLiteral("99/99/9999"))));
+    c.ed_datareca = static_cast<MaskedEdit*>(made);
+    Frame* type = make_frame(c.frm_automatico, "Frm_ReciboA", QStringLiteral(" Recibo"), Qt::Horizontal);
+    c.ed_tiporeca = make_combo(type, "Ed_TIPORECA");
+    for (const auto& name : Recibos::kTypeNames)
+        c.ed_tiporeca->ListAddItem(from_record(name));
+    c.ed_tiporeca->SetListIndex(1);
+    frame_layout(type)->addWidget(c.ed_tiporeca);
+    row->addWidget(type);
+    row->addWidget(field_frame(c.frm_automatico, "Frm_GrupoA", " Grupo", made, make_edit(c.frm_automatico, "Ed_NRGRUPO", QStringLiteral("9(01)"))));
+    c.ed_nrgrupo = static_cast<MaskedEdit*>(made);
+    c.ed_nrgrupo->setMaximumWidth(40);
+    c.chk_alfa = make_check(c.frm_automatico, "Chk_ALFA", utf8("Ordem Alfabética"));
+    row->addWidget(c.chk_alfa);
+    panel->addLayout(row);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    c.bt_excitem1 = button(c.frm_automatico, "Bt_Excitem1", QStringLiteral("Cancelar"), "cancelar");
+    c.bt_confirma1 = button(c.frm_automatico, "Bt_Confirma1", QStringLiteral("Confirmar"), "confirmar");
+    buttons->addWidget(c.bt_excitem1);
+    buttons->addWidget(c.bt_confirma1);
+    panel->addLayout(buttons);
+
+    c.frm_automatico->setGeometry(70, 76, 720, 240);
+    c.frm_automatico->setVisible(false);
+
+    c.frm_bloq = make_frame(form, "Frm_Bloq", QString());
+    c.frm_bloq->setAutoFillBackground(true);
+    frame_layout(c.frm_bloq)->addWidget(label(c.frm_bloq, "Lbl_Bloq", utf8("Registro sendo acessado, Aguarde liberação !!!")));
+    c.frm_bloq->setGeometry(300, 300, 400, 60);
+    c.frm_bloq->setVisible(false);
 }
 
 }  // namespace
@@ -220,6 +279,7 @@ PayslipEntryControls build_payslip_entry_controls(QWidget* form)
     top->addLayout(middle, 1);
 
     build_line_editor(form, c);
+    build_automatic_panel(form, c);
 
     c.menu_funcoes = new QMenu(form);
     c.menu_funcoes->setObjectName(QStringLiteral("MenuFuncoes"));

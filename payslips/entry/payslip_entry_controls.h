@@ -7,6 +7,7 @@
 #include <array>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -64,6 +65,22 @@ struct PayslipEntryControls {
     ui::MaskedEdit* ed_valoeve = nullptr;
     QPushButton* bt_confirma = nullptr;
     QPushButton* bt_excitem = nullptr;
+
+    // The automatic-posting panel Frm_Automatico, shown while a run is being set up.
+    ui::Frame* frm_automatico = nullptr;
+    ui::MaskedEdit* ed_codifuna = nullptr;
+    QPushButton* bt_codaut1 = nullptr;
+    ui::MaskedEdit* ds_nomefuna = nullptr;
+    QLabel* img_fotoa = nullptr;
+    ui::MaskedEdit* ed_datareca = nullptr;
+    ui::ComboBox* ed_tiporeca = nullptr;
+    ui::MaskedEdit* ed_nrgrupo = nullptr;
+    QCheckBox* chk_alfa = nullptr;
+    QPushButton* bt_confirma1 = nullptr;
+    QPushButton* bt_excitem1 = nullptr;
+
+    // Frm_Bloq: shown while the carry walk waits for a payslip another station holds.
+    ui::Frame* frm_bloq = nullptr;
 };
 
 // Builds the controls on `form` (names, captions, masks, column widths, tab order) and sizes

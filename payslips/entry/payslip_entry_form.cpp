@@ -18,8 +18,10 @@
 //   "EXCEVE"   Menu_Excluir: the picked line removed after the question, lines packed
 //   "CALEVE"   Ed_CODIEVE left with a code: kind, reference and value proposed
 //   "RETPES"   the payslip picked in the lookup shown
-//   buttons "Manual", "Alterar", "Excluir", "Cancelar", "Salvar", "Anterior", "Próximo";
-//   "Automático" and "Recibo" do nothing yet.
+//   "LANAUT"   automatic posting: the next employee who can be paid gets his new payslip
+//   buttons "Manual", "Automatico", "Alterar", "Excluir", "Cancelar", "Salvar", "Anterior",
+//   "Próximo", "Imprimir" (Recibo: the payslip shown on the overlay FRECIBO).
+// A new Salário or 13º payslip carries the earlier advance and the previous cash rounding.
 #include "payslip_entry_controls.h"
 
 #include "zelta/banknotes.h"
@@ -29,6 +31,9 @@
 #include "zelta/nvxlib.h"
 #include "zelta/payroll.h"
 #include "zelta/picture.h"
+#include "zelta/print/payslip_print.h"
+#include "zelta/print/print_job.h"
+#include "zelta/print/print_setup.h"
 #include "zelta/records.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/controls.h"
@@ -40,6 +45,7 @@
 #include "zelta/ui/text.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -110,6 +116,11 @@ protected:
 
     void closed() override
     {
+        // Closing the window abandons a new posting as Cancelar does: no reservation stays behind.
+        if (reserved_here()) {
+            recibos_.remove(rec_.bytes());
+            new_receipt_ = false;
+        }
         WRecKey w = WRecKey::instance();
         w.set_codifun(0);
         funcion_.close();
@@ -133,10 +144,16 @@ protected:
             caleve();
         else if (operation_is("RETPES"))
             retpes();
+        else if (operation_is("LANAUT"))
+            lanaut();
         else if (!operation_is("")) {
             // an operation of a later step: nothing
         } else if (button_is("Manual"))
             manual();
+        else if (button_is("Automatico"))
+            automatico();
+        else if (button_is("Imprimir"))
+            imprimir();
         else if (button_is("Alterar"))
             alterar();
         else if (button_is("Excluir"))
@@ -173,7 +190,32 @@ private:
             run("ADDEVE");
         });
         on(c_.bt_excitem, &QPushButton::clicked, [this] { close_line_editor(); });
-        for (QPushButton* b : {c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram}) {
+        on_lost_focus(c_.ed_codifuna, [this] {
+            if (!c_.frm_automatico->isVisible())
+                return;
+            c_.ed_codifun->SetNumeric(c_.ed_codifuna->GetNumeric() % 1'000'000);
+            LLink::instance().set_days_code(c_.ed_codifuna->GetNumeric() % 1'000'000);
+            run("LERFUN");
+        });
+        on(c_.bt_codaut1, &QPushButton::clicked, [this] {
+            if (const std::int64_t code = lookup_call(Lookup::Employees, this)) {
+                c_.ed_codifuna->SetNumeric(code);
+                c_.ed_codifun->SetNumeric(code);
+                LLink::instance().set_days_code(code % 1'000'000);
+                run("LERFUN");
+            }
+        });
+        on(c_.bt_confirma1, &QPushButton::clicked, [this] {
+            if (!nvxlib::valid_date(c_.ed_datareca->GetNumeric() % 100'000'000)) {
+                ShowMessageBox(message_text(utf8("Data inválida !!!")), 64);
+                c_.ed_datareca->setFocus();
+                return;
+            }
+            run("LANAUT");
+        });
+        on(c_.bt_excitem1, &QPushButton::clicked, [this] { run_button("Cancelar"); });
+        for (QPushButton* b : {c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram, c_.bt_codaut1,
+                               c_.bt_confirma1, c_.bt_excitem1}) {
             on_got_focus(b, [this] { set_focus_flag('T'); });
             on_lost_focus(b, [this] { set_focus_flag('E'); });
         }
@@ -189,8 +231,11 @@ private:
             run_button("Manual");
             break;
         case kAutomatico:
+            posting_mode_ = kModeAutomatico;
+            run_button("Automatico");
+            break;
         case kRecibo:
-            // Automatic posting and the printed payslip are not part of this module yet.
+            run_button("Imprimir");
             break;
         case kAlterar:
             posting_mode_ = kModeAlterar;
@@ -470,6 +515,11 @@ private:
     {
         c_.ed_datarec->SetNumeric(default_date_);
         c_.ed_tiporec->SetListIndex(1);
+        c_.ed_datareca->SetNumeric(default_date_);
+        c_.ed_tiporeca->SetListIndex(1);
+        c_.ed_codifuna->SetText(QString());
+        c_.ds_nomefuna->SetText(QString());
+        c_.img_fotoa->setPixmap(QPixmap());
         clear_employee_part();
     }
 
@@ -535,7 +585,7 @@ private:
     {
         c_.ed_codifun->SetNumeric(rec_.rec_codifun());
         LLink::instance().set_days_code(rec_.rec_codifun());
-        lerfun();
+        lerfun(false);
         c_.ed_datarec->SetNumeric(Recibos::screen_date(rec_.rec_datarec()));
         c_.ed_tiporec->SetListIndex(static_cast<int>(rec_.tiporec()));
         show_lines();
@@ -583,14 +633,16 @@ private:
     }
 
     // LERFUN. An employee is shown only when really read; a reservation (a code without a name)
-    // is no employee.
-    void lerfun()
+    // is no employee. A payslip shown is always shown with its own employee, whatever the mode:
+    // `checks` is off for display, so a dismissed employee's old payslip still shows his name.
+    void lerfun(bool checks = true)
     {
-        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot, c_.ds_observa})
+        for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot, c_.ds_observa, c_.ds_nomefuna})
             e->SetText(QString());
         refusal_.clear();
         employee_ok_ = false;
         set_photo(QString());
+        c_.img_fotoa->setPixmap(QPixmap());
         const std::int64_t code = LLink::instance().days_code();
         if (code == 0)
             return;
@@ -602,7 +654,7 @@ private:
         if (!st.ok() && !(st == "23") && !(st == "99")) {
             ShowMessageBox(damaged_file_message("FUNCION", st), 16);
             refusal_ = QStringLiteral("damaged");
-        } else if (posting()) {
+        } else if (checks && posting()) {
             if (!found && !(st == "99"))
                 refusal_ = utf8("Funcionário inexistente !!!");
             else if (st == "99")
@@ -629,6 +681,10 @@ private:
             char photo[16];
             std::snprintf(photo, sizeof photo, "%06lld.bmp", static_cast<long long>(code));
             set_photo(QString::fromStdString((folders::photo_folder() / photo).string()));
+            if (c_.frm_automatico->isVisible()) {
+                c_.ds_nomefuna->set_record_text(employee.nomefun());
+                c_.img_fotoa->setPixmap(c_.img_foto->pixmap());
+            }
         }
         funcion_.unlock();
     }
@@ -678,7 +734,7 @@ private:
 
     // NEW-RECEIPT: the payslip with its default lines is written at once, reserving its key,
     // and held locked while it is edited.
-    void new_receipt(const Recibos& key, std::int64_t date)
+    bool new_receipt(const Recibos& key, std::int64_t date)
     {
         rec_ = Recibos();
         rec_.set_key(key.rec_codifun(), key.rec_datarec(), key.tiporec());
@@ -692,12 +748,12 @@ private:
         const FileStatus written = recibos_.write(rec_.bytes());
         if (written == "22") {
             refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
-            return;
+            return false;
         }
         if (!written.ok()) {
             ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(written) + utf8(" gravação RECIBOS.NVX")), 16);
             c_.ed_codifun->setFocus();
-            return;
+            return false;
         }
         std::string held = rec_.bytes();
         const FileStatus locked = read_with_retry(*this, recibos_, held);
@@ -706,15 +762,265 @@ private:
             if (!(locked == "99"))
                 read_error(locked);
             recibos_.unlock();
-            return;
+            return false;
         }
         new_receipt_ = true;
         held_key_ = rec_.key();
+        if (type == 2 || type == 4) {
+            WRecKey::instance().set_key(rec_.key());
+            carry_earlier_amounts();
+        }
         pr::sort_lines(rec_);
         show_lines();
         c_.frm_key->setEnabled(false);
         set_toolbar_state(*c_.toolbar, kHeld);
         c_.lv_eventos->setFocus();
+        return true;
+    }
+
+    // ---------------------------------------------------------------- carries
+
+    // CARRY-ADVANCES and CARRY-PREVIOUS-ROUNDING in one backward walk over the employee's
+    // earlier payslips (same date with a lower type, then older dates). The advance taken is the
+    // latest one of the advance type dated after the employee's previous payslip of the new
+    // payslip's own type: an older one was deducted by that payslip already. The new payslip
+    // stays locked and in memory throughout, so nothing has to be read back.
+    void carry_earlier_amounts()
+    {
+        const std::int64_t type = rec_.tiporec();
+        const std::int64_t advance_type = type == 2 ? 1 : 3;
+        const int advance_code = type == 2 ? 3 : 9;
+        const int grt_advance_code = type == 2 ? 4 : 10;
+        Centavos advance = 0;
+        Centavos grt_advance = 0;
+        Centavos rounding = 0;
+        char rounding_kind = ' ';
+        bool advance_seen = false;
+
+        std::string bytes = rec_.bytes();
+        FileStatus st = recibos_.start(bytes, 0, Relation::Less);
+        while (st.ok()) {
+            st = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_previous(bytes); });
+            if (!st.ok()) {
+                if (!(st == "10") && !(st == "99"))
+                    read_error(st);
+                break;
+            }
+            const Recibos earlier(bytes);
+            if (earlier.rec_codifun() != rec_.rec_codifun())
+                break;
+            if (earlier.tiporec() == advance_type && !advance_seen) {
+                advance_seen = true;
+                for (int i = 1; i <= kRows; ++i) {
+                    if (earlier.codieve(i) == advance_code)
+                        advance = earlier.valoeve(i);
+                    else if (earlier.codieve(i) == grt_advance_code)
+                        grt_advance = earlier.valoeve(i);
+                }
+            } else if (earlier.tiporec() == type) {
+                for (int i = 1; i <= kRows; ++i) {
+                    if (earlier.codieve(i) == pr::kCodeCashRounding) {
+                        rounding = earlier.valoeve(i);
+                        rounding_kind = earlier.vencdes(i) == Recibos::kEarning ? pr::kEarning : pr::kDeduction;
+                    }
+                }
+                break;
+            }
+        }
+
+        struct Carry {
+            int code;
+            char kind;
+            Centavos value;
+        };
+        const std::array<Carry, 3> carries{{{advance_code, pr::kDeduction, advance},
+                                            {grt_advance_code, pr::kDeduction, grt_advance},
+                                            {6, rounding_kind == pr::kEarning ? pr::kDeduction : pr::kEarning, rounding}}};
+        QStringList dropped;
+        int line = 1;
+        for (const Carry& carry : carries) {
+            if (carry.value == 0)
+                continue;
+            while (line <= kRows && rec_.codieve(line) != 0)
+                ++line;
+            if (line > kRows) {
+                dropped << QStringLiteral("%1").arg(carry.code, 3, 10, QLatin1Char('0'));
+                continue;
+            }
+            pr::put_line(rec_, line, pr::Line{carry.code, 100, carry.kind, carry.value});
+        }
+        if (!dropped.isEmpty())
+            ShowMessageBox(message_text(utf8("Recibo sem linha livre para o evento ") + dropped.join(QLatin1Char(' ')) + QStringLiteral(" !!!")), 48);
+    }
+
+    // ---------------------------------------------------------------- automatic posting
+
+    void automatico()
+    {
+        new_receipt_ = false;
+        auto_found_ = false;
+        release_held();
+        clear_screen();
+        set_edit_state();
+        c_.frm_automatico->setVisible(true);
+        c_.frm_automatico->raise();
+        c_.ed_codifuna->setFocus();
+    }
+
+    // Ends the run with `words` and the browse state; the screen keeps what it shows.
+    void end_automatic_run(const QString& words, int style)
+    {
+        ShowMessageBox(message_text(words), style);
+        set_browse_state();
+    }
+
+    // LANAUT: from the employee on screen on, in code or name order, the first one who can be
+    // paid and has no payslip of the run's date and type gets it. The existence test takes no
+    // lock: a payslip on file, or held by another station (being posted there), is skipped and
+    // never posted over; a file that cannot be read ends the run with its message.
+    void lanaut()
+    {
+        c_.frm_automatico->setVisible(false);
+        c_.ed_tiporec->SetListIndex(c_.ed_tiporeca->ListIndex());
+        c_.ed_datarec->SetNumeric(c_.ed_datareca->GetNumeric() % 100'000'000);
+        const std::int64_t date = c_.ed_datarec->GetNumeric() % 100'000'000;
+        const bool by_name = c_.chk_alfa->isChecked();
+
+        Funcion start;
+        start.set_codifun(c_.ed_codifun->GetNumeric() % 1'000'000);
+        start.set_codifun_alt(c_.ed_codifun->GetNumeric() % 1'000'000);
+        if (by_name)
+            start.set_nomefun(c_.ds_nomefun->record_text());
+        std::string bytes = start.bytes();
+        FileStatus st = funcion_.start(bytes, by_name ? 1 : 0, Relation::GreaterOrEqual);
+        const QString end_words = auto_found_ ? utf8("Lançamento automático já efetuado !!!") : utf8("Funcionários inexistentes !!!");
+        if (st == "23") {
+            end_automatic_run(end_words, 48);
+            return;
+        }
+        if (!st.ok()) {
+            end_automatic_run(damaged_file_message("FUNCION", st), 16);
+            return;
+        }
+        for (;;) {
+            st = read_with_retry(*this, [&] { return funcion_.read_next(bytes); });
+            if (st == "10") {
+                end_automatic_run(end_words, 48);
+                return;
+            }
+            if (st == "99") {
+                set_browse_state();
+                return;
+            }
+            if (!st.ok()) {
+                end_automatic_run(damaged_file_message("FUNCION", st), 16);
+                return;
+            }
+            const Funcion employee(bytes);
+            if (!can_be_posted(employee))
+                continue;
+            const Recibos key = [&] {
+                Recibos r;
+                r.set_key(employee.codifun(), Recibos::stored_date(date), c_.ed_tiporec->ListIndex() % 10);
+                return r;
+            }();
+            std::string probe = key.bytes();
+            const FileStatus exists = recibos_.read(probe, 0, Lock::No);
+            if (exists.ok() || exists == "99")
+                continue;
+            if (!(exists == "23")) {
+                end_automatic_run(damaged_file_message("RECIBOS", exists), 16);
+                return;
+            }
+            clear_employee_part();
+            emp_ = employee;
+            employee_ok_ = true;
+            auto_employee_ = employee;
+            auto_by_name_ = by_name;
+            c_.ed_codifun->SetNumeric(employee.codifun());
+            c_.ds_nomefun->set_record_text(employee.nomefun());
+            c_.ds_observa->set_record_text(employee.observa());
+            c_.ds_valosal->SetNumeric(employee.valosal());
+            c_.ds_valogrt->SetNumeric(employee.valogrt());
+            c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
+            if (!new_receipt(key, date))
+                continue;  // taken by another station meanwhile: the next employee
+            auto_found_ = true;
+            return;
+        }
+    }
+
+    // The group, employment, situation and reservation tests of the automatic run.
+    bool can_be_posted(const Funcion& employee) const
+    {
+        const std::int64_t group = c_.ed_nrgrupo->GetNumeric() % 10;
+        if (employee.is_reservation() || (group != 0 && employee.nrgrupo() != group) || employee.datdemi() != 0)
+            return false;
+        const std::int64_t row = employee.situaca();
+        return !(row >= 1 && row <= ParametRec::kTableRows && settings_.tab_lancrec(static_cast<int>(row)) == "N");
+    }
+
+    // Salvar's continuation: the employee after the one just posted, in the run's order.
+    void next_automatic_employee()
+    {
+        std::string bytes = auto_employee_.bytes();
+        FileStatus st = funcion_.start(bytes, auto_by_name_ ? 1 : 0, Relation::Greater);
+        if (st.ok())
+            st = read_with_retry(*this, [&] { return funcion_.read_next(bytes); });
+        if (st == "10" || st == "23") {
+            end_automatic_run(utf8("Lançamento automático já efetuado !!!!"), 48);
+            return;
+        }
+        if (st == "99") {
+            set_browse_state();
+            return;
+        }
+        if (!st.ok()) {
+            end_automatic_run(damaged_file_message("FUNCION", st), 16);
+            return;
+        }
+        const Funcion next(bytes);
+        c_.ed_codifun->SetNumeric(next.codifun());
+        c_.ds_nomefun->set_record_text(next.nomefun());
+        lanaut();
+    }
+
+    // ---------------------------------------------------------------- printing one payslip
+
+    // Recibo: the payslip shown, with its own employee read for it, on the overlay FRECIBO.
+    // Every step's failure is told; nothing is printed with another employee's data.
+    void imprimir()
+    {
+        if (c_.ed_codifun->GetNumeric() == 0 || rec_.rec_codifun() == 0)
+            return;
+        std::string bytes = Funcion().bytes();
+        put_number(bytes, Funcion::kCodifun, rec_.rec_codifun());
+        const FileStatus st = read_with_retry(*this, funcion_, bytes, 0, Lock::No);
+        if (st == "99")
+            return;
+        const Funcion employee(bytes);
+        if (st == "23" || (st.ok() && employee.is_reservation())) {
+            ShowMessageBox(message_text(utf8("Funcionário inexistente !!!")), 48);
+            return;
+        }
+        if (!st.ok()) {
+            ShowMessageBox(damaged_file_message("FUNCION", st), 16);
+            return;
+        }
+        print::Status s = print::print_setup_call("Emissão de Recibos", {}, this);
+        print::PrintJob job;
+        if (s.ok())
+            s = job.open(print::kPayslipOverlay, print::JobOptions{{}, this});
+        if (s.ok())
+            s = print::write_payslip(job, print::PayslipPrint{rec_, employee, settings_, codes_,
+                                                             std::string(print::payslip_type_title(rec_.tiporec())),
+                                                             employee.nrgrupo()});
+        if (s.ok())
+            s = job.close();
+        else
+            job.discard();
+        if (!s.ok() && s.code != print::Code::Cancelled)
+            ShowMessageBox(message_text(QString::fromStdString(s.text())), 16);
     }
 
     // ---------------------------------------------------------------- line editor steps
@@ -863,9 +1169,16 @@ private:
         show_newest();
     }
 
+    // A new payslip reserved by this posting and not yet saved.
+    bool reserved_here() const
+    {
+        return (posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico) && new_receipt_ && held_key_;
+    }
+
     void cancelar()
     {
-        if ((posting_mode_ == kModeManual || posting_mode_ == kModeAutomatico) && new_receipt_ && held_key_) {
+        c_.frm_automatico->setVisible(false);
+        if (reserved_here()) {
             const FileStatus st = recibos_.remove(rec_.bytes());
             if (!st.ok())
                 ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" exclusão RECIBOS.NVX")), 16);
@@ -928,6 +1241,11 @@ private:
         }
         recibos_.unlock();
         held_key_.reset();
+        new_receipt_ = false;
+        if (posting_mode_ == kModeAutomatico) {
+            next_automatic_employee();
+            return;
+        }
         set_browse_state();
     }
 
@@ -950,6 +1268,9 @@ private:
 
     std::string posting_mode_;
     bool new_receipt_ = false;
+    bool auto_found_ = false;      // the automatic run has started a payslip
+    Funcion auto_employee_;        // the employee the run posted last
+    bool auto_by_name_ = false;
     std::optional<std::string> held_key_;  // the payslip reserved or locked for this edit
     bool employee_ok_ = false;
     QString refusal_;

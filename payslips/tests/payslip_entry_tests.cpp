@@ -12,6 +12,8 @@
 #include "zelta/llink.h"
 #include "zelta/pay_code_defaults.h"
 #include "zelta/payroll.h"
+#include "zelta/print/payslip_print.h"
+#include "zelta/print/print_file.h"
 #include "zelta/records.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/controls.h"
@@ -19,6 +21,9 @@
 #include "zelta/ui/module_loader.h"
 
 #include <QLabel>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -244,7 +249,103 @@ private:
 
 std::string line_bytes(const Recibos& r, int i) { return r.bytes().substr(Recibos::line_offset(i), Recibos::kLineLength); }
 
+
+// ---------------------------------------------------------------- automatic posting and printing
+
+// The run's employees besides write_data's: 7 "AAA BRUNO" and 8 "ZECA" of group 3; 8 already
+// has the run's payslip; 5 has it too, held by another station in the tests that say so. Every
+// employee who can be paid has an advance slot, so each new payslip can be saved.
+void write_run_data()
+{
+    std::vector<Funcion> all;
+    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    f.open(OpenMode::Input);
+    std::string bytes = Funcion().bytes();
+    f.start(bytes, 0, Relation::GreaterOrEqual);
+    while (f.read_next(bytes).ok()) {
+        Funcion e(bytes);
+        if (!e.is_reservation() && e.slot_codieve(Funcion::kEveAdi, 1) == 0)
+            slot(e, Funcion::kEveAdi, 1, 3, 10000, 0);
+        all.push_back(e);
+    }
+    f.close();
+    Funcion bruno = employee(7, "AAA BRUNO", 100000, 0);
+    bruno.set_nrgrupo(3);
+    slot(bruno, Funcion::kEveAdi, 1, 3, 20000, 0);
+    Funcion zeca = employee(8, "ZECA", 100000, 0);
+    zeca.set_nrgrupo(3);
+    slot(zeca, Funcion::kEveAdi, 1, 3, 20000, 0);
+    all.push_back(bruno);
+    all.push_back(zeca);
+    zelta::testing::write_records<Funcion>(all);
+
+    KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    r.open(OpenMode::InputOutput);
+    r.write(payslip(8, 20100415, 1, {{3, 100, 'V', 5000}}).bytes());
+    r.write(payslip(5, 20100415, 1, {{3, 100, 'V', 5000}}).bytes());
+    r.write(payslip(2, 20091110, 1, {{3, 100, 'V', 7000}}).bytes());
+}
+
+void add_payslips(std::initializer_list<Recibos> list)
+{
+    KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    r.open(OpenMode::InputOutput);
+    for (const Recibos& p : list)
+        r.write(p.bytes());
+}
+
+// Fills the automatic panel and presses its Confirmar.
+void start_run(QWidget* f, const QString& first, const QString& date, int type, int group, bool by_name)
+{
+    press(f, 2);
+    field(f, "Ed_CODIFUNA")->setFocus();
+    field(f, "Ed_CODIFUNA")->SetText(first);
+    field(f, "Ed_DATARECA")->setFocus();
+    field(f, "Ed_DATARECA")->SetText(date);
+    control<ComboBox>(f, "Ed_TIPORECA")->SetListIndex(type);
+    field(f, "Ed_NRGRUPO")->SetText(QString::number(group));
+    control<QCheckBox>(f, "Chk_ALFA")->setChecked(by_name);
+    control<QPushButton>(f, "Bt_Confirma1")->click();
+}
+
+// The lines of the payslip on screen as "code kind value reference".
+QStringList shown_lines(QWidget* f)
+{
+    QStringList shown;
+    for (int i = 1; i <= 40 && cell(f, i, 8) != "0"; ++i) {
+        const QChar kind = !cell(f, i, 4).isEmpty() ? QChar('V') : !cell(f, i, 5).isEmpty() ? QChar('D') : QChar('?');
+        shown << QString("%1 %2 %3 %4").arg(cell(f, i, 8), kind, cell(f, i, 7), cell(f, i, 6));
+    }
+    return shown;
+}
+
+// The records of the one print job written to the PDF folder `out`.
+print::PrintFile printed_job(const QString& out)
+{
+    print::PrintFile file;
+    const QStringList jobs = QDir(out).entryList({"FRECIBO-*.prt"});
+    if (jobs.size() != 1)
+        return file;
+    QFile raw(out + "/" + jobs[0]);
+    if (!raw.open(QIODevice::ReadOnly))
+        return file;
+    const QByteArray bytes = raw.readAll();
+    print::decode_print_file(std::string_view(bytes.constData(), bytes.size()), file);
+    return file;
+}
+
+std::string item(const print::PrintRecord& r, TextField f) { return r.bytes.substr(f.offset, f.length); }
+std::string item(const print::PrintRecord& r, NumField f) { return r.bytes.substr(f.offset, f.length); }
+std::string trimmed(std::string s)
+{
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(zelta::Recibos)
 
 class PayslipEntryTests : public QObject {
     Q_OBJECT
@@ -353,14 +454,11 @@ private slots:
         QCOMPARE(cell(f, 1, 4), QString("400,00"));
     }
 
-    void toolbar_buttons_not_yet_built_do_nothing_and_sair_closes()
+    void sair_closes()
     {
         Boxes boxes;
         QDialog* f = open();
-        press(f, 2);
-        press(f, 7);
         QCOMPARE(buttons(f), QString("11111111001"));
-        QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());
         QVERIFY(boxes.shown.empty());
         QVERIFY(f->isVisible());
         press(f, 11);
@@ -406,8 +504,9 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("rows");  // code kind value reference
         QTest::newRow("1 Adiantamento") << 1 << QStringList{"3 V 60000 3000"};
+        // The advance of 10/03, later than the salary of 05/03, is carried as a deduction.
         QTest::newRow("2 Salario") << 2
-                                   << QStringList{"1 V 150000 3000", "2 V 10247 3000", "11 D 12000 100", "15 D 0 100"};
+                                   << QStringList{"1 V 150000 3000", "2 V 10247 3000", "3 D 60000 100", "11 D 12000 100", "15 D 0 100"};
         QTest::newRow("3 Adiantamento 13") << 3 << QStringList{"9 V 25000 3000"};
         QTest::newRow("4 13o Salario") << 4 << QStringList{"7 V 150000 3000", "8 V 10247 3000"};
         QTest::newRow("5 Avulso") << 5 << QStringList{};
@@ -1029,6 +1128,427 @@ private slots:
         QCOMPARE(label(f, "Lbl-001"), QString("12345"));
         QCOMPARE(label(f, "Lbl-100"), QString());
         QCOMPARE(field(f, "Ed_VLCAIXA")->text().trimmed(), QString("12.345,67"));
+    }
+
+    // ---------------------------------------------------------------- automatic posting
+
+    void automatic_posting_runs_over_the_employees_data()
+    {
+        QTest::addColumn<bool>("by_name");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QList<int>>("posted");
+        QTest::addColumn<QString>("end");
+        // 2 dismissed, 3 blocked by its situation, 4 a reservation, 5 and 8 already posted.
+        QTest::newRow("code order") << false << 0 << "" << QList<int>{1, 6, 7} << utf8("Lançamento automático já efetuado !!!");
+        QTest::newRow("name order") << true << 0 << "" << QList<int>{7, 1, 6} << utf8("Lançamento automático já efetuado !!!");
+        QTest::newRow("group 3") << false << 3 << "" << QList<int>{7} << utf8("Lançamento automático já efetuado !!!");
+        QTest::newRow("from code 6") << false << 0 << "6" << QList<int>{6, 7} << utf8("Lançamento automático já efetuado !!!");
+        QTest::newRow("none at or after") << false << 0 << "9" << QList<int>{} << utf8("Funcionários inexistentes !!!");
+        QTest::newRow("none eligible") << false << 3 << "8" << QList<int>{} << utf8("Funcionários inexistentes !!!");
+    }
+    void automatic_posting_runs_over_the_employees()
+    {
+        QFETCH(bool, by_name);
+        QFETCH(int, group);
+        QFETCH(QString, first);
+        QFETCH(QList<int>, posted);
+        QFETCH(QString, end);
+        write_run_data();
+        Holder holder("RECIBOS.NVX", Recibos::make_key(5, 20100415, 1));
+        QVERIFY(holder.held());
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, first, "15/04/2010", 1, group, by_name);
+        QList<int> seen;
+        for (int guard = 0; guard < 10 && boxes.shown.empty(); ++guard) {
+            const int code = static_cast<int>(field(f, "Ed_CODIFUN")->GetNumeric());
+            seen << code;
+            QCOMPARE(status_of(code, 20100415, 1), std::string("99"));  // reserved and held
+            QVERIFY(!control<Frame>(f, "Frm_Automatico")->isVisible());
+            press(f, 9);
+        }
+        QCOMPARE(seen, posted);
+        // A start code of no employee is refused first by the employee check, as typed.
+        QCOMPARE(boxes.texts().last(), end);
+        QCOMPARE(boxes.shown.back().style, 48);
+        QCOMPARE(boxes.shown.size(), std::size_t(first == "9" ? 2 : 1));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        for (int code : posted) {
+            const auto r = stored(code, 20100415, 1);
+            QVERIFY(r.has_value());
+            QCOMPARE(r->codieve(1), 3);
+            QVERIFY(r->vltotal() > 0);
+        }
+        // Never posted over: the existing and the held payslip keep their lines.
+        QCOMPARE(stored(8, 20100415, 1)->valoeve(1), 5000);
+        QCOMPARE(status_of(2, 20100415, 1), std::string("23"));
+        QCOMPARE(status_of(3, 20100415, 1), std::string("23"));
+        QCOMPARE(status_of(4, 20100415, 1), std::string("23"));
+    }
+
+    void a_damaged_read_ends_the_run_with_its_message_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("employee") << "FUNCION";
+        QTest::newRow("payslip") << "RECIBOS";
+    }
+    void a_damaged_read_ends_the_run_with_its_message()
+    {
+        QFETCH(QString, file);
+        write_run_data();
+        add_payslips({payslip(6, 20100415, 1, {{3, 100, 'V', 100}})});
+        // Employee 6, or its payslip of the run, cut short on disk.
+        sqlite3* db = nullptr;
+        sqlite3_open(folders::data_file(file.toStdString() + ".NVX").string().c_str(), &db);
+        const std::string key = file == "FUNCION" ? std::string("000006") : Recibos::make_key(6, 20100415, 1);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE records SET data = x'3030' WHERE k0 = ?", -1, &st, nullptr);
+        sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        QCOMPARE(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "15/04/2010", 1, 0, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        press(f, 9);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(boxes.texts()[0].startsWith(QString("Arquivo %1 Danificado").arg(file)), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(status_of(7, 20100415, 1), std::string("23"));
+    }
+
+    void salvar_of_the_last_employee_on_file_ends_with_four_marks()
+    {
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "16/04/2010", 1, 3, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 7);
+        press(f, 9);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 8);
+        QVERIFY(boxes.shown.empty());
+        press(f, 9);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Lançamento automático já efetuado !!!!")});
+        QCOMPARE(status_of(8, 20100416, 1), std::string("00"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+    }
+
+    void the_run_posts_the_default_lines_and_its_date_and_type_for_every_employee()
+    {
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "20/04/2010", 3, 0, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("ANA LIMA"));
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("20/04/2010"));
+        QCOMPARE(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex(), 3);
+        QCOMPARE(shown_lines(f), QStringList{"9 V 25000 3000"});
+        QCOMPARE(buttons(f), QString("00000000110"));
+        QCOMPARE(status_of(1, 20100420, 3), std::string("99"));
+    }
+
+    void cancelar_in_a_run_deletes_the_new_payslip_and_ends_the_run()
+    {
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "15/04/2010", 1, 0, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        press(f, 10);
+        QCOMPARE(status_of(1, 20100415, 1), std::string("23"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(payslips_on_file(), 7);
+    }
+
+    void the_panel_refuses_an_invalid_date()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "", "31/02/2010", 1, 0, false);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Data inválida !!!")});
+        QVERIFY(control<Frame>(f, "Frm_Automatico")->isVisible());
+        QCOMPARE(payslips_on_file(), 4);
+    }
+
+    void after_a_run_browsing_shows_each_payslip_with_its_own_employee()
+    {
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "8", "15/04/2010", 1, 0, false);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Funcionários inexistentes !!!")});
+        // Back to the dismissed employee's old payslip: his name and photo, no refusal.
+        set_module_opener([](std::string_view, std::string_view, QWidget*) {
+            WRecKey::instance().set_key(Recibos::make_key(2, 20091110, 1));
+            return OpenResult::Opened;
+        });
+        press(f, 8);
+        set_module_opener({});
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 2);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("BETO"));
+        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000002.bmp"));
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+    }
+
+    void closing_the_window_during_a_new_posting_cancels_it_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("manual") << false;
+        QTest::newRow("automatic") << true;
+    }
+    void closing_the_window_during_a_new_posting_cancels_it()
+    {
+        QFETCH(bool, automatic);
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        if (automatic) {
+            start_run(f, "", "15/04/2010", 1, 0, false);
+        } else {
+            press(f, 1);
+            key_in(f, "1", "15/04/2010", 1);
+        }
+        QCOMPARE(status_of(1, 20100415, 1), std::string("99"));
+        f->reject();  // Esc or the window's X
+        QVERIFY(!f->isVisible());
+        QCOMPARE(status_of(1, 20100415, 1), std::string("23"));
+    }
+
+    void closing_after_salvar_keeps_the_payslip()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "1", "15/04/2010", 1);
+        press(f, 9);
+        f->reject();
+        QCOMPARE(status_of(1, 20100415, 1), std::string("00"));
+    }
+
+    // ---------------------------------------------------------------- carries
+
+    void carries_into_a_new_payslip_data()
+    {
+        QTest::addColumn<QList<Recibos>>("earlier");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("rows");
+        // Employee 6 has no standing codes for these types: the rows are the carried lines.
+        // Its advances of 20/12/2009 and 05/01/2010 are on file.
+        QTest::newRow("advance of 15/04 into 30/04")
+            << QList<Recibos>{payslip(6, 20100415, 1, {{3, 100, 'V', 40000}, {4, 100, 'V', 8000}})} << "30/04/2010" << 2
+            << QStringList{"3 D 40000 100", "4 D 8000 100"};
+        QTest::newRow("rounding V becomes D")
+            << QList<Recibos>{payslip(6, 20100331, 2, {{1, 100, 'V', 100000}, {5, 100, 'V', 40}})} << "30/04/2010" << 2
+            << QStringList{"6 D 40 100"};
+        QTest::newRow("rounding D becomes V")
+            << QList<Recibos>{payslip(6, 20100331, 2, {{1, 100, 'V', 100000}, {5, 100, 'D', 60}})} << "30/04/2010" << 2
+            << QStringList{"6 V 60 100"};
+        QTest::newRow("advance and rounding")
+            << QList<Recibos>{payslip(6, 20100331, 2, {{5, 100, 'V', 40}}), payslip(6, 20100415, 1, {{3, 100, 'V', 40000}})}
+            << "30/04/2010" << 2 << QStringList{"3 D 40000 100", "6 D 40 100"};
+        QTest::newRow("March advance not carried again")
+            << QList<Recibos>{payslip(6, 20100315, 1, {{3, 100, 'V', 50000}}), payslip(6, 20100331, 2, {{1, 100, 'V', 100000}})}
+            << "30/04/2010" << 2 << QStringList{};
+        QTest::newRow("advance of the same date")
+            << QList<Recibos>{payslip(6, 20100331, 2, {{1, 100, 'V', 100000}}), payslip(6, 20100430, 1, {{3, 100, 'V', 1000}})}
+            << "30/04/2010" << 2 << QStringList{"3 D 1000 100"};
+        QTest::newRow("advance dated later not seen")
+            << QList<Recibos>{payslip(6, 20100331, 2, {{1, 100, 'V', 100000}}), payslip(6, 20100505, 1, {{3, 100, 'V', 1000}})}
+            << "30/04/2010" << 2 << QStringList{};
+        QTest::newRow("no payslip of its type between: the latest advance")
+            << QList<Recibos>{} << "30/04/2010" << 2 << QStringList{"3 D 41000 100"};
+        QTest::newRow("advance lines of value 0")
+            << QList<Recibos>{payslip(6, 20100415, 1, {{3, 100, 'V', 0}, {4, 100, 'V', 0}})} << "30/04/2010" << 2
+            << QStringList{};
+        QTest::newRow("13o from type 3")
+            << QList<Recibos>{payslip(6, 20101120, 3, {{9, 100, 'V', 30000}, {10, 100, 'V', 5000}})} << "20/12/2010" << 4
+            << QStringList{"9 D 30000 100", "10 D 5000 100"};
+        QTest::newRow("13o rounding of the previous 13o")
+            << QList<Recibos>{payslip(6, 20091220, 4, {{7, 100, 'V', 100000}, {5, 100, 'V', 25}})} << "20/12/2010" << 4
+            << QStringList{"6 D 25 100"};
+        QTest::newRow("type 1 carries nothing")
+            << QList<Recibos>{payslip(6, 20100331, 1, {{5, 100, 'V', 40}})} << "30/04/2010" << 1 << QStringList{};
+    }
+    void carries_into_a_new_payslip()
+    {
+        QFETCH(QList<Recibos>, earlier);
+        QFETCH(QString, date);
+        QFETCH(int, type);
+        QFETCH(QStringList, rows);
+        KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QVERIFY(r.open(OpenMode::InputOutput).ok());
+        for (const Recibos& p : earlier)
+            QVERIFY(r.write(p.bytes()).ok());
+        r.close();
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", date, type);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QStringList sorted = shown_lines(f);
+        QCOMPARE(sorted, rows);
+        // The new payslip stays held while it is edited.
+        QCOMPARE(status_of(6, Recibos::stored_date(field(f, "Ed_DATAREC")->GetNumeric()), type), std::string("99"));
+    }
+
+    void cancelar_after_a_carry_shows_the_next_payslip_by_key()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "1", "01/04/2010", 2);
+        press(f, 10);
+        QCOMPARE(status_of(1, 20100401, 2), std::string("23"));
+        // The new payslip's key was kept by the carry: the next one after it is employee 6's first.
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("20/12/2009"));
+    }
+
+    // ---------------------------------------------------------------- Recibo
+
+    void recibo_prints_the_payslip_shown_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("G") << "G" << QStringList{"002", "020"} << QStringList{"388,75", "23,33", "365,42"};
+        QTest::newRow("B") << "B" << QStringList{"001"} << QStringList{"1.500,00", "", "1.500,00"};
+        QTest::newRow("all") << "T" << QStringList{"001", "002", "020"} << QStringList{"1.888,75", "23,33", "1.865,42"};
+        QTest::newRow("blank") << " " << QStringList{"001", "002", "020"} << QStringList{"1.888,75", "23,33", "1.865,42"};
+    }
+    void recibo_prints_the_payslip_shown()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, totals);
+        ParametRec p = zelta::testing::read_settings();
+        p.set_separacao(filter.toStdString());
+        p.set_obscabe(1, "NORVEX COMERCIO LTDA");
+        p.set_obscabe(4, "CNPJ 00.000.000/0001-00");
+        p.set_obsroda(2, "Obrigado");
+        p.set_tab_departa(4, "VENDAS");
+        zelta::testing::write_settings(p);
+        Funcion eva = employee(6, "EVA", 100000, 0);
+        eva.set_departa(4);
+        eva.set_nocargo("VENDEDORA");
+        eva.set_datadmi(5032007);
+        eva.set_nrgrupo(2);
+        zelta::testing::write_records<Funcion>({employee(1, "ANA LIMA", 150000, 123456), eva});
+        add_payslips({payslip(6, 20100430, 2, {{1, 3000, 'V', 150000}, {2, 3000, 'V', 38875}, {20, 0, 'D', 2333}})});
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        press(f, 7);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        const print::PrintFile job = printed_job(out);
+        QCOMPARE(job.overlay, std::string("FRECIBO "));
+        QCOMPARE(job.records.size(), std::size_t(codes.size() + 2));
+        using R = print::PayslipPrintRecord;
+        const print::PrintRecord& head = job.records.front();
+        QCOMPARE(head.group, std::string("DET01   "));
+        QCOMPARE(head.advance, print::Advance::Page);
+        QCOMPARE(trimmed(item(head, R::kNomefun)), std::string("EVA"));
+        QCOMPARE(item(head, R::kCodifun), std::string("000006"));
+        QCOMPARE(trimmed(item(head, R::kObscabe[0])), std::string("NORVEX COMERCIO LTDA"));
+        QCOMPARE(trimmed(item(head, R::kObscabe[3])), std::string("CNPJ 00.000.000/0001-00"));
+        QCOMPARE(trimmed(item(head, R::kObsroda[1])), std::string("Obrigado"));
+        QCOMPARE(trimmed(item(head, R::kDeparta)), std::string("VENDAS"));
+        QCOMPARE(trimmed(item(head, R::kNocargo)), std::string("VENDEDORA"));
+        QCOMPARE(item(head, R::kAdmissao), std::string("Admiss\xE3o: 05/03/2007"));
+        QCOMPARE(item(head, R::kDemissao), std::string(20, ' '));
+        QCOMPARE(trimmed(item(head, R::kTitle)), std::string("SAL\xC1RIO"));
+        QStringList printed;
+        for (std::size_t i = 1; i + 1 < job.records.size(); ++i) {
+            QCOMPARE(job.records[i].group, std::string("DET02   "));
+            QCOMPARE(job.records[i].advance, print::Advance::Line);
+            printed << QString::fromStdString(item(job.records[i], R::kCodieve));
+        }
+        QCOMPARE(printed, codes);
+        const print::PrintRecord& foot = job.records.back();
+        QCOMPARE(foot.group, std::string("DET03   "));
+        const QStringList got{QString::fromStdString(trimmed(item(foot, R::kTotVenc))),
+                              QString::fromStdString(trimmed(item(foot, R::kTotDesc))),
+                              QString::fromStdString(trimmed(item(foot, R::kLiquido)))};
+        QCOMPARE(got, totals);
+        QVERIFY(QFile::exists(out + "/FRECIBO-0001.pdf"));
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+    }
+
+    void recibo_prints_a_negative_net_with_its_sign_and_never_cuts_a_total()
+    {
+        add_payslips({payslip(6, 20100430, 5, {{2, 100, 'V', 9999999}, {21, 100, 'V', 9999999}, {20, 100, 'D', 1}}),
+                      payslip(6, 20100501, 5, {{2, 100, 'V', 1000}, {20, 100, 'D', 3000}})});
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        using R = print::PayslipPrintRecord;
+        press(f, 7);  // 01/05: net -20,00
+        const print::PrintFile negative = printed_job(out);
+        QCOMPARE(negative.records.size(), std::size_t(4));
+        QCOMPARE(item(negative.records.back(), R::kLiquido), std::string("      -20,00   "));
+        QVERIFY(QDir(out).remove("FRECIBO-0001.prt"));
+        press(f, 5);
+        press(f, 7);  // 30/04: 199.999,98 of earnings
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        const print::PrintFile big = printed_job(out);
+        QCOMPARE(big.records.size(), std::size_t(5));
+        QCOMPARE(item(big.records.back(), R::kTotVenc), std::string("  199.999,98   "));
+        QCOMPARE(item(big.records.back(), R::kLiquido), std::string("  199.999,97   "));
+        QCOMPARE(item(big.records[1], R::kVenc), std::string("   99.999,99   "));
+    }
+
+    void recibo_without_an_employee_prints_nothing()
+    {
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        field(f, "Ed_CODIFUN")->SetText(QString());
+        press(f, 7);
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(folders::work_file("FORMPRT.PRT").string())));
+        QVERIFY(QDir(out).entryList({"FRECIBO-*"}).isEmpty());
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+    }
+
+    void recibo_of_an_employee_no_longer_on_file_is_told_and_not_printed()
+    {
+        zelta::testing::write_records<Funcion>({employee(6, "EVA", 100000, 0)});
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 1);
+        press(f, 7);
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+        QCOMPARE(boxes.texts(), QStringList{utf8("Funcionário inexistente !!!")});
+        QVERIFY(QDir(out).entryList({"FRECIBO-*"}).isEmpty());
+    }
+
+    void recibo_reports_a_print_that_fails()
+    {
+        qputenv("ZELTA_PRINT_TO_PDF", (QString::fromStdString(root_->path().string()) + "/not-a-folder/pdf").toUtf8());
+        QFile blocker(QString::fromStdString(root_->path().string()) + "/not-a-folder");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 7);
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown[0].style, 16);
     }
 };
 

@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +28,9 @@
 #include <unistd.h>
 
 #include "boxes.h"
+#include "data_root.h"
+#include "hands.h"
+#include "station.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,45 +40,17 @@
 
 using namespace zelta;
 using zelta::shell::MainForm;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::read_pay_codes;
+using zelta::testing::read_settings;
+using zelta::testing::write_pay_codes;
+using zelta::testing::write_settings;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::int64_t kToday = 15032024;  // the date control's date in these tests
-
-struct Box {
-    QString text;
-    int style;
-};
-
-// Answers the boxes in order (Yes / OK once the list runs out) and keeps what was shown.
-class BoxScript {
-public:
-    explicit BoxScript(std::vector<int> answers = {}) : answers_(std::move(answers))
-    {
-        previous_ = ui::set_message_box_handler([this](const QString& t, int s) {
-            shown.push_back({t, s});
-            if (next_ < answers_.size())
-                return answers_[next_++];
-            return s == ui::kQuestion || s == ui::kQuestionDefaultNo ? int(ui::kYes) : int(ui::kOk);
-        });
-    }
-    ~BoxScript() { ui::set_message_box_handler(previous_); }
-    void answer_next(std::vector<int> more) { answers_.insert(answers_.end(), more.begin(), more.end()); }
-    QStringList texts() const
-    {
-        QStringList l;
-        for (const Box& b : shown)
-            l << b.text;
-        return l;
-    }
-    std::vector<Box> shown;
-
-private:
-    std::vector<int> answers_;
-    std::size_t next_ = 0;
-    ui::MessageBoxHandler previous_;
-};
 
 // Records the programs started instead of starting them.
 class StartedPrograms {
@@ -183,59 +157,11 @@ std::string expected_pay_codes()
     return r;
 }
 
-std::string read_record(const std::string& file, const FileLayout& layout, std::string key_record, FileStatus* st = nullptr)
-{
-    KeyedFile f(folders::data_file(file), layout);
-    FileStatus s = f.open(OpenMode::Input);
-    if (s.ok())
-        s = f.read(key_record, 0, Lock::No);
-    f.close();
-    if (st)
-        *st = s;
-    return s.ok() ? key_record : std::string();
-}
-
-std::string read_settings(FileStatus* st = nullptr)
-{
-    return read_record("PARAMET.NVX", ParametRec::file_layout(), ParametRec().bytes(), st);
-}
-
-std::string read_pay_codes(FileStatus* st = nullptr)
-{
-    return read_record("EVENTOS.NVX", EventosRec::file_layout(), EventosRec().bytes(), st);
-}
-
-bool write_settings(const ParametRec& rec)
-{
-    KeyedFile f(folders::data_file("PARAMET.NVX"), ParametRec::file_layout());
-    if (!f.open(OpenMode::InputOutput).ok())
-        return false;
-    const bool ok = f.rewrite(rec.bytes()).ok();
-    f.close();
-    return ok;
-}
-
-bool write_pay_codes(const EventosRec& rec)
-{
-    KeyedFile f(folders::data_file("EVENTOS.NVX"), EventosRec::file_layout());
-    if (!f.open(OpenMode::InputOutput).ok())
-        return false;
-    const bool ok = f.rewrite(rec.bytes()).ok();
-    f.close();
-    return ok;
-}
-
 void write_garbage(const fs::path& p)
 {
     QFile f(QString::fromStdString(p.string()));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
-}
-
-template <typename T>
-T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
 }
 
 }  // namespace
@@ -244,15 +170,15 @@ class ShellTests : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<testing::DataRoot> root_;
     std::unique_ptr<MainForm> form_;
 
     // A new main form whose start-up runs at once; returns when it has ended.
     void start()
     {
         form_ = std::make_unique<MainForm>();
-        child<QDateEdit>(form_.get(), "Ed_DTSIS")->setDate(QDate(2024, 3, 15));
-        child<QTimer>(form_.get(), "Cm_Inicio")->setInterval(30);
+        control<QDateEdit>(form_.get(), "Ed_DTSIS")->setDate(QDate(2024, 3, 15));
+        control<QTimer>(form_.get(), "Cm_Inicio")->setInterval(30);
         form_->show();
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -261,14 +187,14 @@ private:
 
     bool started_up() const
     {
-        return form_->form_closed() || child<QWidget>(form_.get(), "Frm_Usuario")->isVisible() ||
-               child<QWidget>(form_.get(), "Frm_ERRO")->isVisible();
+        return form_->form_closed() || control<QWidget>(form_.get(), "Frm_Usuario")->isVisible() ||
+               control<QWidget>(form_.get(), "Frm_ERRO")->isVisible();
     }
 
     // A data root whose four files exist with their defaults (a first start-up, all Yes).
     void install()
     {
-        BoxScript yes;
+        Boxes yes;
         start();
         QVERIFY(!form_->form_closed());
         form_->close();
@@ -277,24 +203,21 @@ private:
 
     void login(const QString& password)
     {
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, password);
-        child<QPushButton>(form_.get(), "Bt_Logar")->click();
+        control<QPushButton>(form_.get(), "Bt_Logar")->click();
     }
 
-    QAction* menu_item(const char* name) { return child<QAction>(form_.get(), name); }
+    QAction* menu_item(const char* name) { return control<QAction>(form_.get(), name); }
 
-    fs::path home() const { return fs::path(root_->path().toStdString()); }
+    const fs::path& home() const { return root_->path(); }
 
 private slots:
     void init()
     {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        ::setenv("HOME", root_->path().toUtf8().constData(), 1);
-        ::setenv("ZELTA_ROOT", root_->path().toUtf8().constData(), 1);
+        root_ = std::make_unique<testing::DataRoot>();
         ::unsetenv("ZELTA_WEB_ADDRESS");
         ::unsetenv("ZELTA_SUPPORT_PROGRAM");
     }
@@ -309,7 +232,8 @@ private slots:
 
     void new_root_all_yes()
     {
-        BoxScript boxes;
+        fs::remove(folders::data_folder());  // a new root has not even its data folder
+        Boxes boxes;
         start();
         QCOMPARE(boxes.texts(), (QStringList{u("Arquivo PARAMET.NVX inexistente. Deseja criar o arquivo ?"),
                                              u("Arquivo EVENTOS.NVX inexistente. Deseja criar o arquivo ?"),
@@ -319,8 +243,8 @@ private slots:
         QCOMPARE(boxes.shown[1].style, 292);
         QCOMPARE(boxes.shown[3].style, 292);
 
-        QCOMPARE(read_settings(), expected_settings(kToday));
-        const std::string pay = read_pay_codes();
+        QCOMPARE(read_settings().bytes(), expected_settings(kToday));
+        const std::string pay = read_pay_codes().bytes();
         QCOMPARE(pay.size(), std::size_t(10351));
         for (int c = 1; c <= 150; ++c) {
             const std::string want = expected_pay_codes().substr(1 + 69 * (c - 1), 69);
@@ -343,22 +267,22 @@ private slots:
         QCOMPARE(::stat(folders::work_folder().c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
 
-        QVERIFY(child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
-        QVERIFY(!child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
-        QVERIFY(child<QWidget>(form_.get(), "Ed_SENHUSU")->hasFocus());
+        QVERIFY(control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        QVERIFY(control<QWidget>(form_.get(), "Ed_SENHUSU")->hasFocus());
         QCOMPARE(form_->logged_flag(), 'N');
         QCOMPARE(form_->focus_flag(), 'E');
 
         // A new installation has no password: the empty field logs in.
         login(QString());
         QCOMPARE(form_->logged_flag(), 'S');
-        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
     }
 
     void later_start_up_asks_nothing_and_resets_fixed_pay_codes()
     {
         install();
-        EventosRec rec(read_pay_codes());
+        EventosRec rec = read_pay_codes();
         rec.set_perfixo(22, 1200);
         rec.set_sinal(22, "+");
         rec.set_valfixo(23, 1500);
@@ -368,16 +292,16 @@ private slots:
         rec.set_desceve(30, "FGTS RENOMEADO");
         rec.set_desceve(31, "BONUS NOVO");
         rec.set_desceve(40, "EVENTO QUARENTA");
-        QVERIFY(write_pay_codes(rec));
-        ParametRec settings(read_settings());
+        write_pay_codes(rec);
+        ParametRec settings = read_settings();
         settings.set_dtsis(1012000);
         settings.set_nomecra("EMPRESA");
-        QVERIFY(write_settings(settings));
+        write_settings(settings);
 
-        BoxScript boxes;
+        Boxes boxes;
         start();
         QCOMPARE(boxes.texts(), QStringList{});
-        EventosRec after(read_pay_codes());
+        EventosRec after = read_pay_codes();
         const std::string want = expected_pay_codes();
         for (int c = 21; c <= 28; ++c)
             QCOMPARE(after.bytes().substr(1 + 69 * (c - 1), 69), want.substr(1 + 69 * (c - 1), 69));
@@ -388,13 +312,13 @@ private slots:
         QCOMPARE(after.desceve(40), pad("EVENTO QUARENTA", 29));
         // The stamp changes the date and nothing else.
         settings.set_dtsis(kToday);
-        QCOMPARE(read_settings(), settings.bytes());
+        QCOMPARE(read_settings().bytes(), settings.bytes());
     }
 
     void no_to_the_settings_question_ends()
     {
         fs::create_directories(home() / "Desktop");
-        BoxScript boxes({ui::kNo});
+        Boxes boxes({ui::kNo});
         start();
         QVERIFY(form_->form_closed());
         QCOMPARE(boxes.shown.size(), std::size_t(1));
@@ -411,22 +335,22 @@ private slots:
 
     void no_to_the_pay_code_question_lists_it()
     {
-        BoxScript boxes({ui::kYes, ui::kNo, ui::kYes, ui::kYes});
+        Boxes boxes({ui::kYes, ui::kNo, ui::kYes, ui::kYes});
         start();
         QVERIFY(!form_->form_closed());
         QVERIFY(!fs::exists(folders::data_file("EVENTOS.NVX")));
-        auto* list = child<ui::ListView>(form_.get(), "Lv_Consulta");
+        auto* list = control<ui::ListView>(form_.get(), "Lv_Consulta");
         QCOMPARE(list->ListCount(), 1);
         QCOMPARE(list->ListItemText(1, 1), u("EVENTOS.NVX"));
         QCOMPARE(list->ListItemText(1, 2), u("35"));
         // The list instead of the login; the start-up still stamped the date.
-        QVERIFY(child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
-        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
-        QCOMPARE(ParametRec(read_settings()).dtsis(), kToday);
+        QVERIFY(control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QCOMPARE(read_settings().dtsis(), kToday);
         // The menu still refuses, and "Sair" of the list ends the program.
         menu_item("P010100")->trigger();
         QCOMPARE(boxes.shown.back().text, u("Sistema não logado !!!"));
-        child<QPushButton>(form_.get(), "Bt_Sair3")->click();
+        control<QPushButton>(form_.get(), "Bt_Sair3")->click();
         QVERIFY(form_->form_closed());
     }
 
@@ -441,19 +365,19 @@ private slots:
             QVERIFY(f.open(OpenMode::Output).ok());
             f.close();
         }
-        BoxScript boxes;
+        Boxes boxes;
         start();
         QCOMPARE(boxes.texts(), QStringList{});  // no question for a file that is there
-        auto* list = child<ui::ListView>(form_.get(), "Lv_Consulta");
+        auto* list = control<ui::ListView>(form_.get(), "Lv_Consulta");
         QCOMPARE(list->ListCount(), 2);
         QCOMPARE(list->ListItemText(1, 1), u("EVENTOS.NVX"));
         QCOMPARE(list->ListItemText(1, 2), u("23"));
         QCOMPARE(list->ListItemText(2, 1), u("FUNCION.NVX"));
         QVERIFY(list->ListItemText(2, 2) != u("00") && list->ListItemText(2, 2) != u("35"));
-        QVERIFY(child<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+        QVERIFY(control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
         // Nothing was written into the record-less pay-code file.
         FileStatus st;
-        read_pay_codes(&st);
+        testing::read_record(EventosRec(), &st);
         QCOMPARE(st.str(), std::string("23"));
     }
 
@@ -462,7 +386,7 @@ private slots:
         install();
         fs::remove(folders::data_file("PARAMET.NVX"));
         write_garbage(folders::data_file("PARAMET.NVX"));
-        BoxScript boxes;
+        Boxes boxes;
         start();
         QVERIFY(form_->form_closed());
         QCOMPARE(boxes.shown.size(), std::size_t(1));
@@ -485,7 +409,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 16384;
         ::setrlimit(RLIMIT_FSIZE, &small);
-        BoxScript boxes;
+        Boxes boxes;
         start();
         ::setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(form_->form_closed());
@@ -501,12 +425,12 @@ private slots:
             QVERIFY(f.open(OpenMode::Output).ok());  // empties it
             f.close();
         }
-        BoxScript boxes;
+        Boxes boxes;
         start();
         QVERIFY(form_->form_closed());
         QCOMPARE(boxes.texts(), QStringList{u("Arquivo PARAMET Danificado !!! Erro.: 23")});
         QCOMPARE(boxes.shown[0].style, 16);
-        QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
         QCOMPARE(form_->logged_flag(), 'N');
     }
 
@@ -516,7 +440,7 @@ private slots:
         // cannot be created there.
         fs::create_directories(folders::data_folder());
         fs::create_symlink(home() / "nao" / "existe" / "PARAMET.NVX", folders::data_file("PARAMET.NVX"));
-        BoxScript boxes;
+        Boxes boxes;
         start();
         QVERIFY(form_->form_closed());
         QCOMPARE(boxes.shown.size(), std::size_t(2));
@@ -529,22 +453,17 @@ private slots:
     void settings_record_held_by_another_process()
     {
         install();
-        const std::string before = read_settings();
-        QProcess holder;
-        holder.start(QCoreApplication::applicationFilePath(),
-                     {"--hold-settings", QString::fromStdString(folders::data_file("PARAMET.NVX").string())});
-        QVERIFY(holder.waitForStarted());
-        QVERIFY(holder.waitForReadyRead(10000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("00"));
+        const std::string before = read_settings().bytes();
+        testing::Holder holder("PARAMET.NVX");
+        QVERIFY(holder.held());
 
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(holder.release());
         QVERIFY(form_->form_closed());
         QCOMPARE(boxes.texts(), QStringList{u("Arquivo de Parâmetros sendo acessado!!!")});
         QCOMPARE(boxes.shown[0].style, 16);
-        QCOMPARE(read_settings(), before);  // not stamped
+        QCOMPARE(read_settings().bytes(), before);  // not stamped
     }
 
     // ------------------------------------------------------------- login
@@ -569,23 +488,23 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, logs_in);
         install();
-        ParametRec rec(read_settings());
+        ParametRec rec = read_settings();
         QVERIFY(ui::set_password(rec, stored.toStdString()));
-        QVERIFY(write_settings(rec));
-        BoxScript boxes;
+        write_settings(rec);
+        Boxes boxes;
         start();
         login(typed);
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
         QCOMPARE(field->text(), QString());  // never kept
         if (logs_in) {
             QCOMPARE(form_->logged_flag(), 'S');
             QCOMPARE(boxes.texts(), QStringList{});
-            QVERIFY(!child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+            QVERIFY(!control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
         } else {
             QCOMPARE(form_->logged_flag(), 'N');
             QCOMPARE(boxes.texts(), QStringList{u("Senha inválida !!!")});
             QCOMPARE(boxes.shown[0].style, 64);
-            QVERIFY(child<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
+            QVERIFY(control<QWidget>(form_.get(), "Frm_Usuario")->isVisible());
             // No limit: the right password still logs in.
             if (!stored.isEmpty()) {
                 login(QString::fromLatin1(stored));
@@ -597,14 +516,14 @@ private slots:
     void clear_password_moves_into_the_hash()
     {
         install();
-        ParametRec rec(read_settings());
+        ParametRec rec = read_settings();
         rec.set_senhpar("segredo");
-        QVERIFY(write_settings(rec));
-        BoxScript boxes;
+        write_settings(rec);
+        Boxes boxes;
         start();
         login("segredo");
         QCOMPARE(form_->logged_flag(), 'S');
-        const ParametRec stored(read_settings());
+        const ParametRec stored = read_settings();
         QCOMPARE(stored.senhpar(), blanks(10));
         QVERIFY(stored.filler().rfind("$argon2id$", 0) == 0);
         QVERIFY(stored.bytes().find("segredo") == std::string::npos);
@@ -619,10 +538,10 @@ private slots:
     void enter_in_the_password_field_moves_on_then_logs_in()
     {
         install();
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
-        auto* logar = child<QPushButton>(form_.get(), "Bt_Logar");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* logar = control<QPushButton>(form_.get(), "Bt_Logar");
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClick(field, Qt::Key_Return);  // flag "E": Enter is Tab
         QVERIFY(logar->hasFocus());
@@ -636,16 +555,16 @@ private slots:
     {
         // The login frame is gone with its buttons: Enter no longer reaches "Entrar".
         install();
-        ParametRec rec(read_settings());
+        ParametRec rec = read_settings();
         QVERIFY(ui::set_password(rec, "senha"));
-        QVERIFY(write_settings(rec));
-        BoxScript boxes;
+        write_settings(rec);
+        Boxes boxes;
         start();
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "senha");
         QTest::keyClick(field, Qt::Key_Return);
-        QTest::keyClick(child<QPushButton>(form_.get(), "Bt_Logar"), Qt::Key_Return);
+        QTest::keyClick(control<QPushButton>(form_.get(), "Bt_Logar"), Qt::Key_Return);
         QCOMPARE(form_->logged_flag(), 'S');
         QCOMPARE(form_->focus_flag(), 'E');  // Bt_Logar lost the focus with its frame
         QWidget* focused = QApplication::focusWidget();
@@ -658,15 +577,15 @@ private slots:
     {
         // Through the real boxes: each takes the focus from "Entrar" and gives it back.
         install();
-        ParametRec rec(read_settings());
+        ParametRec rec = read_settings();
         QVERIFY(ui::set_password(rec, "senha"));
-        QVERIFY(write_settings(rec));
+        write_settings(rec);
         {
-            BoxScript quiet;
+            Boxes quiet;
             start();
         }
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
-        auto* logar = child<QPushButton>(form_.get(), "Bt_Logar");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* logar = control<QPushButton>(form_.get(), "Bt_Logar");
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "errada");
         QTest::keyClick(field, Qt::Key_Return);
@@ -691,13 +610,13 @@ private slots:
     void password_field_emptied_when_entered_again()
     {
         install();
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "meio");
         QCOMPARE(field->displayText(), u("****"));  // each typed character shows as an asterisk
-        child<QPushButton>(form_.get(), "Bt_Sair")->setFocus();  // LERUSUARIO: nothing happens
+        control<QPushButton>(form_.get(), "Bt_Sair")->setFocus();  // LERUSUARIO: nothing happens
         QCOMPARE(field->text(), u("meio"));
         QCOMPARE(form_->logged_flag(), 'N');
         field->setFocus();
@@ -709,9 +628,9 @@ private slots:
     void menu_has_its_items()
     {
         install();
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        auto* bar = child<QMenuBar>(form_.get(), "MENU");
+        auto* bar = control<QMenuBar>(form_.get(), "MENU");
         QStringList tops;
         for (QAction* a : bar->actions())
             if (!a->isSeparator())
@@ -719,7 +638,7 @@ private slots:
         QCOMPARE(tops, (QStringList{u("&Cadastros"), u("&Recibos"), u("R&elatórios"), u("&Diversos"), u("&Sair")}));
         QStringList items;
         for (const char* menu : {"CADB", "RECB", "RELB", "DIVB"})
-            for (QAction* a : child<QMenu>(form_.get(), menu)->actions())
+            for (QAction* a : control<QMenu>(form_.get(), menu)->actions())
                 items << (a->isSeparator() ? u("-") : a->objectName() + "=" + a->text());
         QCOMPARE(items, (QStringList{
                             u("P010100=Parâmetros"), u("P010200=Eventos"), u("P010300=Tabelas"),
@@ -737,9 +656,9 @@ private slots:
     void menu_before_and_after_login()
     {
         install();
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        auto* field = child<QLineEdit>(form_.get(), "Ed_SENHUSU");
+        auto* field = control<QLineEdit>(form_.get(), "Ed_SENHUSU");
         QTest::keyClicks(field, "abc");
         menu_item("P020100")->trigger();
         QCOMPARE(boxes.texts(), QStringList{u("Sistema não logado !!!")});
@@ -792,21 +711,21 @@ private slots:
     void exit_reminder()
     {
         install();
-        BoxScript boxes;
+        Boxes boxes;
         start();
-        auto* reminder = child<QWidget>(form_.get(), "Frm_Sair");
+        auto* reminder = control<QWidget>(form_.get(), "Frm_Sair");
         QVERIFY(!reminder->isVisible());
         menu_item("Menu_Sai")->trigger();  // works before login
         QVERIFY(reminder->isVisible());
-        QMetaObject::invokeMethod(child<QMenu>(form_.get(), "RECB"), "aboutToShow");  // the menu bar again
+        QMetaObject::invokeMethod(control<QMenu>(form_.get(), "RECB"), "aboutToShow");  // the menu bar again
         QVERIFY(!reminder->isVisible());
         QVERIFY(!form_->form_closed());
         menu_item("Menu_Sai")->trigger();
         QVERIFY(reminder->isVisible());
-        QCOMPARE(child<QLabel>(form_.get(), "CmStatic71")->text(),
+        QCOMPARE(control<QLabel>(form_.get(), "CmStatic71")->text(),
                  u("Nenhum usário poderá estar utilizando o sistema no momento da cópia. "));
         fs::remove(folders::work_file("Atualizar.sh"));
-        child<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
+        control<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
         QVERIFY(form_->form_closed());
         QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
         QCOMPARE(boxes.texts(), QStringList{});  // no update pending: no question
@@ -821,7 +740,8 @@ private slots:
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
         StartedPrograms programs;
-        BoxScript boxes({ui::kOk, ui::kNo});
+        // No to the exit question of this run, Yes to that of the next.
+        Boxes boxes({ui::kNo, ui::kYes});
         start();
         login(QString());
         QCOMPARE(boxes.shown.size(), std::size_t(1));
@@ -830,7 +750,7 @@ private slots:
                                           u("Execute o programa Atualizar.sh que está na pasta ") +
                                           QString::fromStdString(folders::work_folder().string()) + u(" !!!"));
         // Leaving, answer No: nothing runs.
-        child<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
+        control<QPushButton>(form_.get(), "Bt_Atualiza2")->click();
         QCOMPARE(boxes.shown.size(), std::size_t(2));
         QCOMPARE(boxes.shown[1].text, u("Existem atualizações pendentes. Continua processo de atualização ?"));
         QCOMPARE(boxes.shown[1].style, 292);
@@ -838,9 +758,8 @@ private slots:
 
         // Next run, answer Yes: the script itself runs, through the shell interpreter.
         form_.reset();
-        boxes.answer_next({ui::kOk, ui::kYes});
         start();
-        child<QPushButton>(form_.get(), "Bt_Sair")->click();  // no reminder, still the question
+        control<QPushButton>(form_.get(), "Bt_Sair")->click();  // no reminder, still the question
         QCOMPARE(programs.started.size(), 1);
         QCOMPARE(programs.started[0],
                  (QStringList{u("/bin/sh"), QString::fromStdString(folders::work_file("Atualizar.sh").string())}));
@@ -850,10 +769,10 @@ private slots:
     {
         install();
         StartedPrograms programs;
-        BoxScript boxes;
+        Boxes boxes;
         start();
         auto click = [&](const char* name) {
-            QTest::mouseClick(child<QWidget>(form_.get(), name), Qt::LeftButton);
+            QTest::mouseClick(control<QWidget>(form_.get(), name), Qt::LeftButton);
         };
         click("Bt_Link");  // no address configured: nothing
         QCOMPARE(programs.started.size(), 0);
@@ -1065,20 +984,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Child mode: hold the settings record locked until standard input closes.
-    if (argc == 3 && std::string(argv[1]) == "--hold-settings") {
-        KeyedFile f(argv[2], ParametRec::file_layout());
-        FileStatus st = f.open(OpenMode::InputOutput);
-        std::string record = ParametRec().bytes();
-        if (st.ok())
-            st = f.read(record, 0, Lock::Yes);
-        std::printf("%s\n", st.str().c_str());
-        std::fflush(stdout);
-        char c;
-        while (::read(0, &c, 1) > 0) {
-        }
-        return 0;
-    }
     QApplication app(argc, argv);
     ShellTests tests;
     return QTest::qExec(&tests, argc, argv);

@@ -63,15 +63,19 @@ void create_empty()
     write_records(std::vector<Rec>{});
 }
 // The record of `Rec` with the key of `key_of` (the record "1" of PARAMET and EVENTOS by
-// default), as stored; the blank record when it cannot be read.
+// default), as stored; the blank record when it cannot be read. `status`, when given, gets the
+// status of the open or of the read.
 template <class Rec>
-Rec read_record(const Rec& key_of = Rec())
+Rec read_record(const Rec& key_of = Rec(), FileStatus* status = nullptr)
 {
     KeyedFile f(data_path(Rec::file_name()), Rec::file_layout());
     std::string bytes = key_of.bytes();
-    if (!f.open(OpenMode::Input).ok() || !f.read(bytes).ok())
-        return Rec();
-    return Rec(std::move(bytes));
+    FileStatus s = f.open(OpenMode::Input);
+    if (s.ok())
+        s = f.read(bytes);
+    if (status != nullptr)
+        *status = s;
+    return s.ok() ? Rec(std::move(bytes)) : Rec();
 }
 
 // The two single-record files.

@@ -1,7 +1,9 @@
-// Benchmark: a 100-page pay-code style listing rendered to PDF (ZELTA_PRINT_TO_PDF). Prints the
-// time per page and the peak memory of the process. Not part of the tests.
+// Benchmark: a 100-page pay-code style listing rendered to PDF (ZELTA_PRINT_TO_PDF), then 1,000
+// payslips of 20 lines on the overlay FRECIBO (target: under 10 s). Prints the time per page and
+// the peak memory of the process. Not part of the tests.
 #include "test_support.h"
 #include "zelta/folders.h"
+#include "zelta/print/payslip_print.h"
 #include "zelta/print/print_job.h"
 #include "zelta/shared_records.h"
 #include "zelta/print/print_settings.h"
@@ -14,6 +16,53 @@
 
 using namespace zelta::print;
 using namespace zelta::print::testing;
+
+namespace {
+
+// A print run of `count` payslips, one page each.
+int payslip_run(int count)
+{
+    auto request = zelta::LFormularios::instance();
+    request.clear();
+    request.set_title("Emiss\xe3o de Recibos");
+    if (Status s = write_print_settings(); !s.ok()) {
+        std::fprintf(stderr, "%s\n", s.text().c_str());
+        return 1;
+    }
+    zelta::ParametRec settings;
+    settings.set_obscabe(1, "NORVEX COMERCIO LTDA");
+    settings.set_obsroda(1, "Obrigado");
+    zelta::EventosRec codes;
+    zelta::Recibos payslip;
+    for (int i = 1; i <= 20; ++i) {
+        codes.set_desceve(i, "EVENTO DE TESTE");
+        payslip.set_codieve(i, i);
+        payslip.set_referen(i, 3000);
+        payslip.set_vencdes(i, i % 3 ? "V" : "D");
+        payslip.set_valoeve(i, 12345 * i);
+    }
+    zelta::Funcion employee;
+    employee.set_nomefun("FUNCIONARIO DE TESTE");
+    employee.set_datadmi(5032007);
+    const auto start = std::chrono::steady_clock::now();
+    PrintJob job;
+    Status s = job.open(kPayslipOverlay);
+    for (int n = 1; n <= count && s.ok(); ++n) {
+        employee.set_codifun(n);
+        s = write_payslip(job, PayslipPrint{payslip, employee, settings, codes, "SAL\xc1RIO", 1});
+    }
+    if (s.ok())
+        s = job.close();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s\n", s.text().c_str());
+        return 1;
+    }
+    std::printf("payslip print run: %d payslips to PDF in %.1f ms (target under 10000 ms)\n", count, ms);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -60,5 +109,5 @@ int main(int argc, char** argv)
     std::printf("total: %.1f ms, per page: %.2f ms (target under 20 ms)\n", ms, ms / pages);
     std::printf("peak memory: %.1f MiB\n", ru.ru_maxrss / 1024.0);
     std::printf("pdf: %d pages read back\n", pdf_pages(job.output_file()));
-    return 0;
+    return payslip_run(1000);
 }

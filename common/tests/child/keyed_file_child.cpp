@@ -1,5 +1,10 @@
 // A second station for the keyed-file tests: run as a separate process, it takes locks, writes,
 // or holds a transaction open, and tells the test what it has done on stdout.
+// It stays apart from the shared zelta_station (tests/support): it works on the keyed-file
+// tests' own small layout at any path rather than on the data files of a data root, and most of
+// its modes are not another station at all but a failing machine: fsync interposed to crash at
+// a chosen sync, file-size limits and private tmpfs mounts for a full disk, a user without
+// rights. Those would load the program every form test starts with code none of them needs.
 #include "zelta/keyed_file.h"
 
 #include <sqlite3.h>

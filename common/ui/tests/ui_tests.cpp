@@ -10,6 +10,8 @@
 #include "zelta/ui/text.h"
 
 #include "boxes.h"
+#include "data_root.h"
+#include "hands.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,46 +19,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 using namespace zelta::ui;
+using zelta::testing::Box;
+using zelta::testing::Boxes;
 using zelta::testing::press_default_button_of_next_box;
+using zelta::testing::type_text;
 
 namespace {
-
-struct Box {
-    QString text;
-    int style;
-};
-
-// Answers every box with the next answer (6 when the list runs out) and keeps what was shown.
-class BoxScript {
-public:
-    explicit BoxScript(std::vector<int> answers = {}) : answers_(std::move(answers))
-    {
-        previous_ = set_message_box_handler([this](const QString& t, int s) {
-            shown.push_back({t, s});
-            if (next_ < answers_.size())
-                return answers_[next_++];
-            return s == kQuestion || s == kQuestionDefaultNo ? int(kYes) : int(kOk);
-        });
-    }
-    ~BoxScript() { set_message_box_handler(previous_); }
-    std::vector<Box> shown;
-
-private:
-    std::vector<int> answers_;
-    std::size_t next_ = 0;
-    MessageBoxHandler previous_;
-};
 
 // A small form: two entry fields and two buttons, a procedure program that records its runs.
 class TestForm : public Form {
@@ -118,17 +95,6 @@ protected:
     }
 };
 
-// Types any text, one key per character (QTest types ASCII only).
-void type_text(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 void show_and_activate(QWidget& w)
 {
     w.show();
@@ -142,19 +108,11 @@ class UiTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Each run its own data root and home.
-        QVERIFY(home_.isValid());
-        ::setenv("HOME", home_.path().toUtf8().constData(), 1);
-        ::setenv("ZELTA_ROOT", home_.path().toUtf8().constData(), 1);
-    }
-
     // ----------------------------------------------------------- message boxes
 
     void seam_answers_and_records()
     {
-        BoxScript script({kNo, kYes});
+        Boxes script({kNo, kYes});
         QCOMPARE(ShowMessageBox(QString::fromUtf8("Arquivo X inexistente. Deseja criar o arquivo ?"), 292), int(kNo));
         QCOMPARE(ShowMessageBox(QStringLiteral("Pergunta ?"), 36), int(kYes));
         QCOMPARE(ShowMessageBox(QStringLiteral("Aviso !!!"), 64), int(kOk));
@@ -273,7 +231,7 @@ private slots:
         TestForm f;
         show_and_activate(f);
         bool continued = false;
-        set_message_box_handler([&](const QString&, int) {
+        Boxes boxes([&](const QString&, int) {
             f.CloseForm();
             return int(kOk);
         });
@@ -282,7 +240,6 @@ private slots:
             continued = true;
         };
         f.run("BOX");
-        set_message_box_handler({});
         QVERIFY(continued);
         QVERIFY(f.form_closed());
         QCOMPARE(f.closed_count, 1);
@@ -290,7 +247,7 @@ private slots:
 
     void exception_in_a_step_is_reported()
     {
-        BoxScript script;
+        Boxes script;
         TestForm f;
         f.step = [] { throw std::runtime_error("falhou"); };
         QVERIFY(f.run("QUEBRA"));
@@ -946,7 +903,7 @@ private slots:
 
     void missing_library_and_form_are_reported()
     {
-        BoxScript script;
+        Boxes script;
         QCOMPARE(OpenModuleForm("990009-Ausente", "990009-Ausente.DLL"), OpenResult::MissingLibrary);
         QCOMPARE(OpenModuleForm("990001-Nada", "990001-TestForms.DLL"), OpenResult::MissingForm);
         QCOMPARE(OpenModuleForm("x", "../x.DLL"), OpenResult::BadName);
@@ -1041,7 +998,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir home_;
+    zelta::testing::DataRoot root_;  // each run its own data root and home
 };
 
 QTEST_MAIN(UiTests)
