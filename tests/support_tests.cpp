@@ -96,3 +96,28 @@ TEST(Station, HoldsARecordOfAnyDataFileByItsKey)
     rec = a.bytes();
     EXPECT_EQ(f.read(rec).str(), "99");
 }
+
+TEST(Station, WritesChangesAndDeletesARecordByItsKey)
+{
+    DataRoot root;
+    Funcion a;
+    a.set_codifun(7);
+    write_records(std::vector<Funcion>{a});
+    Funcion b;
+    b.set_codifun(121);
+    EXPECT_EQ(write_elsewhere(Funcion::file_name(), b.bytes()), "00");
+    EXPECT_EQ(write_elsewhere(Funcion::file_name(), b.bytes()), "22");  // the code is taken
+    EXPECT_NE(write_elsewhere(Funcion::file_name(), "short"), "00");
+    EXPECT_EQ(change_elsewhere(Funcion::file_name(), Funcion::kNomefun.offset, "ANA", "000121"), "00");
+    b.set_nomefun("ANA");
+    EXPECT_EQ(read_record(b).bytes(), b.bytes());
+    EXPECT_EQ(read_record(a).bytes(), a.bytes()) << "only the keyed record changes";
+    {
+        Holder other(Funcion::file_name(), "000007");
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(delete_elsewhere(Funcion::file_name(), "000007"), "99");
+    }
+    EXPECT_EQ(delete_elsewhere(Funcion::file_name(), "000007"), "00");
+    EXPECT_EQ(delete_elsewhere(Funcion::file_name(), "000007"), "23");
+    EXPECT_EQ(read_record(b).bytes(), b.bytes());
+}

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,6 +33,14 @@ namespace fs = std::filesystem;
 namespace zelta {
 
 namespace {
+
+// The data files this process has open, by identity, with the number of opens of each. Closing
+// any descriptor of a file drops every POSIX lock the process holds on it, SQLite's included, so
+// a file already open here is never opened again outside SQLite (its header is not probed then:
+// the first open has found it ours).
+std::mutex g_open_files_mutex;
+std::map<std::pair<dev_t, ino_t>, int> g_open_files;
+
 
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
 constexpr int kBusyTimeoutMs = 10000;
@@ -173,6 +183,37 @@ FileStatus status_from_sqlite(int result_code, int system_errno)
 
 
 struct KeyedFile::Impl {
+    std::optional<std::pair<dev_t, ino_t>> counted;  // this open in g_open_files
+
+    void count_open()
+    {
+        struct stat sb {};
+        if (::stat(path.c_str(), &sb) != 0)
+            return;
+        const std::lock_guard<std::mutex> guard(g_open_files_mutex);
+        counted = std::make_pair(sb.st_dev, sb.st_ino);
+        ++g_open_files[*counted];
+    }
+
+    void uncount_open()
+    {
+        if (!counted)
+            return;
+        const std::lock_guard<std::mutex> guard(g_open_files_mutex);
+        if (auto it = g_open_files.find(*counted); it != g_open_files.end() && --it->second <= 0)
+            g_open_files.erase(it);
+        counted.reset();
+    }
+
+    static bool open_here(const fs::path& p)
+    {
+        struct stat sb {};
+        if (::stat(p.c_str(), &sb) != 0)
+            return false;
+        const std::lock_guard<std::mutex> guard(g_open_files_mutex);
+        return g_open_files.count(std::make_pair(sb.st_dev, sb.st_ino)) != 0;
+    }
+
     fs::path path;
     FileLayout layout;
     sqlite3* db = nullptr;
@@ -335,6 +376,7 @@ struct KeyedFile::Impl {
 
     void close_all()
     {
+        uncount_open();
         finalize_all();
         if (db) {
             if (in_tx && !tx_lost)
@@ -678,6 +720,10 @@ struct KeyedFile::Impl {
     {
         ours = false;
         not_ours = "39";
+        if (open_here(path)) {
+            ours = true;
+            return done();
+        }
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             const int e = errno;
@@ -1289,6 +1335,7 @@ FileStatus KeyedFile::open(OpenMode mode)
         ++g_changes;
     d->mode = mode;
     d->open = true;
+    d->count_open();
     d->pos = {};
     d->drop_buffer();
     return d->done();

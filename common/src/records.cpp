@@ -249,6 +249,8 @@ std::string Funcion::file_name() { return "FUNCION.NVX"; }
 std::string Funcion::key() const { return rec_.substr(kCodifun.offset, kCodifun.length); }
 std::string Funcion::alt_key() const { return rec_.substr(kNomefun.offset, kNomefun.length + kCodifunAlt.length); }
 
+bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
+
 ZELTA_NUM(Funcion, codifun, kCodifun)
 ZELTA_TEXT(Funcion, nomefun, kNomefun)
 ZELTA_NUM(Funcion, codifun_alt, kCodifunAlt)
@@ -293,8 +295,6 @@ void Funcion::clear_slot(int g, int i)
 {
     zero(rec_, NumField{slot_offset(g, i), kSlotLength});
 }
-
-bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
 
 int Funcion::slot_group_for_type(std::int64_t tiporec)
 {

@@ -1,6 +1,10 @@
 #include "zelta/keyed_file.h"
 
 #include "child_process.h"
+#include "data_root.h"
+#include "station.h"
+#include "zelta/folders.h"
+#include "zelta/records.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -1252,4 +1256,37 @@ TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
     EXPECT_TRUE(fs::exists(own));
     ASSERT_EQ(g.close(), "00");
     EXPECT_FALSE(fs::exists(own));  // and a close by the last holder takes its own
+}
+
+// Closing any descriptor of a file drops the POSIX locks the process holds on it, SQLite's too:
+// a second open of a file this process has open (a lookup over a form, a check of what was
+// stored) must leave the first open's connection whole, so another station's open and close
+// cannot take the file's WAL from under it.
+TEST(KeyedFileSecondOpen, LeavesTheFirstOpenWhole)
+{
+    zelta::testing::DataRoot root;
+    Funcion a;
+    a.set_codifun(120);
+    a.set_nomefun("ANA");
+    zelta::testing::write_records(std::vector<Funcion>{a});
+    const auto path = folders::data_file(Funcion::file_name());
+    KeyedFile io(path, Funcion::file_layout());
+    ASSERT_EQ(io.open(OpenMode::InputOutput).str(), "00");
+    Funcion r;
+    r.set_codifun(121);
+    ASSERT_EQ(io.write(r.bytes()).str(), "00");
+    auto read_121 = [&] {
+        KeyedFile in(path, Funcion::file_layout());
+        EXPECT_EQ(in.open(OpenMode::Input).str(), "00");
+        std::string b = r.bytes();
+        return in.read(b).str();
+    };
+    EXPECT_EQ(read_121(), "00");  // a second open, closed again
+    EXPECT_EQ(zelta::testing::write_elsewhere(Funcion::file_name(), r.bytes()), "22");
+    EXPECT_EQ(io.remove(r.bytes()).str(), "00");
+    EXPECT_EQ(read_121(), "23");
+    std::string b = a.bytes();
+    EXPECT_EQ(io.read(b).str(), "00");
+    io.close();
+    EXPECT_EQ(read_121(), "23");
 }

@@ -500,6 +500,32 @@ TEST(Funcion, RgKeepsItsFirstSeventeenCharacters)
     EXPECT_EQ(f.bytes().substr(100, 8), zeros(8)) << "the cut text ran into DATADMI";
 }
 
+TEST(Funcion, AReservationIsACodeWhoseNameIsBlank)
+{
+    struct Case {
+        const char* name;
+        bool reservation;
+    } cases[] = {{"", true},
+                 {"   ", true},
+                 {"ANA", false},
+                 {" ANA", false},  // a leading blank is still a name
+                 {"\xC1LVARO", false}};
+    for (const Case& c : cases) {
+        Funcion f;
+        ASSERT_TRUE(f.set_codifun(121));
+        f.set_nomefun(c.name);
+        EXPECT_EQ(f.is_reservation(), c.reservation) << "name \"" << c.name << "\"";
+    }
+    // A name in the last position only is a name.
+    Funcion tail;
+    tail.bytes()[Funcion::kNomefun.offset + Funcion::kNomefun.length - 1] = 'Z';
+    EXPECT_FALSE(tail.is_reservation());
+    // The record the employee form writes for a new code: code, blanks, zeros.
+    Funcion reserved;
+    ASSERT_TRUE(reserved.set_codifun(999999));
+    EXPECT_TRUE(reserved.is_reservation());
+}
+
 TEST(Funcion, ClearSlotEmptiesAllFifteenBytes)
 {
     Funcion f;

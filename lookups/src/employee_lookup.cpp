@@ -144,8 +144,8 @@ void EmployeeLookup::load_employees()
             break;
         }
         funcion_.unlock();
-        if (!fragment)
-            continue;
+        if (!fragment || employee.is_reservation())
+            continue;  // a code being added at a station is no employee yet
         const std::string& rec = employee.bytes();
         const std::string_view code = std::string_view(rec).substr(Funcion::kCodifun.offset, Funcion::kCodifun.length);
         if (!fragment->empty() && !holds(code, *fragment) && !holds(upper_cp1252(employee.nomefun()), *fragment))

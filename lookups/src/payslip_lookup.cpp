@@ -154,7 +154,9 @@ void PayslipLookup::lerfun()
     employee.set_codifun(code);
     const FileStatus s = funcion_.read(employee.bytes());
     funcion_.unlock();
-    if (s.ok()) {
+    if (s.ok() && employee.is_reservation()) {
+        employee_name_ = "*** Inexistente ***";  // a code being added is no employee yet
+    } else if (s.ok()) {
         employee_flag_ = ' ';
         employee_name_ = employee.nomefun();
         employee_group_ = std::to_string(employee.nrgrupo());

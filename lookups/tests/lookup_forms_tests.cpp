@@ -213,6 +213,34 @@ private slots:
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
     }
 
+    // A code reserved by an add in progress (no name yet) is no employee: never listed.
+    void employeeReservationsAreNotListed_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QList<std::int64_t>>("listed");
+        QTest::newRow("blank") << "" << QList<std::int64_t>{12, 130};
+        QTest::newRow("its code") << "121" << QList<std::int64_t>{};
+        QTest::newRow("a code of both") << "1" << QList<std::int64_t>{12, 130};
+    }
+
+    void employeeReservationsAreNotListed()
+    {
+        QFETCH(QString, fragment);
+        QFETCH(QList<std::int64_t>, listed);
+        write_employees({{12, "MARIA", 1}, {121, "", 0}, {130, "ANA", 1}});
+        Watchdog dog;
+        Boxes boxes;
+        QList<std::int64_t> keys;
+        when_open("99-Pes_Funcionarios", [&](Form& f) {
+            search(f, fragment);
+            keys = codes(column(list_of(f), 4));
+            click(button_of(f, "Bt_Sair"));
+        });
+        QCOMPARE(lookup_call(Lookup::Employees, nullptr), 0);
+        QCOMPARE(keys, listed);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
     void employeeRowsAndPickByClick()
     {
         write_employees(some_employees());
@@ -812,6 +840,28 @@ private slots:
         // The employee is missing: its state, and not the group of the employee read before.
         QCOMPARE(rows["007777202402100077777"], (QStringList{u("Código inexistente !!!"), QString()}));
         QVERIFY(boxes.shown.empty());
+    }
+
+    // A code reserved by an add in progress is no employee: its payslips are not listed.
+    void payslipEmployeeReserved()
+    {
+        write_employees({{12, "MARIA ANA", 1}, {777, "", 0}});
+        write_payslips({{12, 20240105, 2, 0, 1, 1}, {777, 20240105, 2, 0, 2, 2}});
+        Watchdog dog;
+        Boxes boxes;
+        QString name;
+        int listed = -1;
+        when_open("99-Pes_Recibos", [&](Form& f) {
+            type_code(f, "777");
+            click(button_of(f, "Bt_Ok"));
+            name = edit_of(f, "Ds_NOMEFUN")->text();
+            listed = list_of(f)->ListCount();
+            click(button_of(f, "Bt_Sair"));
+        });
+        lookup_payslip_call(nullptr);
+        QCOMPARE(name, QString("*** Inexistente ***"));
+        QCOMPARE(listed, 0);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
     }
 
     void payslipEmployeeHeldOrMissing()

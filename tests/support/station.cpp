@@ -34,7 +34,9 @@ bool Holder::release()
     return true;
 }
 
-std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes)
+namespace {
+
+std::string hex_of(const std::string& bytes)
 {
     static const char* digits = "0123456789abcdef";
     std::string hex;
@@ -42,10 +44,40 @@ std::string change_elsewhere(const std::string& file_name, std::size_t offset, c
         hex.push_back(digits[b >> 4]);
         hex.push_back(digits[b & 15]);
     }
-    Station s({"put", file_name, std::to_string(offset), hex});
+    return hex;
+}
+
+// Runs the station once and answers the status of its one line ("<mode> <status>").
+std::string run_once(std::vector<std::string> args)
+{
+    const std::string prefix = args.front() + " ";
+    Station s(std::move(args));
     const std::string l = s.line();
     s.wait();
-    return l.rfind("put ", 0) == 0 ? l.substr(4) : l;
+    return l.rfind(prefix, 0) == 0 ? l.substr(prefix.size()) : l;
+}
+
+}  // namespace
+
+std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes)
+{
+    return run_once({"put", file_name, std::to_string(offset), hex_of(bytes)});
+}
+
+std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes,
+                             const std::string& key)
+{
+    return run_once({"put", file_name, std::to_string(offset), hex_of(bytes), key});
+}
+
+std::string write_elsewhere(const std::string& file_name, const std::string& bytes)
+{
+    return run_once({"write", file_name, hex_of(bytes)});
+}
+
+std::string delete_elsewhere(const std::string& file_name, const std::string& key)
+{
+    return run_once({"delete", file_name, key});
 }
 
 }  // namespace zelta::testing

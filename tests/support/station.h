@@ -37,5 +37,12 @@ private:
 // Another station's save of record "1" of `file_name`: `bytes` written at `offset`, the rest as
 // stored. Answers the rewrite's status ("00", "99" ...).
 std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes);
+// The same for the record whose primary key is `key`.
+std::string change_elsewhere(const std::string& file_name, std::size_t offset, const std::string& bytes,
+                             const std::string& key);
+// Another station adds the record `bytes` (the whole record) / deletes the record whose primary
+// key is `key`. Each answers the operation's status ("00", "22", "23", "99" ...).
+std::string write_elsewhere(const std::string& file_name, const std::string& bytes);
+std::string delete_elsewhere(const std::string& file_name, const std::string& key);
 
 }  // namespace zelta::testing

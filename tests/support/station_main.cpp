@@ -2,8 +2,10 @@
 // data root it inherits (ZELTA_ROOT), saying what it has done on stdout, one line each.
 //   zelta_station hold <FILE.NVX> [key]      reads the record with its lock: "held <status>";
 //                                            then "release" on stdin: "released <status>"
-//   zelta_station put <FILE.NVX> <offset> <hex>   one save of record "1": the bytes at offset,
-//                                            the rest as stored: "put <status>"
+//   zelta_station put <FILE.NVX> <offset> <hex> [key]   one save of the record: the bytes at
+//                                            offset, the rest as stored: "put <status>"
+//   zelta_station write <FILE.NVX> <hex>     adds the record whose bytes are given: "write <status>"
+//   zelta_station delete <FILE.NVX> <key>    deletes the record: "delete <status>"
 // The key is the record's primary key bytes; "1" (PARAMET, EVENTOS) when not given.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -68,7 +70,9 @@ int main(int argc, char** argv)
     if (!file_of(name, layout, rec))
         return 2;
     const KeyDef& primary = layout.keys.at(0);
-    const std::string key = mode == "hold" && argc > 3 ? argv[3] : "1";
+    const std::string key = (mode == "hold" || mode == "delete") && argc > 3 ? argv[3]
+                            : mode == "put" && argc > 5                         ? argv[5]
+                                                                                : "1";
     if (key.size() > primary.length)
         return 2;
     rec.replace(primary.offset, key.size(), key);
@@ -86,7 +90,18 @@ int main(int argc, char** argv)
                 say("released " + f.unlock().str());
         return 0;
     }
-    if (mode == "put" && argc == 5) {
+    if (mode == "write" && argc == 4) {
+        std::string bytes;
+        if (!from_hex(argv[3], bytes) || bytes.size() != layout.record_length)
+            return 2;
+        say("write " + f.write(bytes).str());
+        return 0;
+    }
+    if (mode == "delete" && argc == 4) {
+        say("delete " + f.remove(rec).str());
+        return 0;
+    }
+    if (mode == "put" && (argc == 5 || argc == 6)) {
         std::string bytes;
         const std::size_t offset = std::strtoul(argv[3], nullptr, 10);
         if (!from_hex(argv[4], bytes) || offset + bytes.size() > layout.record_length)

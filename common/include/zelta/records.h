@@ -315,6 +315,11 @@ public:
     std::string key() const;         // CODIFUN, 6 bytes
     std::string alt_key() const;     // NOMEFUN + CODIFUN-ALT, 51 bytes
 
+    // A reservation: a code taken by the employee form for an employee being added, whose name
+    // has not been saved yet (NOMEFUN all blanks). It is no employee: readers outside the
+    // employee form skip it (no payslip, listing or report line for it).
+    bool is_reservation() const;
+
     std::int64_t codifun() const;
     bool set_codifun(std::int64_t v);
     std::string nomefun() const;
@@ -373,10 +378,6 @@ public:
     bool set_slot_perfixo(int g, int i, std::int64_t hundredths);
     // Empties the slot: all 15 bytes zero digits.
     void clear_slot(int g, int i);
-
-    // A reservation: a code whose name is still all blanks, left by an add in progress. It
-    // holds no employee yet, so listings and runs over the employees pass it by.
-    bool is_reservation() const;
 
     // The group whose slots fill new payslips of type `tiporec` (2 -> 1, 1 -> 2, 4 -> 3, 3 -> 4);
     // 0 for the types without a group (5, 6) and any other value.

@@ -182,7 +182,8 @@ public:
             f.setPointSizeF(spec.size);
             f.setBold(spec.bold);
             f.setItalic(spec.italic);
-            fonts_.emplace(name, Font{f, QFontMetricsF(f, &dev_)});
+            const QColor colour = spec.color.empty() ? QColor(Qt::black) : QColor(QString::fromStdString(spec.color));
+            fonts_.emplace(name, Font{f, QFontMetricsF(f, &dev_), colour});
         }
     }
 
@@ -209,6 +210,7 @@ private:
     struct Font {
         QFont font;
         QFontMetricsF metrics;
+        QColor colour;
     };
 
     double X(double mm) const { return mm * scale_; }
@@ -220,6 +222,7 @@ private:
             return;
         const Font& f = fonts_.at(font);
         p_.setFont(f.font);
+        p_.setPen(f.colour);
         double left = X(x);
         if (align != Align::Left) {
             const double adv = f.metrics.horizontalAdvance(t);

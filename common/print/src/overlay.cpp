@@ -333,10 +333,12 @@ Status parse_overlay(std::string_view json, const std::string& name, Overlay& ou
                 return Status::fail(Code::OverlayInvalid, name + ": " + w + " deve ser um objeto");
             const QJsonObject f = it.value().toObject();
             FontSpec spec;
-            if (!c.keys(f, w, {"family", "size", "bold", "italic"}) || !c.text(f, "family", w, spec.family) ||
+            if (!c.keys(f, w, {"family", "size", "bold", "italic", "color"}) || !c.text(f, "family", w, spec.family) ||
                 !c.number(f, "size", w, spec.size, false, 2.0, 200.0) || !c.boolean(f, "bold", w, spec.bold) ||
-                !c.boolean(f, "italic", w, spec.italic))
+                !c.boolean(f, "italic", w, spec.italic) || !c.text(f, "color", w, spec.color))
                 return bad();
+            if (!spec.color.empty() && !QColor::isValidColorName(QString::fromStdString(spec.color)))
+                return Status::fail(Code::OverlayInvalid, name + ": " + w + ".color: cor inválida");
             ov.fonts[fname] = spec;
         }
     }

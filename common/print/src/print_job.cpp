@@ -212,6 +212,12 @@ Status PrintJob::write(std::string_view group_name, std::string_view record, Adv
     return Status::success();
 }
 
+Status check_picture(std::string_view field)
+{
+    QImage image;
+    return detail::load_photo(field, image);
+}
+
 Status PrintJob::close()
 {
     if (!d->open)

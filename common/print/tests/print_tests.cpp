@@ -489,6 +489,8 @@ TEST(Overlay, RejectsWhatIsNotAnOverlay)
         R"({"groups": {"G": {"place": "top", "fields": [{"offset": 0, "length": 1, "x": 1, "y": 1, "font": "nope"}]}}})",
         R"({"groups": {"G": {"place": "top", "static": [{"box": [0, 0, 5, 5], "fill": "#zzz"}]}}})",
         R"({"groups": {"G": {"place": "top", "static": [{"circle": [0, 0, 5]}]}}})",
+        R"({"fonts": {"band": {"size": 9, "color": "#zzz"}}, "groups": {)" + group + "}}",
+        R"({"fonts": {"band": {"size": 9, "colour": "#ffffff"}}, "groups": {)" + group + "}}",
         R"({"groups": {"TOOLONGNAME": {"place": "top"}}})",
     };
     for (const auto& json : cases) {
@@ -826,8 +828,11 @@ TEST_F(PrintTest, PicturesComeOnlyFromThePhotoFolder)
     };
     PrintJob job;
     ASSERT_TRUE(job.open("FTEST", options()).ok());
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", c.path, 'B')).code, c.want) << c.path;
+        // The check a module makes before it prints answers as the write does.
+        EXPECT_EQ(check_picture(c.path).code, c.want) << c.path;
+    }
     // Without the "B" the same field is text.
     EXPECT_TRUE(job.write("FOTO", test_record("", "", "", "", "../../etc/passwd")).ok());
     job.discard();

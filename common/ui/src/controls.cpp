@@ -157,6 +157,20 @@ void ListModel::clear_rows()
     endResetModel();
 }
 
+bool ListModel::remove_row(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return false;
+    if (filling_) {
+        rows_.removeAt(row);
+    } else {
+        beginRemoveRows({}, row, row);
+        rows_.removeAt(row);
+        endRemoveRows();
+    }
+    return true;
+}
+
 int ListModel::add_row(const QString& first)
 {
     QStringList row;
@@ -293,6 +307,8 @@ void ListView::set_styles(bool full_row_select, bool grid_lines, bool one_click)
 void ListView::ListClear() { model_->clear_rows(); }
 
 int ListView::ListAddItem(const QString& text) { return model_->add_row(text) + 1; }
+
+bool ListView::ListRemoveItem(int row) { return model_->remove_row(row - 1); }
 
 bool ListView::ListItemSetText(int row, int column, const QString& text)
 {

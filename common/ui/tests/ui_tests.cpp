@@ -518,6 +518,24 @@ private slots:
         QCOMPARE(lv.ListCount(), 0);
     }
 
+    void list_view_removes_a_row_and_the_rows_below_move_up()
+    {
+        ListView lv;
+        lv.set_columns({{"A", 50}, {"B", 0}});
+        for (const char* c : {"a", "b", "c", "d"})
+            lv.ListItemSetText(lv.ListAddItem(c), 2, QString(c).toUpper());
+        QVERIFY(!lv.ListRemoveItem(0));
+        QVERIFY(!lv.ListRemoveItem(5));
+        QCOMPARE(lv.ListCount(), 4);
+        QVERIFY(lv.ListRemoveItem(2));
+        QCOMPARE(lv.ListCount(), 3);
+        QCOMPARE(lv.ListItemText(2, 1), QStringLiteral("c"));
+        QCOMPARE(lv.ListItemText(2, 2), QStringLiteral("C"));  // hidden cells move with their row
+        QVERIFY(lv.ListRemoveItem(3));
+        QCOMPARE(lv.ListItemText(1, 1) + lv.ListItemText(2, 1), QStringLiteral("ac"));
+        QCOMPARE(lv.ListAddItem("e"), 3);
+    }
+
     void list_view_fills_in_one_pass()
     {
         ListView lv;

@@ -21,6 +21,7 @@ struct FontSpec {
     double size = 9.0;   // points
     bool bold = false;
     bool italic = false;
+    std::string color;   // "#rrggbb"; empty: black (white names on a dark colour band)
 };
 
 // A fixed element: a text, a line or a box (frame and/or fill).

@@ -63,6 +63,11 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The picture a picture field names, checked as a write will load it: Ok, PictureRefused (not a
+// file of the photo folder), PictureMissing or PictureUnreadable (not an image, or unreadable).
+// A module that must stop before printing an employee without a usable photo asks this first.
+Status check_picture(std::string_view field);
+
 // Where a job with these settings goes: ZELTA_PRINT_TO_PDF first, then PRTDRV, then PREVIEW.
 Destination choose_destination(const PrintSettings& settings, bool pdf_folder_set);
 

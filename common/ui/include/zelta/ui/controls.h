@@ -74,6 +74,7 @@ public:
     void set_headers(const QStringList& headers, const QVector<int>& alignments);
     void clear_rows();
     int add_row(const QString& first);
+    bool remove_row(int row);  // 0-based; the rows below move up
     bool set_cell(int row, int column, const QString& text);  // 0-based
     QString cell(int row, int column) const;                  // 0-based
     void begin_fill();
@@ -111,6 +112,8 @@ public:
     void ListClear();
     // Adds a row whose column 1 is `text` and returns its number (1-based).
     int ListAddItem(const QString& text = {});
+    // Removes row `row` (from 1); the rows below it move up one number. False when out of range.
+    bool ListRemoveItem(int row);
     // Cell of row `row`, column `column`, both from 1. False when either is out of range.
     bool ListItemSetText(int row, int column, const QString& text);
     QString ListItemText(int row, int column) const;

@@ -1,0 +1,264 @@
+// 010500-EmpPayCodes ("Atualização de Eventos nos Funcionários"): a pay code's fixed value and
+// percentage copied into every standing slot that holds it, in every employee
+// (zelta/batch_rules.h).
+//
+// Words:
+//   "ABRAR"     PARAMET probed and closed; FUNCION open for update; EVENTOS read into memory
+//   "LEREVE"    the description of the pay code in L-DAYS-CODE
+//   "ATUALIZA"  CHECK-PAY-CODE, then one pass over the employees inside one transaction scope
+#include "panel/batch_panel.h"
+
+#include "zelta/batch_rules.h"
+#include "zelta/employee_selection.h"
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/llink.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/file_routines.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
+#include "zelta/ui/lookup_call.h"
+#include "zelta/ui/module.h"
+#include "zelta/ui/text.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+namespace {
+
+using namespace zelta;
+using namespace zelta::ui;
+using namespace zelta::batch;
+
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+struct EmpPayCodesControls {
+    MaskedEdit* ed_codieve = nullptr;
+    QPushButton* bt_pesquisar = nullptr;
+    MaskedEdit* ds_desceve = nullptr;
+    Frame* frm_dsp = nullptr;
+    Frame* frm_bloq = nullptr;
+    QPushButton* bt_salvar = nullptr;
+    QPushButton* bt_sair = nullptr;
+};
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view pic)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(picture(pic));
+    return b;
+}
+
+EmpPayCodesControls build_controls(QWidget* form)
+{
+    EmpPayCodesControls c;
+    build_warning(form,
+                  utf8("A execução dessa rotina irá atualizar o Valor Fixo e o % Fixo do evento selecionado em TODOS "
+                       "os funcionários. É aconselhável que já tenho sido feita a Cópia de Segurança."),
+                  10, 10, 480);
+    Frame* ev = make_frame(form, "CmFrame2", QStringLiteral(" Evento"), Qt::Horizontal);
+    ev->setGeometry(10, 66, 480, 50);
+    c.ed_codieve = make_edit(ev, "Ed_CODIEVE", QStringLiteral("9(03)"));
+    c.ed_codieve->setFixedWidth(50);
+    frame_layout(ev)->addWidget(c.ed_codieve);
+    c.bt_pesquisar = button(ev, "Bt_Pesquisar", QStringLiteral("Pesquisar"), "pesquisar");
+    frame_layout(ev)->addWidget(c.bt_pesquisar);
+    c.ds_desceve = make_display(ev, "Ds_DESCEVE", QStringLiteral("X(30)"));
+    frame_layout(ev)->addWidget(c.ds_desceve, 1);
+    c.frm_dsp = make_frame(form, "Frm_Dsp", QString());
+    c.frm_dsp->setGeometry(10, 122, 480, 26);
+    c.frm_bloq = make_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
+    c.frm_bloq->setGeometry(80, 60, 340, 60);
+    c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
+    c.frm_bloq->setVisible(false);
+    c.bt_salvar = button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
+    c.bt_salvar->setGeometry(260, 156, 110, 26);
+    c.bt_sair = button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
+    c.bt_sair->setGeometry(380, 156, 110, 26);
+    QWidget::setTabOrder(c.ed_codieve, c.bt_pesquisar);
+    QWidget::setTabOrder(c.bt_pesquisar, c.bt_salvar);
+    QWidget::setTabOrder(c.bt_salvar, c.bt_sair);
+    tighten_frames(form);
+    form->setFixedSize(500, 192);
+    return c;
+}
+
+class EmpPayCodesForm : public Form {
+public:
+    explicit EmpPayCodesForm(QWidget* parent)
+        : Form(parent),
+          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
+          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
+          eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout())
+    {
+        setObjectName(QStringLiteral("010500-EmpPayCodes"));
+        setWindowTitle(utf8("Atualização de Eventos nos Funcionários"));
+        c_ = build_controls(this);
+        on_lost_focus(c_.ed_codieve, [this] {
+            LLink::instance().set_days_code(c_.ed_codieve->GetNumeric() % 1000);
+            run("LEREVE");
+        });
+        on(c_.bt_pesquisar, &QPushButton::clicked, [this] {
+            c_.ed_codieve->SetNumeric(lookup_call(Lookup::PayCodes, this) % 1000);
+            LLink::instance().set_days_code(c_.ed_codieve->GetNumeric());
+            run("LEREVE");
+            c_.ed_codieve->setFocus();
+        });
+        on(c_.bt_salvar, &QPushButton::clicked, [this] { run("ATUALIZA"); });
+        on(c_.bt_sair, &QPushButton::clicked, [this] { CloseForm(); });
+        for (QWidget* b : {static_cast<QWidget*>(c_.bt_pesquisar), static_cast<QWidget*>(c_.bt_salvar),
+                           static_cast<QWidget*>(c_.bt_sair)}) {
+            on_got_focus(b, [this] { set_focus_flag('T'); });
+            on_lost_focus(b, [this] { set_focus_flag('E'); });
+        }
+    }
+
+protected:
+    void opened() override
+    {
+        set_focus_flag('E');
+        run("ABRAR");
+    }
+
+    void closed() override
+    {
+        funcion_.close();
+        eventos_.close();
+    }
+
+    // 010500-PROC-ATUALIZA
+    void procedure() override
+    {
+        if (operation_is("ABRAR"))
+            abrar();
+        else if (operation_is("LEREVE"))
+            lereve();
+        else if (operation_is("ATUALIZA"))
+            atualiza();
+        end_operation();
+    }
+
+private:
+    void abrar()
+    {
+        paramet_.open(OpenMode::Input);
+        ParametRec settings;
+        if (!check_settings_file(*this, paramet_, settings))
+            return;
+        paramet_.close();
+        funcion_.open(OpenMode::InputOutput);
+        if (!check_file_status(*this, "FUNCION", funcion_.status()))
+            return;
+        eventos_.open(OpenMode::Input);
+        if (!check_file_status(*this, "EVENTOS", eventos_.status()))
+            return;
+        std::string rec = table_.bytes();
+        const FileStatus s = read_with_retry(*this, eventos_, rec);
+        eventos_.close();
+        if (s.ok()) {
+            table_ = EventosRec(std::move(rec));
+            table_loaded_ = true;
+        } else if (s != "99" && s != "23") {
+            show_error_and_close(*this, damaged_file_message("EVENTOS", s));
+        }
+    }
+
+    // LEREVE; true when the code is registered.
+    bool lereve()
+    {
+        const std::int64_t code = LLink::instance().days_code();
+        const std::string desc = table_loaded_ && code >= 1 && code <= EventosRec::kPayCodes
+                                     ? table_.desceve(static_cast<int>(code))
+                                     : std::string();
+        if (desc.find_first_not_of(' ') == std::string::npos) {
+            c_.ds_desceve->SetText(QStringLiteral("Evento inexistente !!!"));
+            return false;
+        }
+        c_.ds_desceve->set_record_text(desc);
+        return true;
+    }
+
+    // CHECK-PAY-CODE
+    bool check_pay_code()
+    {
+        const std::int64_t code = c_.ed_codieve->GetNumeric();
+        bool ok = code != 0 && code <= EventosRec::kPayCodes;
+        if (ok) {
+            LLink::instance().set_days_code(code);
+            ok = lereve();
+        }
+        if (!ok)
+            ShowMessageBox(message_text(utf8("Código inválido !!!")), 48);
+        return ok;
+    }
+
+    // UPDATE-PAY-CODE-SLOTS over every employee, dismissed ones included.
+    void atualiza()
+    {
+        if (!check_pay_code())
+            return;
+        const int code = static_cast<int>(c_.ed_codieve->GetNumeric());
+        EmployeeFilter everyone;
+        EmployeeSelection::Options options;
+        options.lock = Lock::Yes;
+        options.unlock_after_read = true;
+        options.on_locked = [this] { return wait_on_held_record(c_.frm_bloq); };
+        EmployeeSelection pass(funcion_, everyone, options);
+
+        TransactionScope scope(funcion_);
+        if (!scope.status().ok()) {
+            ShowMessageBox(damaged_file_message("FUNCION", scope.status()), 16);
+            return;
+        }
+        long read = 0;
+        if (pass.start()) {
+            show_progress(c_.frm_dsp, utf8("Aguarde, atualizando funcionários ..."));
+            Funcion e;
+            while (pass.next(e)) {
+                ++read;
+                Funcion probe = e;
+                if (update_pay_code_slots(probe, code, table_.valfixo(code), table_.perfixo(code)) == 0)
+                    continue;
+                FileStatus s = reread_for_update(funcion_, e, c_.frm_bloq);
+                if (s == "99")
+                    return end_run(QString());
+                if (!s.ok())
+                    return end_run(damaged_file_message("FUNCION", s));
+                update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
+                s = funcion_.rewrite(e.bytes());
+                if (!s.ok())
+                    return end_run(write_error_message("FUNCION", s));
+            }
+        }
+        if (pass.ending() == EmployeeSelection::Ending::GaveUp)
+            return end_run(QString());
+        if (pass.ending() == EmployeeSelection::Ending::Damaged)
+            return end_run(damaged_file_message("FUNCION", pass.status()));
+        const FileStatus committed = scope.commit();
+        if (!committed.ok())
+            return end_run(write_error_message("FUNCION", committed));
+        show_progress(c_.frm_dsp, QString());
+        ShowMessageBox(message_text(read > 0 ? utf8("Atualizações efetuadas !!!") : utf8("Funcionários inexistentes !!!")), 64);
+    }
+
+    void end_run(const QString& failure)
+    {
+        funcion_.unlock();
+        show_progress(c_.frm_dsp, QString());
+        if (!failure.isEmpty())
+            ShowMessageBox(failure, 16);
+    }
+
+    KeyedFile paramet_;
+    KeyedFile funcion_;
+    KeyedFile eventos_;
+    EventosRec table_;
+    bool table_loaded_ = false;
+    EmpPayCodesControls c_;
+};
+
+}  // namespace
+
+ZELTA_MODULE_FORMS(ZELTA_FORM("010500-EmpPayCodes", EmpPayCodesForm))

@@ -1,0 +1,193 @@
+#include "batch_panel.h"
+
+#include "zelta/nvxlib.h"
+#include "zelta/ui/file_routines.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/form_builder.h"
+#include "zelta/ui/text.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QStyle>
+
+namespace zelta::batch {
+
+using namespace zelta::ui;
+
+namespace {
+
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+Frame* box(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
+{
+    Frame* f = make_frame(parent, name, caption, Qt::Horizontal);
+    f->setGeometry(x, y, w, h);
+    return f;
+}
+
+MaskedEdit* edit_in(Frame* f, const char* name, const QString& mask)
+{
+    MaskedEdit* e = make_edit(f, name, mask);
+    frame_layout(f)->addWidget(e);
+    return e;
+}
+
+ComboBox* combo_in(Frame* f, const char* name)
+{
+    ComboBox* c = make_combo(f, name);
+    frame_layout(f)->addWidget(c);
+    return c;
+}
+
+bool admission_range_valid(std::int64_t first, std::int64_t last)
+{
+    return nvxlib::valid_date(first) && nvxlib::valid_date(last) && yyyymmdd_of(first) <= yyyymmdd_of(last);
+}
+
+}  // namespace
+
+BatchPanel build_batch_panel(QWidget* form, int x, int y, int* height)
+{
+    BatchPanel p;
+    Frame* codes = box(form, "CmFrame_Codigos", utf8(" Códigos"), x, y, 250, 50);
+    p.ed_codini = edit_in(codes, "Ed_CODINI", QStringLiteral("9(06)"));
+    p.ed_codfin = edit_in(codes, "Ed_CODFIN", QStringLiteral("9(06)"));
+    Frame* dates = box(form, "CmFrame_Datas", utf8(" Datas Admissão"), x + 260, y, 270, 50);
+    p.ed_admini = edit_in(dates, "Ed_ADMINI", QStringLiteral("99/99/9999"));
+    p.ed_admfin = edit_in(dates, "Ed_ADMFIN", QStringLiteral("99/99/9999"));
+    Frame* bank = box(form, "CmFrame_Banco", utf8(" Banco"), x, y + 56, 110, 50);
+    p.cb_codibco = combo_in(bank, "Cb_CODIBCO");
+    Frame* dept = box(form, "CmFrame_Departamento", utf8(" Departamento"), x + 116, y + 56, 170, 50);
+    p.cb_departa = combo_in(dept, "Cb_DEPARTA");
+    Frame* sit = box(form, "CmFrame_Situacao", utf8(" Situação"), x + 292, y + 56, 170, 50);
+    p.cb_situaca = combo_in(sit, "Cb_SITUACA");
+    Frame* grp = box(form, "CmFrame_Grupo", utf8(" Grupo"), x + 468, y + 56, 62, 50);
+    p.ed_nrgrupo = edit_in(grp, "Ed_NRGRUPO", QStringLiteral("9(01)"));
+
+    p.frm_lib = make_frame(form, "Frm_LIB", utf8("Aguardando liberação de registro !!!"));
+    p.frm_lib->setGeometry(x + 100, y + 20, 330, 60);
+    p.frm_lib->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
+    p.frm_lib->setVisible(false);
+    p.frm_lib->raise();
+
+    p.frm_dsp = make_frame(form, "Frm_Dsp", QString());
+    p.frm_dsp->setGeometry(x, y + 112, 530, 26);
+    if (height != nullptr)
+        *height = 140;
+
+    QWidget::setTabOrder(p.ed_codini, p.ed_codfin);
+    QWidget::setTabOrder(p.ed_codfin, p.ed_admini);
+    QWidget::setTabOrder(p.ed_admini, p.ed_admfin);
+    QWidget::setTabOrder(p.ed_admfin, p.cb_codibco);
+    QWidget::setTabOrder(p.cb_codibco, p.cb_departa);
+    QWidget::setTabOrder(p.cb_departa, p.cb_situaca);
+    QWidget::setTabOrder(p.cb_situaca, p.ed_nrgrupo);
+    return p;
+}
+
+void wire_batch_panel(Form& form, const BatchPanel& p)
+{
+    form.on(p.ed_codini, &MaskedEdit::textChanged, [p] { p.ed_codfin->SetNumeric(p.ed_codini->GetNumeric()); });
+    form.on(p.ed_admini, &MaskedEdit::textChanged, [p] { p.ed_admfin->SetNumeric(p.ed_admini->GetNumeric()); });
+}
+
+void fill_selection_combos(const BatchPanel& p, const ParametRec& settings)
+{
+    for (ComboBox* c : {p.cb_codibco, p.cb_departa, p.cb_situaca})
+        c->ListClear();
+    for (int r = 1; r <= ParametRec::kTableRows; ++r) {
+        if (r == 1)
+            for (ComboBox* c : {p.cb_codibco, p.cb_departa, p.cb_situaca})
+                c->ListAddItem(QStringLiteral("Todos"));
+        p.cb_codibco->ListAddItem(from_record(settings.tab_codibco(r)));
+        p.cb_departa->ListAddItem(from_record(settings.tab_departa(r)));
+        p.cb_situaca->ListAddItem(from_record(settings.tab_situaca(r)));
+    }
+    for (ComboBox* c : {p.cb_departa, p.cb_codibco, p.cb_situaca})
+        c->SetListIndex(1);
+}
+
+EmployeeFilter panel_filter(const BatchPanel& p)
+{
+    EmployeeFilter f;
+    f.code_first = p.ed_codini->GetNumeric() % 1000000;
+    f.code_last = p.ed_codfin->GetNumeric() % 1000000;
+    f.admission_first = p.ed_admini->GetNumeric() % 100000000;
+    f.admission_last = p.ed_admfin->GetNumeric() % 100000000;
+    f.departa_item = p.cb_departa->ListIndex();
+    f.codibco_item = p.cb_codibco->ListIndex();
+    f.situaca_item = p.cb_situaca->ListIndex();
+    f.group = p.ed_nrgrupo->GetNumeric() % 10;
+    // Dismissed employees are never changed by a batch run.
+    f.employment = EmployeeFilter::Employment::Admitted;
+    return f;
+}
+
+std::string check_panel(const BatchPanel& p)
+{
+    const SelectionCheck check = check_selection(panel_filter(p), admission_range_valid);
+    if (check.focus == SelectionField::CodeFirst)
+        p.ed_codini->setFocus();
+    else if (check.focus == SelectionField::AdmissionFirst)
+        p.ed_admini->setFocus();
+    return check.message;
+}
+
+bool show_check_message(Form& form, const std::string& message)
+{
+    if (message.empty())
+        return false;
+    form.ShowMessageBox(message_text(QString::fromStdString(message)), 48);
+    return true;
+}
+
+bool wait_on_held_record(QWidget* waiting_frame)
+{
+    bool first = true;
+    // One pause with the frame up; the pass reads again itself.
+    const FileStatus s = wait_for_record(waiting_frame, [&first] {
+        if (first) {
+            first = false;
+            return FileStatus("99");
+        }
+        return FileStatus("00");
+    });
+    return s != "99";
+}
+
+FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame)
+{
+    std::string rec = employee.bytes();
+    const FileStatus s = wait_for_record(waiting_frame, [&] { return funcion.read(rec, 0, Lock::Yes); });
+    if (s.ok())
+        employee = Funcion(std::move(rec));
+    return s;
+}
+
+void show_progress(Frame* frm_dsp, const QString& text)
+{
+    frm_dsp->setTitle(text);
+    Refresh(frm_dsp);
+}
+
+void tighten_frames(QWidget* form)
+{
+    for (Frame* f : form->findChildren<Frame*>())
+        if (f->layout() != nullptr)
+            f->layout()->setContentsMargins(6, 0, 6, 2);
+}
+
+void build_warning(QWidget* form, const QString& text, int x, int y, int width)
+{
+    auto* picture = new QLabel(form);
+    picture->setObjectName(QStringLiteral("Bt_Exclamacao"));
+    picture->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    picture->setGeometry(x, y, 36, 36);
+    auto* label = new QLabel(text, form);
+    label->setObjectName(QStringLiteral("CmStatic133"));
+    label->setWordWrap(true);
+    label->setGeometry(x + 44, y, width - 44, 48);
+}
+
+}  // namespace zelta::batch

@@ -1,0 +1,71 @@
+#pragma once
+// The selection panel of the batch forms (010600-AutoPayCodes, 010700-SalaryRaise): code range,
+// admission range, department, bank, situation and group, the waiting frame Frm_LIB and the
+// progress frame Frm_Dsp; the panel's filter, its checks, and the batch run's wait on a held
+// employee.
+#include "zelta/employee_selection.h"
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+
+#include <functional>
+#include <string>
+
+namespace zelta::ui {
+class Form;
+}
+
+namespace zelta::batch {
+
+struct BatchPanel {
+    ui::MaskedEdit* ed_codini = nullptr;
+    ui::MaskedEdit* ed_codfin = nullptr;
+    ui::MaskedEdit* ed_admini = nullptr;
+    ui::MaskedEdit* ed_admfin = nullptr;
+    ui::ComboBox* cb_departa = nullptr;
+    ui::ComboBox* cb_codibco = nullptr;
+    ui::ComboBox* cb_situaca = nullptr;
+    ui::MaskedEdit* ed_nrgrupo = nullptr;
+    ui::Frame* frm_dsp = nullptr;
+    ui::Frame* frm_lib = nullptr;
+};
+
+// Builds the panel on `form` from the top-left corner (x, y); answers the height it takes.
+BatchPanel build_batch_panel(QWidget* form, int x, int y, int* height = nullptr);
+
+// The two Change procedures: the first code and the first date copied into their last fields.
+void wire_batch_panel(ui::Form& form, const BatchPanel& panel);
+
+// FILL-SELECTION-COMBOS: "Todos" and the 20 table rows into the three filters, each on "Todos".
+void fill_selection_combos(const BatchPanel& panel, const ParametRec& settings);
+
+// The panel as a filter (read anew for every run).
+EmployeeFilter panel_filter(const BatchPanel& panel);
+
+// CHECK-SELECTION's panel checks: a refusal moves the focus and answers its message (UTF-8);
+// empty when the panel is accepted.
+std::string check_panel(const BatchPanel& panel);
+
+// SHOW-CHECK-MESSAGE: the message in an exclamation box; true when there was one.
+bool show_check_message(ui::Form& form, const std::string& message);
+
+// WAIT-FOR-RECORD for a selection pass: the waiting frame (Frm_LIB, Frm_Bloq) shown and a short pause; false when the
+// operator pressed Esc (the pass gives up).
+bool wait_on_held_record(QWidget* waiting_frame);
+
+// Re-reads the selected employee by its code with a lock before it is changed, waiting while
+// another station holds it: the pass released it after reading, and what is rewritten must be
+// what is stored now. "00" with the record in `employee`.
+FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame);
+
+// The progress caption of Frm_Dsp, painted at once (blank to clear it).
+void show_progress(ui::Frame* frm_dsp, const QString& text);
+inline void show_progress(const BatchPanel& panel, const QString& text) { show_progress(panel.frm_dsp, text); }
+
+// The frames' layouts kept tight, so a field stands whole inside its captioned frame.
+void tighten_frames(QWidget* form);
+
+// The warning row: the exclamation picture Bt_Exclamacao and the text CmStatic133.
+void build_warning(QWidget* form, const QString& text, int x, int y, int width);
+
+}  // namespace zelta::batch

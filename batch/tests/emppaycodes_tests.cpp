@@ -1,0 +1,219 @@
+// 010500-EmpPayCodes: the pay-code check and description, the values copied into every slot of
+// the code in every employee (dismissed ones too) with the exact FUNCION bytes after it, a held
+// employee, and a run given up leaving every employee as it was.
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
+
+#include "zelta/batch_rules.h"
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/module_loader.h"
+#include "zelta/llink.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+using namespace zelta;
+using namespace zelta::ui;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
+
+namespace {
+
+const char* kLib = "010500-EmpPayCodes.DLL";
+const char* kForm = "010500-EmpPayCodes";
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+Funcion employee(std::int64_t code, const char* name)
+{
+    Funcion e;
+    e.set_codifun(code);
+    e.set_codifun_alt(code);
+    e.set_nomefun(name);
+    return e;
+}
+
+std::map<std::int64_t, Funcion> stored_employees()
+{
+    std::map<std::int64_t, Funcion> out;
+    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    f.open(OpenMode::Input);
+    std::string rec = Funcion().bytes();
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            out.emplace(Funcion(rec).codifun(), Funcion(rec));
+    return out;
+}
+
+std::vector<Funcion> fixture()
+{
+    Funcion all_groups = employee(1, "ANA");
+    for (int g = 1; g <= 4; ++g) {
+        all_groups.set_slot_codieve(g, 1, 9);
+        all_groups.set_slot_codieve(g, 2, 40);
+        all_groups.set_slot_valfixo(g, 2, 1);
+    }
+    Funcion none = employee(2, "BRUNO");
+    none.set_slot_codieve(Funcion::kEveSal, 1, 41);
+    Funcion dismissed = employee(3, "CARLA");
+    dismissed.set_datdemi(1012010);
+    dismissed.set_slot_codieve(Funcion::kEveAdi, 5, 40);
+    return {all_groups, none, dismissed};
+}
+
+EventosRec pay_codes()
+{
+    EventosRec t;
+    t.set_desceve(40, "GRATIFICACAO");
+    t.set_desceve(150, "ULTIMO");
+    t.set_valfixo(40, 54321);
+    t.set_perfixo(40, 1234);
+    return t;
+}
+
+}  // namespace
+
+class EmpPayCodesTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zelta::testing::DataRoot> root_;
+    std::unique_ptr<QDialog> form_;
+
+    QDialog* open()
+    {
+        form_.reset(zelta::testing::open_form(kLib, kForm));
+        return form_.get();
+    }
+    MaskedEdit* field(const char* name) { return control<MaskedEdit>(form_.get(), name); }
+    void confirm() { control<QPushButton>(form_.get(), "Bt_Salvar")->click(); }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        zelta::testing::write_settings();
+        zelta::testing::write_pay_codes(pay_codes());
+        zelta::testing::write_records(fixture());
+    }
+    void cleanup()
+    {
+        form_.reset();
+        set_module_opener(nullptr);
+        root_.reset();
+    }
+
+    void refuses_codes_out_of_range_or_unregistered()
+    {
+        open();
+        QCOMPARE(form_->windowTitle(), utf8("Atualização de Eventos nos Funcionários"));
+        const auto before = stored_employees();
+        struct Case {
+            std::int64_t code;
+            const char* description;
+        };
+        const Case cases[] = {{0, ""}, {151, ""}, {999, ""}, {7, "Evento inexistente !!!"}};
+        for (const Case& c : cases) {
+            field("Ed_CODIEVE")->SetNumeric(c.code);
+            field("Ds_DESCEVE")->SetText(QString());
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{utf8("Código inválido !!!")});
+            QCOMPARE(boxes.shown[0].style, 48);
+            QCOMPARE(field("Ds_DESCEVE")->text().trimmed(), QString(c.description));
+        }
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    void copies_the_values_into_every_slot_of_the_code()
+    {
+        const auto before = stored_employees();
+        open();
+        field("Ed_CODIEVE")->SetNumeric(40);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Atualizações efetuadas !!!")});
+        QCOMPARE(boxes.shown[0].style, 64);
+        QCOMPARE(field("Ds_DESCEVE")->text().trimmed(), QString("GRATIFICACAO"));
+        const auto after = stored_employees();
+        Funcion one = before.at(1);
+        QCOMPARE(update_pay_code_slots(one, 40, 54321, 1234), 4);
+        QCOMPARE(after.at(1).bytes(), one.bytes());
+        QCOMPARE(after.at(2).bytes(), before.at(2).bytes());
+        QCOMPARE(after.at(3).slot_valfixo(Funcion::kEveAdi, 5), 54321);  // dismissed too
+        QCOMPARE(after.at(3).slot_perfixo(Funcion::kEveAdi, 5), 1234);
+    }
+
+    void an_empty_employee_file_says_so()
+    {
+        zelta::testing::create_empty<Funcion>();
+        open();
+        field("Ed_CODIEVE")->SetNumeric(150);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Funcionários inexistentes !!!")});
+    }
+
+    void a_lookup_closed_without_a_pick_clears_the_code()
+    {
+        open();
+        field("Ed_CODIEVE")->SetNumeric(40);
+        set_module_opener([](std::string_view, std::string_view, QWidget*) { return OpenResult::Opened; });
+        control<QPushButton>(form_.get(), "Bt_Pesquisar")->click();
+        QCOMPARE(field("Ed_CODIEVE")->GetNumeric(), 0);
+        QCOMPARE(field("Ds_DESCEVE")->text().trimmed(), QString("Evento inexistente !!!"));
+        set_module_opener([](std::string_view, std::string_view, QWidget*) {
+            LLink::instance().set_days_code(150);
+            return OpenResult::Opened;
+        });
+        control<QPushButton>(form_.get(), "Bt_Pesquisar")->click();
+        QCOMPARE(field("Ed_CODIEVE")->GetNumeric(), 150);
+        QCOMPARE(field("Ds_DESCEVE")->text().trimmed(), QString("ULTIMO"));
+    }
+
+    void a_held_employee_is_waited_for_and_esc_gives_everything_back()
+    {
+        {
+            open();
+            auto holder = std::make_unique<Holder>("FUNCION.NVX", "000003");
+            bool seen = false;
+            QTimer::singleShot(300, [&] {
+                seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
+                holder->release();
+            });
+            field("Ed_CODIEVE")->SetNumeric(40);
+            Boxes boxes;
+            confirm();
+            QVERIFY(seen);
+            QCOMPARE(stored_employees().at(3).slot_valfixo(Funcion::kEveAdi, 5), 54321);
+        }
+        zelta::testing::write_records(fixture());
+        const auto before = stored_employees();
+        open();
+        Holder holder("FUNCION.NVX", "000003");
+        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        field("Ed_CODIEVE")->SetNumeric(40);
+        Boxes boxes;
+        confirm();
+        QVERIFY(boxes.shown.empty());
+        holder.release();
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+};
+
+QTEST_MAIN(EmpPayCodesTests)
+#include "emppaycodes_tests.moc"

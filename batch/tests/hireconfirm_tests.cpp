@@ -1,0 +1,281 @@
+// 010800-HireConfirm: the checks, the employee and its payslips re-keyed with the exact bytes
+// after it (permanent code lower and higher, other employees untouched), the photo renamed, a
+// held payslip, a taken or held permanent code, and a stopped run completed by the next one.
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/llink.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/module_loader.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+using namespace zelta;
+using namespace zelta::ui;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
+
+namespace {
+
+const char* kLib = "010800-HireConfirm.DLL";
+const char* kForm = "010800-HireConfirm";
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+Funcion employee(std::int64_t code, const char* name)
+{
+    Funcion e;
+    e.set_codifun(code);
+    e.set_codifun_alt(code);
+    e.set_nomefun(name);
+    e.set_valosal(code * 100);
+    e.set_slot_codieve(Funcion::kEveSal, 1, 10);
+    return e;
+}
+
+Recibos payslip(std::int64_t code, std::int64_t date, std::int64_t type)
+{
+    Recibos r;
+    r.set_key(code, date, type);
+    r.set_codieve(1, 1);
+    r.set_valoeve(1, date % 10000 + type);
+    return r;
+}
+
+template <class Rec>
+std::map<std::string, std::string> stored()
+{
+    std::map<std::string, std::string> out;
+    KeyedFile f(folders::data_file(Rec::file_name()), Rec::file_layout());
+    f.open(OpenMode::Input);
+    std::string rec = Rec().bytes();
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            out.emplace(Rec(rec).key(), rec);
+    return out;
+}
+
+std::vector<Recibos> payslips()
+{
+    return {payslip(50, 20100101, 1), payslip(50, 20100101, 2), payslip(50, 20100305, 4),
+            payslip(60, 20100101, 2), payslip(10, 20100101, 2)};
+}
+
+std::string moved_bytes(std::string bytes, std::int64_t to, bool employee)
+{
+    if (employee) {
+        Funcion e(bytes);
+        e.set_codifun(to);
+        e.set_codifun_alt(to);
+        return e.bytes();
+    }
+    Recibos r(bytes);
+    r.set_rec_codifun(to);
+    r.set_rec_codifun_alt(to);
+    return r.bytes();
+}
+
+void touch(const std::filesystem::path& p)
+{
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "BM";
+}
+
+}  // namespace
+
+class HireConfirmTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zelta::testing::DataRoot> root_;
+    std::unique_ptr<QDialog> form_;
+
+    QDialog* open()
+    {
+        form_.reset(zelta::testing::open_form(kLib, kForm));
+        return form_.get();
+    }
+    MaskedEdit* field(const char* name) { return control<MaskedEdit>(form_.get(), name); }
+    void pick(std::int64_t code)
+    {
+        set_module_opener([code](std::string_view, std::string_view, QWidget*) {
+            LLink::instance().set_days_code(code);
+            return OpenResult::Opened;
+        });
+        control<QPushButton>(form_.get(), "Bt_Codaut1")->click();
+    }
+    void confirm() { control<QPushButton>(form_.get(), "CmCommand4")->click(); }
+
+    // The files as a completed move from 50 to `to` leaves them.
+    void expect_moved(const std::map<std::string, std::string>& emps, const std::map<std::string, std::string>& recs,
+                      std::int64_t to)
+    {
+        std::map<std::string, std::string> want_emps;
+        for (const auto& [k, v] : emps)
+            if (Funcion(v).codifun() == 50)
+                want_emps.emplace(Funcion(moved_bytes(v, to, true)).key(), moved_bytes(v, to, true));
+            else
+                want_emps.emplace(k, v);
+        std::map<std::string, std::string> want_recs;
+        for (const auto& [k, v] : recs)
+            if (Recibos(v).rec_codifun() == 50)
+                want_recs.emplace(Recibos(moved_bytes(v, to, false)).key(), moved_bytes(v, to, false));
+            else
+                want_recs.emplace(k, v);
+        QCOMPARE(stored<Funcion>(), want_emps);
+        QCOMPARE(stored<Recibos>(), want_recs);
+    }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        zelta::testing::write_settings();
+        zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(50, "BRUNO"), employee(60, "CARLA")});
+        zelta::testing::write_records(payslips());
+    }
+    void cleanup()
+    {
+        form_.reset();
+        set_module_opener(nullptr);
+        root_.reset();
+    }
+
+    void the_checks_refuse_and_change_nothing()
+    {
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        QCOMPARE(form_->windowTitle(), utf8("Efetiva Funcionário"));
+        {
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{utf8("Funcionário inválido !!!")});
+            QCOMPARE(boxes.shown[0].style, 48);
+        }
+        pick(50);
+        QCOMPARE(field("Ds_FUN")->text().trimmed(), QString("BRUNO"));
+        struct Case {
+            std::int64_t permanent;
+            const char* message;
+        };
+        for (const Case& c : {Case{0, "Código efetivo inválido !!!"}, Case{50, "Código efetivo já existente !!!"},
+                              Case{60, "Código efetivo já existente !!!"}}) {
+            field("Ed_CODIEFE")->SetNumeric(c.permanent);
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{utf8(c.message)});
+        }
+        QCOMPARE(stored<Funcion>(), emps);
+        QCOMPARE(stored<Recibos>(), recs);
+    }
+
+    void moves_the_employee_its_payslips_and_its_photo()
+    {
+        for (std::int64_t to : {5, 55, 900}) {  // below another's code, between, above all
+            zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(50, "BRUNO"), employee(60, "CARLA")});
+            zelta::testing::write_records(payslips());
+            touch(folders::photo_folder() / "000050.bmp");
+            const auto emps = stored<Funcion>();
+            const auto recs = stored<Recibos>();
+            open();
+            pick(50);
+            field("Ed_CODIEFE")->SetNumeric(to);
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+            QCOMPARE(boxes.shown[0].style, 64);
+            expect_moved(emps, recs, to);
+            const QString photo = QStringLiteral("%1.bmp").arg(to, 6, 10, QLatin1Char('0'));
+            QVERIFY(std::filesystem::exists(folders::photo_folder() / photo.toStdString()));
+            QVERIFY(!std::filesystem::exists(folders::photo_folder() / "000050.bmp"));
+            // A second Confirmar finds the code taken.
+            Boxes again;
+            confirm();
+            QCOMPARE(again.texts(), QStringList{utf8("Código efetivo já existente !!!")});
+            std::filesystem::remove_all(folders::photo_folder());
+        }
+    }
+
+    void a_held_permanent_code_refuses_the_run()
+    {
+        auto emps = stored<Funcion>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(60);
+        Holder holder("FUNCION.NVX", "000060");
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{"Registro sendo Acessado !!!"});
+        holder.release();
+        QCOMPARE(stored<Funcion>(), emps);
+    }
+
+    void a_held_payslip_is_waited_for_and_esc_moves_nothing()
+    {
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        {
+            open();
+            pick(50);
+            field("Ed_CODIEFE")->SetNumeric(70);
+            Holder holder("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+            QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+            Boxes boxes;
+            confirm();
+            QVERIFY(boxes.shown.empty());
+            holder.release();
+            QCOMPARE(stored<Recibos>(), recs);  // nothing moved
+            QCOMPARE(stored<Funcion>(), emps);
+        }
+        // A killed run leaves the employee under both codes: the next one completes it.
+        zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(50, "BRUNO"), employee(60, "CARLA"),
+                                                           Funcion(moved_bytes(employee(50, "BRUNO").bytes(), 70, true))});
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+        bool seen = false;
+        QTimer::singleShot(300, [&] {
+            seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
+            holder->release();
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(seen);
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        expect_moved(emps, recs, 70);
+    }
+
+    void a_copy_of_another_employee_under_the_code_is_not_taken_for_a_stopped_run()
+    {
+        Funcion copy = employee(70, "BRUNO");
+        copy.set_valosal(1);  // not the same record
+        zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(50, "BRUNO"), employee(60, "CARLA"), copy});
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Código efetivo já existente !!!")});
+        QCOMPARE(stored<Funcion>(), emps);
+        QCOMPARE(stored<Recibos>(), recs);
+    }
+};
+
+QTEST_MAIN(HireConfirmTests)
+#include "hireconfirm_tests.moc"

@@ -1,0 +1,345 @@
+// 010700-SalaryRaise: the checks and their messages, the raise over a selection with the exact
+// FUNCION bytes after it, a second station holding an employee, and the all-or-nothing run.
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "child_process.h"
+#include "station.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace zelta;
+using namespace zelta::ui;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
+
+namespace {
+
+const char* kLib = "010700-SalaryRaise.DLL";
+const char* kForm = "010700-SalaryRaise";
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+Funcion employee(std::int64_t code, const char* name, Centavos salary, Centavos grt)
+{
+    Funcion e;
+    e.set_codifun(code);
+    e.set_codifun_alt(code);
+    e.set_nomefun(name);
+    e.set_valosal(salary);
+    e.set_valogrt(grt);
+    e.set_datadmi(1012009);
+    return e;
+}
+
+std::map<std::int64_t, Funcion> stored_employees()
+{
+    std::map<std::int64_t, Funcion> out;
+    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    f.open(OpenMode::Input);
+    std::string rec = Funcion().bytes();
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            out.emplace(Funcion(rec).codifun(), Funcion(rec));
+    return out;
+}
+
+std::vector<Funcion> fixture()
+{
+    std::vector<Funcion> v{
+        employee(1, "ANA", 123456, 123456),     // 5,00 %: 1.296,00
+        employee(2, "BRUNO", 100000, 100000),   // 10,55 %: 1.105,00
+        employee(3, "CARLA", 0, 0),
+        employee(4, "DANIEL", 4545, 4545),
+        employee(5, "EVA", 123449, 123449),
+    };
+    Funcion dismissed = employee(6, "FABIO", 100000, 100000);
+    dismissed.set_datdemi(1022010);
+    v.push_back(dismissed);
+    Funcion reservation;  // a code taken, no employee yet
+    reservation.set_codifun(7);
+    reservation.set_codifun_alt(7);
+    reservation.set_valosal(100000);
+    v.push_back(reservation);
+    return v;
+}
+
+// The killed station: raises every employee on the caller's data root and says "waiting" once
+// the run waits at a held employee, the earlier ones already raised inside the run.
+int killed_run_child()
+{
+    Boxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form(kLib, kForm));
+    control<MaskedEdit>(f.get(), "Ed_REAJ")->SetNumeric(1000);
+    control<QCheckBox>(f.get(), "Chk_SAL")->setChecked(true);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (control<QWidget>(f.get(), "Frm_LIB")->isVisible()) {
+            std::printf("waiting\n");
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    control<QPushButton>(f.get(), "Bt_Salvar")->click();
+    return 0;
+}
+
+}  // namespace
+
+class RaiseTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zelta::testing::DataRoot> root_;
+    std::unique_ptr<QDialog> form_;
+
+    QDialog* open()
+    {
+        form_.reset(zelta::testing::open_form(kLib, kForm));
+        return form_.get();
+    }
+    MaskedEdit* field(const char* name) { return control<MaskedEdit>(form_.get(), name); }
+    void confirm() { control<QPushButton>(form_.get(), "Bt_Salvar")->click(); }
+    void set_run(std::int64_t percent, bool salary, bool grt)
+    {
+        field("Ed_REAJ")->SetNumeric(percent);
+        control<QCheckBox>(form_.get(), "Chk_SAL")->setChecked(salary);
+        control<QCheckBox>(form_.get(), "Chk_GRT")->setChecked(grt);
+    }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        zelta::testing::write_settings();
+        zelta::testing::write_records(fixture());
+    }
+    void cleanup()
+    {
+        form_.reset();
+        root_.reset();
+    }
+
+    void opens_with_the_panel_lists_on_todos()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(f->windowTitle(), utf8("Reajuste Salarial"));
+        for (const char* name : {"Cb_DEPARTA", "Cb_CODIBCO", "Cb_SITUACA"}) {
+            QCOMPARE(control<ComboBox>(f, name)->ListCount(), 21);
+            QCOMPARE(control<ComboBox>(f, name)->ListIndex(), 1);
+            QCOMPARE(control<ComboBox>(f, name)->currentText(), QString("Todos"));
+        }
+        QVERIFY(!control<QWidget>(f, "Frm_LIB")->isVisible());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void a_missing_employee_file_closes_the_form()
+    {
+        std::filesystem::remove(folders::data_file(Funcion::file_name()));
+        Boxes boxes;
+        open();
+        QCOMPARE(boxes.texts(), QStringList{"Arquivo FUNCION Inexistente !!!"});
+        QCOMPARE(boxes.shown[0].style, 16);
+    }
+
+    void the_checks_refuse_in_their_order_and_change_nothing()
+    {
+        struct Case {
+            std::int64_t codini, codfin, admini, admfin, percent;
+            bool sal, grt;
+            const char* message;
+            const char* focus;
+        };
+        const Case cases[] = {
+            {7, 3, 0, 0, 0, false, false, "Código inválido !!!", "Ed_CODINI"},
+            {7, 0, 0, 0, 500, true, false, "Código inválido !!!", "Ed_CODINI"},
+            {0, 0, 1022009, 0, 500, true, false, "Data inválida !!!", "Ed_ADMINI"},
+            {0, 0, 10052009, 1052009, 500, true, false, "Data inválida !!!", "Ed_ADMINI"},
+            {0, 0, 0, 0, 0, true, false, "Percentual de reajuste inválido !!!", "Ed_REAJ"},
+            {0, 0, 0, 0, 500, false, false, "Valor para reajuste não selecionado !!!", "Chk_SAL"},
+        };
+        const auto before = stored_employees();
+        open();
+        form_->activateWindow();
+        for (const Case& c : cases) {
+            field("Ed_CODINI")->SetNumeric(c.codini);
+            field("Ed_CODFIN")->SetNumeric(c.codfin);
+            field("Ed_ADMINI")->SetNumeric(c.admini);
+            field("Ed_ADMFIN")->SetNumeric(c.admfin);
+            set_run(c.percent, c.sal, c.grt);
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{utf8(c.message)});
+            QCOMPARE(boxes.shown[0].style, 48);
+            QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     QString(c.focus));
+        }
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    void raises_by_the_truncated_factor_to_whole_reais()
+    {
+        struct Case {
+            std::int64_t code, percent;
+            Centavos after;
+        };
+        const Case cases[] = {{1, 500, 129600}, {2, 1055, 110500}, {3, 500, 0}, {4, 1000, 5000}, {5, 9, 123400}};
+        for (const Case& c : cases) {
+            const auto before = stored_employees();
+            open();
+            field("Ed_CODINI")->SetNumeric(c.code);  // the last code follows
+            QCOMPARE(field("Ed_CODFIN")->GetNumeric(), c.code);
+            set_run(c.percent, true, true);
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+            const auto after = stored_employees();
+            Funcion expected = before.at(c.code);
+            expected.set_valosal(c.after);
+            expected.set_valogrt(c.after);
+            QCOMPARE(after.at(c.code).bytes(), expected.bytes());
+            for (const auto& [code, e] : before)
+                if (code != c.code)
+                    QCOMPARE(after.at(code).bytes(), e.bytes());
+        }
+    }
+
+    void only_the_ticked_amount_is_raised_and_runs_compound()
+    {
+        open();
+        field("Ed_CODINI")->SetNumeric(2);
+        set_run(1000, false, true);
+        Boxes boxes;
+        confirm();
+        confirm();
+        QCOMPARE(stored_employees().at(2).valogrt(), 121000);
+        QCOMPARE(stored_employees().at(2).valosal(), 100000);
+    }
+
+    void dismissed_employees_and_reservations_are_not_touched()
+    {
+        const auto before = stored_employees();
+        open();
+        set_run(1000, true, true);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+        const auto after = stored_employees();
+        QCOMPARE(after.at(6).bytes(), before.at(6).bytes());
+        QCOMPARE(after.at(7).bytes(), before.at(7).bytes());
+        QCOMPARE(after.at(1).valosal(), 135800);  // 1.234,56 * 1,1 = 1.358,016
+    }
+
+    void an_empty_selection_says_so()
+    {
+        open();
+        field("Ed_CODINI")->SetNumeric(500);
+        set_run(500, true, false);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{"Registros inexistentes !!!"});
+        QCOMPARE(boxes.shown[0].style, 48);
+        QCOMPARE(control<Frame>(form_.get(), "Frm_Dsp")->title(), QString());
+    }
+
+    void an_amount_that_would_not_fit_refuses_the_whole_run()
+    {
+        Funcion big = employee(9, "GUSTAVO", 9999999, 0);
+        auto all = fixture();
+        all.push_back(big);
+        zelta::testing::write_records(all);
+        const auto before = stored_employees();
+        open();
+        set_run(500, true, false);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY(boxes.last_text().contains("000009"));
+        QCOMPARE(boxes.shown[0].style, 16);
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)  // employees 1..5 came first: none of them landed
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    void a_held_employee_is_waited_for_then_raised()
+    {
+        open();
+        auto holder = std::make_unique<Holder>("FUNCION.NVX", "000003");
+        QVERIFY(holder->held());
+        bool frame_seen = false;
+        QTimer::singleShot(400, [&] {
+            frame_seen = control<QWidget>(form_.get(), "Frm_LIB")->isVisible();
+            holder->release();
+        });
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(frame_seen);
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_LIB")->isVisible());
+        QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+        QCOMPARE(stored_employees().at(4).valosal(), 5000);
+        QCOMPARE(stored_employees().at(1).valosal(), 135800);
+    }
+
+    void a_killed_run_leaves_every_amount_as_it_was()
+    {
+        const auto before = stored_employees();
+        Holder holder("FUNCION.NVX", "000003");
+        QVERIFY(holder.held());
+        zelta::testing::ChildProcess station(
+            {QCoreApplication::applicationFilePath().toStdString(), "--killed-run-child"});
+        QCOMPARE(station.line(), std::string("waiting"));  // employees 1 and 2 raised in the run
+        station.kill9();
+        holder.release();
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    void esc_at_a_held_employee_leaves_every_amount_as_it_was()
+    {
+        const auto before = stored_employees();
+        open();
+        Holder holder("FUNCION.NVX", "000003");
+        QVERIFY(holder.held());
+        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(boxes.shown.empty());
+        holder.release();
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--killed-run-child") == 0) {
+        QApplication app(argc, argv);
+        return killed_run_child();
+    }
+    QApplication app(argc, argv);
+    RaiseTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+#include "raise_tests.moc"

@@ -1,0 +1,266 @@
+// 020300-PayslipPurge: the date list, the employee's name, the question, the purge of one date
+// for all employees and for one, the counters, the result button, a held payslip, and a run
+// given up leaving every payslip in place.
+#include "boxes.h"
+#include "data_root.h"
+#include "forms.h"
+#include "hands.h"
+#include "station.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/records.h"
+#include "zelta/ui/controls.h"
+#include "zelta/ui/form.h"
+#include "zelta/ui/module_loader.h"
+#include "zelta/llink.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+
+using namespace zelta;
+using namespace zelta::ui;
+using zelta::testing::Boxes;
+using zelta::testing::control;
+using zelta::testing::Holder;
+
+namespace {
+
+const char* kLib = "020300-PayslipPurge.DLL";
+const char* kForm = "020300-PayslipPurge";
+QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+Recibos payslip(std::int64_t code, std::int64_t date, std::int64_t type)
+{
+    Recibos r;
+    r.set_key(code, date, type);
+    r.set_codieve(1, 1);
+    r.set_valoeve(1, code * 1000 + type);
+    return r;
+}
+
+// Every payslip key on file.
+std::set<std::string> keys_on_file()
+{
+    std::set<std::string> out;
+    KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    f.open(OpenMode::Input);
+    std::string rec = Recibos().bytes();
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            out.insert(rec.substr(0, 21));
+    return out;
+}
+
+Funcion employee(std::int64_t code, const char* name)
+{
+    Funcion e;
+    e.set_codifun(code);
+    e.set_codifun_alt(code);
+    e.set_nomefun(name);
+    return e;
+}
+
+std::vector<Recibos> fixture()
+{
+    return {payslip(1, 20100305, 1), payslip(1, 20100305, 2), payslip(1, 20100310, 2), payslip(2, 20100305, 6),
+            payslip(2, 20100201, 2), payslip(3, 20100305, 4), payslip(3, 20100310, 1)};
+}
+
+}  // namespace
+
+class PurgeTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zelta::testing::DataRoot> root_;
+    std::unique_ptr<QDialog> form_;
+
+    QDialog* open()
+    {
+        form_.reset(zelta::testing::open_form(kLib, kForm));
+        return form_.get();
+    }
+    MaskedEdit* field(const char* name) { return control<MaskedEdit>(form_.get(), name); }
+    ComboBox* dates() { return control<ComboBox>(form_.get(), "Cb_DATAREC"); }
+    QStringList date_items()
+    {
+        QStringList out;
+        for (int i = 0; i < dates()->count(); ++i)
+            out << dates()->itemText(i);
+        return out;
+    }
+    QPushButton* button(const char* name) { return control<QPushButton>(form_.get(), name); }
+    void purge_code(std::int64_t code)
+    {
+        field("Ed_CODIFUN")->SetNumeric(code);
+    }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        zelta::testing::write_settings();
+        zelta::testing::write_records(std::vector<Funcion>{employee(1, "ANA"), employee(2, "BRUNO"), employee(3, "CARLA")});
+        zelta::testing::write_records(fixture());
+    }
+    void cleanup()
+    {
+        form_.reset();
+        root_.reset();
+    }
+
+    void lists_each_date_once_newest_first()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(f->windowTitle(), utf8("Eliminação de Recibos"));
+        QCOMPARE(date_items(), (QStringList{"10/03/2010", "05/03/2010", "01/02/2010"}));
+        QCOMPARE(dates()->ListIndex(), 1);
+        QVERIFY(!button("Bt_Dsp")->isVisible());
+        QVERIFY(!control<QWidget>(f, "Frm_Bloq")->isVisible());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void an_empty_file_says_so_and_closes_without_asking()
+    {
+        zelta::testing::create_empty<Recibos>();
+        open();
+        QVERIFY(date_items().isEmpty());
+        Boxes boxes;
+        button("CmCommand1")->click();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Não existem recibos a serem eliminados !!!")});
+        QCOMPARE(boxes.shown[0].style, 64);
+        QVERIFY(static_cast<Form*>(form_.get())->form_closed());
+    }
+
+    void no_to_the_question_deletes_nothing()
+    {
+        open();
+        Boxes boxes({7});
+        button("CmCommand1")->click();
+        QCOMPARE(boxes.texts(), QStringList{"Deseja realmente eliminar registros ?"});
+        QCOMPARE(boxes.shown[0].style, 292);
+        QCOMPARE(keys_on_file().size(), fixture().size());
+        QCOMPARE(field("Ed_DELE")->text().trimmed(), QString());
+    }
+
+    void purges_one_date_for_all_or_for_one_employee()
+    {
+        struct Case {
+            int date_item;
+            std::int64_t code;
+            std::vector<std::string> gone;
+            const char* caption;
+        };
+        const Case cases[] = {
+            {2, 0,
+             {Recibos::make_key(1, 20100305, 1), Recibos::make_key(1, 20100305, 2), Recibos::make_key(2, 20100305, 6),
+              Recibos::make_key(3, 20100305, 4)},
+             "Eliminação já efetuada. Clique aqui para continuar !!!"},
+            {2, 1, {Recibos::make_key(1, 20100305, 1), Recibos::make_key(1, 20100305, 2)},
+             "Eliminação já efetuada. Clique aqui para continuar !!!"},
+            {3, 1, {}, "Recibos inexistentes. Clique aqui para continuar !!!"},
+            {1, 999, {}, "Recibos inexistentes. Clique aqui para continuar !!!"},
+        };
+        for (const Case& c : cases) {
+            zelta::testing::write_records(fixture());
+            open();
+            dates()->SetListIndex(c.date_item);
+            purge_code(c.code);
+            Boxes boxes({6});
+            button("CmCommand1")->click();
+            QCOMPARE(boxes.texts(), QStringList{"Deseja realmente eliminar registros ?"});
+            std::set<std::string> expected;
+            for (const Recibos& r : fixture())
+                expected.insert(r.key());
+            for (const std::string& k : c.gone)
+                expected.erase(k);
+            QCOMPARE(keys_on_file(), expected);
+            QCOMPARE(field("Ed_DELE")->GetNumeric(), std::int64_t(c.gone.size()));
+            QCOMPARE(field("Ed_LIDO")->GetNumeric(), std::int64_t(c.gone.size()));
+            QVERIFY(button("Bt_Dsp")->isVisible());
+            QCOMPARE(button("Bt_Dsp")->text(), utf8(c.caption));
+            QVERIFY(!control<QWidget>(form_.get(), "Frm_Dados")->isEnabled());
+        }
+    }
+
+    void the_result_button_resets_the_form_and_reads_the_dates_afresh()
+    {
+        open();
+        dates()->SetListIndex(1);  // 10/03/2010, all employees
+        Boxes boxes({6});
+        button("CmCommand1")->click();
+        button("Bt_Dsp")->click();
+        QCOMPARE(date_items(), (QStringList{"05/03/2010", "01/02/2010"}));
+        QCOMPARE(dates()->ListIndex(), 1);
+        QVERIFY(!button("Bt_Dsp")->isVisible());
+        QCOMPARE(button("Bt_Dsp")->text(), QString());
+        QVERIFY(control<QWidget>(form_.get(), "Frm_Dados")->isEnabled());
+        for (const char* name : {"Ed_LIDO", "Ed_DELE", "Ed_CODIFUN", "Ds_FUN"})
+            QCOMPARE(field(name)->text().trimmed(), QString());
+    }
+
+    void the_code_shows_the_name_or_says_why_not()
+    {
+        open();
+        struct Case {
+            std::int64_t code;
+            const char* name;
+            const char* message;
+        };
+        const Case cases[] = {{2, "BRUNO", nullptr}, {0, "", nullptr}, {9, "", "Funcionário inexistente !!!"}};
+        for (const Case& c : cases) {
+            Boxes boxes;
+            LLink::instance().set_days_code(c.code);
+            static_cast<Form*>(form_.get())->run("LERFUN");
+            QCOMPARE(field("Ds_FUN")->text().trimmed(), QString(c.name));
+            QCOMPARE(boxes.texts(), c.message ? QStringList{utf8(c.message)} : QStringList{});
+        }
+        Holder holder("FUNCION.NVX", "000003");
+        Boxes boxes;
+        LLink::instance().set_days_code(3);
+        static_cast<Form*>(form_.get())->run("LERFUN");
+        QCOMPARE(boxes.texts(), QStringList{"Registro sendo Acessado !!!"});
+    }
+
+    void a_held_payslip_is_waited_for_and_counted_once()
+    {
+        open();
+        dates()->SetListIndex(2);
+        auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(2, 20100305, 6));
+        QVERIFY(holder->held());
+        bool frame_seen = false;
+        QTimer::singleShot(400, [&] {
+            frame_seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
+            holder->release();
+        });
+        Boxes boxes({6});
+        button("CmCommand1")->click();
+        QVERIFY(frame_seen);
+        QCOMPARE(field("Ed_DELE")->GetNumeric(), 4);
+        QCOMPARE(field("Ed_LIDO")->GetNumeric(), 4);
+        QCOMPARE(keys_on_file().size(), std::size_t(3));
+    }
+
+    void esc_at_a_held_payslip_leaves_every_payslip()
+    {
+        open();
+        dates()->SetListIndex(2);
+        Holder holder("RECIBOS.NVX", Recibos::make_key(3, 20100305, 4));
+        QVERIFY(holder.held());
+        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        Boxes boxes({6});
+        button("CmCommand1")->click();
+        holder.release();
+        QCOMPARE(keys_on_file().size(), fixture().size());
+        QCOMPARE(field("Ed_DELE")->GetNumeric(), 0);
+        QVERIFY(!button("Bt_Dsp")->isVisible());
+    }
+};
+
+QTEST_MAIN(PurgeTests)
+#include "purge_tests.moc"

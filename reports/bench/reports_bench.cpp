@@ -1,0 +1,163 @@
+// The list reports on a large company: the date list of the report forms, the general report of
+// one date and the report by pay code over 12 dates, each from the press of "Imprimir" to the
+// PDF on disk, against the limits of 0.2 s, 3 s and 5 s.
+//
+//   reports_bench [employees=10000] [payslips=1000000] [rounds=3]
+//
+// Runs offscreen on a private data root with ZELTA_PRINT_TO_PDF; the company is the storage
+// benchmark's (bench/company.h). Prints the best and median times and ends with status 1 when a
+// median is over its limit (the limits scale with the payslips of a date and of 12 dates).
+// ZELTA_BENCH_KEEP=1 keeps the data root with the PDFs of every run.
+#include "general_report.h"
+#include "paycode_report.h"
+
+#include "company.h"
+
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/payslip_dates.h"
+#include "zelta/print/print_setup.h"
+#include "zelta/records.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace zelta;
+using namespace zelta::reports;
+
+namespace {
+
+struct Figure {
+    double best;
+    double median;
+};
+
+Figure measure(int rounds, const std::function<bool()>& once)
+{
+    std::vector<double> s;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!once())
+            return {-1, -1};
+        s.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::sort(s.begin(), s.end());
+    return {s.front(), s[s.size() / 2]};
+}
+
+bool report(const char* what, const Figure& f, double limit)
+{
+    const bool ok = f.median >= 0 && f.median <= limit;
+    std::printf("%-44s best %7.3f s  median %7.3f s  limit %6.2f s  %s\n", what, f.best, f.median, limit,
+                ok ? "ok" : "MISSED");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const long employees = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
+    const long payslips = argc > 2 ? std::max(employees, std::atol(argv[2])) : 1000000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+    QTemporaryDir root;
+    // ZELTA_BENCH_KEEP=1 keeps the data root and the last PDFs for a look.
+    if (qEnvironmentVariableIsSet("ZELTA_BENCH_KEEP")) {
+        root.setAutoRemove(false);
+        std::printf("data root kept: %s\n", qPrintable(root.path()));
+    }
+    const QByteArray root_path = root.path().toUtf8();
+    setenv("HOME", root_path.constData(), 1);
+    setenv("ZELTA_ROOT", root_path.constData(), 1);
+    const QByteArray pdf = root_path + "/pdf";
+    setenv("ZELTA_PRINT_TO_PDF", pdf.constData(), 1);
+    folders::make_folder(folders::data_folder());
+
+    const bench::Company company(employees, payslips);
+    std::printf("reports: %ld employees, %ld payslips, %d dates\n", employees, payslips, company.dates());
+    {
+        KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+        if (!f.open(OpenMode::Output).ok())
+            return 3;
+        TransactionScope scope(f);
+        for (long c = 1; c <= employees; ++c)
+            if (!f.write(company.employee(c).bytes()).ok())
+                return 3;
+        scope.commit();
+    }
+    {
+        KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        if (!f.open(OpenMode::Output).ok())
+            return 3;
+        TransactionScope scope(f);
+        for (long j = 0; j < payslips; ++j)
+            if (!f.write(company.payslip(j).bytes()).ok())
+                return 3;
+        scope.commit();
+    }
+    ParametRec settings;
+    settings.set_dtsis(15062010);
+    KeyedFile funcion(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    KeyedFile recibos(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    if (!funcion.open(OpenMode::Input).ok() || !recibos.open(OpenMode::Input).ok())
+        return 3;
+    const std::string version = "ZELTA 10.06f ";
+    bool ok = true;
+
+    // The date list, as each report form fills it when it opens.
+    std::vector<std::int64_t> dates;
+    ok &= report("date list", measure(rounds, [&] {
+                     dates.clear();
+                     return payslip_dates(recibos, dates).ok() && !dates.empty();
+                 }),
+                 0.2);
+
+    // The general report of the newest full date.
+    const int full = std::max(1, company.full_dates());
+    const std::int64_t date = bench::Company::date(full - 1);
+    auto clean = [&] {
+        if (!qEnvironmentVariableIsSet("ZELTA_BENCH_KEEP"))
+            QDir(QString::fromUtf8(pdf)).removeRecursively();
+    };
+    if (!print::print_setup_call(kGeneralTitle).ok())
+        return 3;
+    GeneralReport general(settings, version);
+    ok &= report("general report, one date, to PDF", measure(rounds, [&] {
+                     clean();
+                     return general.run(funcion, recibos, {date, Order::Name, 0}).kind == RunResult::Kind::Printed;
+                 }),
+                 std::max(0.2, 3.0 * employees / 10000.0));
+
+    // The report by pay code over the 12 newest dates, for a code the payslips hold.
+    const Recibos sample = company.payslip(0);
+    PayCodeReport::Choice c;
+    c.code = sample.codieve(1);
+    c.description = "SALARIO";
+    const int first = std::max(0, company.dates() - 12);
+    c.first_date = bench::Company::date(first);
+    c.last_date = bench::Company::date(company.dates() - 1);
+    const long in_period = std::min<long>(payslips, 12L * employees);
+    if (!print::print_setup_call(kPayCodeTitle).ok())
+        return 3;
+    PayCodeReport paycode(settings, version);
+    ok &= report("pay-code report, 12 dates, to PDF", measure(rounds, [&] {
+                     clean();
+                     return paycode.run(funcion, recibos, c).kind == RunResult::Kind::Printed;
+                 }),
+                 std::max(0.2, 5.0 * in_period / 120000.0));
+    return ok ? 0 : 1;
+}
