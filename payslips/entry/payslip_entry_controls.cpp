@@ -234,7 +234,7 @@ PayslipEntryControls build_payslip_entry_controls(QWidget* form)
     c.lv_eventos->setToolTip(utf8("Utilize o botão direito do mouse para o menu de funções"));
     c.lv_eventos->setMinimumWidth(600);
     lines->addWidget(c.lv_eventos, 1);
-    c.ds_eventos = label(form, "Ds_Eventos", QStringLiteral("0/40"));
+    c.ds_eventos = label(form, "Ds_Eventos", QStringLiteral("000/40"));
     c.ds_eventos->setAlignment(Qt::AlignRight);
     lines->addWidget(c.ds_eventos);
     middle->addLayout(lines, 1);

@@ -534,6 +534,7 @@ private:
             t->SetText(QString());
         for (QLabel* l : c_.notes)
             l->clear();
+        c_.ds_eventos->setText(QStringLiteral("000/40"));
         c_.lv_eventos->setFocus();
         ListView::Fill fill(*c_.lv_eventos);
         c_.lv_eventos->ListClear();

@@ -525,6 +525,7 @@ private slots:
         press(f, 1);
         QCOMPARE(buttons(f), QString("00000000010"));
         QVERIFY(control<Frame>(f, "Frm_KEY")->isEnabled());
+        QCOMPARE(label(f, "Ds_Eventos"), QString("000/40"));  // the emptied list, not the last payslip's count
         key_in(f, "1", "01/04/2010", type);
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
         QVERIFY(!control<Frame>(f, "Frm_KEY")->isEnabled());

@@ -9,6 +9,7 @@
 #include "zelta/llink.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/message_box.h"
+#include "zelta/ui/module.h"
 #include "zelta/ui/module_loader.h"
 #include "zelta/ui/password.h"
 #include "zelta/ui/process.h"
@@ -31,6 +32,8 @@
 #include "data_root.h"
 #include "hands.h"
 #include "station.h"
+
+#include <dlfcn.h>
 
 #include <csignal>
 #include <cstdio>
@@ -706,6 +709,43 @@ private slots:
         QCOMPARE(boxes.shown[0].style, 16);
         QVERIFY(boxes.shown[0].text.contains(u("990099-Nenhum.so")));
         QVERIFY(!form_->form_closed());
+    }
+
+    // The menu and the build agree: every module library in the program folder answers to a menu
+    // entry, and each entry whose library is there finds its form in it (a wrong name would only
+    // show as a stop box on the operator's screen).
+    void menu_matches_built_libraries()
+    {
+        const char* const items[] = {"010100", "010200", "010300", "010400", "010500", "010600",
+                                     "010700", "010800", "010900", "020100", "020200", "020300",
+                                     "030100", "030200", "030300", "030400", "040100", "040300"};
+        QStringList named;
+        for (const char* item : items)
+            if (const std::string f = MainForm::module_form(item); !f.empty())
+                named << QString::fromStdString(f);
+        QStringList built;
+        for (const fs::directory_entry& e : fs::directory_iterator(folders::program_folder())) {
+            const std::string name = e.path().filename().string();
+            // Module libraries are "<6 digits>-<Name>.so"; the 99xxxx ones are no menu's (lookups, tests).
+            if (name.size() < 11 || name.compare(name.size() - 3, 3, ".so") != 0 || name[6] != '-' ||
+                name.find_first_not_of("0123456789") != 6 || name.rfind("99", 0) == 0)
+                continue;
+            built << QString::fromStdString(name.substr(0, name.size() - 3));
+        }
+        QVERIFY2(!built.isEmpty(), "no module library beside the test program");
+        for (const QString& lib : built)
+            QVERIFY2(named.contains(lib), qPrintable(lib + " is built but no menu entry opens it"));
+        for (const QString& form : built) {
+            const fs::path path = ui::module_library_path(form.toStdString() + ".DLL");
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            QVERIFY2(handle != nullptr, qPrintable(form + ": " + QString::fromUtf8(::dlerror())));
+            auto forms_fn = reinterpret_cast<zelta_module_forms_fn>(::dlsym(handle, ZELTA_MODULE_FORMS_SYMBOL));
+            QVERIFY2(forms_fn != nullptr, qPrintable(form + " exports no form list"));
+            bool found = false;
+            for (const zelta_form_entry* e = forms_fn(); e->name != nullptr; ++e)
+                found = found || (form == QString::fromUtf8(e->name) && e->create != nullptr);
+            QVERIFY2(found, qPrintable(form + " does not hold the form its menu entry opens"));
+        }
     }
 
     void exit_reminder()
