@@ -245,11 +245,8 @@ void MainForm::build_controls()
     // The dispatch: one small procedure per handled control and event.
     on(inicio_, &QTimer::timeout, [this] { start_up_tick(); });
     on(logar_, &QPushButton::clicked, [this] { run("SENHA"); });
-    on_got_focus(logar_, [this] { set_focus_flag('T'); });
-    on_lost_focus(logar_, [this] { set_focus_flag('E'); });
+    buttons_take_enter({logar_, sair_});
     on(sair_, &QPushButton::clicked, [this] { CloseForm(); });
-    on_got_focus(sair_, [this] { set_focus_flag('T'); });
-    on_lost_focus(sair_, [this] { set_focus_flag('E'); });
     on_got_focus(senhusu_, [this] { senhusu_->SetText(QString()); });
     on_lost_focus(senhusu_, [this] { run("LERUSUARIO"); });
     on(atualiza2_, &QPushButton::clicked, [this] { CloseForm(); });

@@ -108,11 +108,7 @@ public:
         });
         on(c_.bt_salvar, &QPushButton::clicked, [this] { run("ATUALIZA"); });
         on(c_.bt_sair, &QPushButton::clicked, [this] { CloseForm(); });
-        for (QWidget* b : {static_cast<QWidget*>(c_.bt_pesquisar), static_cast<QWidget*>(c_.bt_salvar),
-                           static_cast<QWidget*>(c_.bt_sair)}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.bt_pesquisar, c_.bt_salvar, c_.bt_sair});
     }
 
 protected:

@@ -129,10 +129,7 @@ public:
         });
         on(c_.cmcommand4, &QPushButton::clicked, [this] { run("EFETIVA"); });
         on(c_.cmcommand5, &QPushButton::clicked, [this] { CloseForm(); });
-        for (QWidget* b : {static_cast<QWidget*>(c_.cmcommand4), static_cast<QWidget*>(c_.cmcommand5)}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.cmcommand4, c_.cmcommand5});
     }
 
 protected:

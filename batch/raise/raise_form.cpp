@@ -90,10 +90,7 @@ public:
         wire_batch_panel(*this, c_.panel);
         on(c_.bt_salvar, &QPushButton::clicked, [this] { run("REAJUSTE"); });
         on(c_.bt_sair, &QPushButton::clicked, [this] { CloseForm(); });
-        for (QWidget* b : {static_cast<QWidget*>(c_.bt_salvar), static_cast<QWidget*>(c_.bt_sair)}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.bt_salvar, c_.bt_sair});
     }
 
 protected:

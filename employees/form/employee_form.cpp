@@ -161,10 +161,7 @@ private:
     {
         on(c_.toolbar, &ToolBar::ButtonClick, [this](int n) { toolbar_click(n); });
         on(c_.bt_key, &QPushButton::clicked, [this] { run("LERKEY"); });
-        for (QPushButton* b : {c_.bt_key, c_.bt_confirma, c_.bt_excitem}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.bt_key, c_.bt_confirma, c_.bt_excitem});
         on_lost_focus(c_.ed_valosal, [this] { show_salary_total(); });
         on_lost_focus(c_.ed_valogrt, [this] { show_salary_total(); });
         for (int g = 0; g < 4; ++g)

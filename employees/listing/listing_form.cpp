@@ -68,10 +68,7 @@ ListingForm::ListingForm(QWidget* parent)
     on(c_.ed_admini, &QLineEdit::textChanged, [this] { c_.ed_admfin->SetNumeric(c_.ed_admini->GetNumeric()); });
     on(c_.cmcommand4, &QPushButton::clicked, [this] { run("IMPRIMIR"); });
     on(c_.cmcommand5, &QPushButton::clicked, [this] { CloseForm(); });
-    for (QPushButton* b : {c_.cmcommand4, c_.cmcommand5}) {
-        on_got_focus(b, [this] { set_focus_flag('T'); });
-        on_lost_focus(b, [this] { set_focus_flag('E'); });
-    }
+    buttons_take_enter({c_.cmcommand4, c_.cmcommand5});
 }
 
 ListingForm::~ListingForm() = default;

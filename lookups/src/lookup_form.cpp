@@ -82,10 +82,7 @@ LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& ca
 
     on(bt_ok_, &QPushButton::clicked, [this] { run("CARREGA"); });
     on(bt_sair_, &QPushButton::clicked, [this] { CloseForm(); });
-    for (QPushButton* b : {bt_ok_, bt_sair_}) {
-        on_got_focus(b, [this] { set_focus_flag('T'); });
-        on_lost_focus(b, [this] { set_focus_flag('E'); });
-    }
+    buttons_take_enter({bt_ok_, bt_sair_});
     on(lv_consulta_, &zelta::ui::ListView::ItemClick, [this](int row) { pick_row(row); });
     on(lv_consulta_, &zelta::ui::ListView::ColumnClick, [this](int column) { toggle_sort(sort_column_for(column)); });
 }

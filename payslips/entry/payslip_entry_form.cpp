@@ -214,11 +214,8 @@ private:
             run("LANAUT");
         });
         on(c_.bt_excitem1, &QPushButton::clicked, [this] { run_button("Cancelar"); });
-        for (QPushButton* b : {c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram, c_.bt_codaut1,
-                               c_.bt_confirma1, c_.bt_excitem1}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.bt_codaut, c_.bt_key, c_.bt_confirma, c_.bt_excitem, c_.bt_pesqram, c_.bt_codaut1,
+                            c_.bt_confirma1, c_.bt_excitem1});
     }
 
     // ---------------------------------------------------------------- event procedures

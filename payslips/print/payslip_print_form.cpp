@@ -92,8 +92,7 @@ protected:
 private:
     void wire()
     {
-        on_got_focus(c_.cm_imprimir, [this] { set_focus_flag('T'); });
-        on_lost_focus(c_.cm_imprimir, [this] { set_focus_flag('E'); });
+        buttons_take_enter({c_.cm_imprimir});
         on(c_.cm_imprimir, &QPushButton::clicked, [this] { run("IMPRIME"); });
         on(c_.cm_sair, &QPushButton::clicked, [this] { CloseForm(); });
         on(c_.ed_funini, &QLineEdit::textChanged, [this] { c_.ed_funfin->SetNumeric(c_.ed_funini->GetNumeric()); });

@@ -164,10 +164,7 @@ private:
         });
         on(c_.bt_confirma, &QPushButton::clicked, [this] { run("ADDITEM"); });
         on(c_.bt_excitem, &QPushButton::clicked, [this] { close_line_editor(); });
-        on_got_focus(c_.bt_confirma, [this] { set_focus_flag('T'); });
-        on_lost_focus(c_.bt_confirma, [this] { set_focus_flag('E'); });
-        on_got_focus(c_.bt_excitem, [this] { set_focus_flag('T'); });
-        on_lost_focus(c_.bt_excitem, [this] { set_focus_flag('E'); });
+        buttons_take_enter({c_.bt_confirma, c_.bt_excitem});
         on(c_.chk_ref, &QCheckBox::clicked, [this] {
             // DEFAULT-REF-PERCENT: ticked or not, a zero percentage becomes 100.
             if (c_.ed_perfixo->GetNumeric() == 0)

@@ -81,10 +81,7 @@ private:
     {
         on(c_.bt_impressora, &QPushButton::clicked, [this] { run("CRACHA"); });
         on(c_.bt_sair, &QPushButton::clicked, [this] { CloseForm(); });
-        for (QPushButton* b : {c_.bt_impressora, c_.bt_sair}) {
-            on_got_focus(b, [this] { set_focus_flag('T'); });
-            on_lost_focus(b, [this] { set_focus_flag('E'); });
-        }
+        buttons_take_enter({c_.bt_impressora, c_.bt_sair});
     }
 
     // ---------------------------------------------------------------- steps

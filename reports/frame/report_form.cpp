@@ -95,8 +95,7 @@ ReportForm::ReportForm(QWidget* parent, const Setup& setup)
 
     on(print_, &QPushButton::clicked, [this] { run("IMPRIME"); });
     on(exit_, &QPushButton::clicked, [this] { CloseForm(); });
-    on_got_focus(print_, [this] { set_focus_flag('T'); });
-    on_lost_focus(print_, [this] { set_focus_flag('E'); });
+    buttons_take_enter({print_});
 }
 
 void ReportForm::opened()

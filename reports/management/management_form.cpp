@@ -125,8 +125,7 @@ private:
             run("ZERA");
             run("CARREGA");
         });
-        on_got_focus(c_.cm_imprimir, [this] { set_focus_flag('T'); });
-        on_lost_focus(c_.cm_imprimir, [this] { set_focus_flag('E'); });
+        buttons_take_enter({c_.cm_imprimir});
         on(c_.cm_imprimir, &QPushButton::clicked, [this] { run("IMPRIME"); });
         on(c_.cm_sair, &QPushButton::clicked, [this] { CloseForm(); });
     }

@@ -66,8 +66,7 @@ public:
             if (is_pay_code(c % 1000))
                 description_->SetText(from_record(pay_codes_.desceve(static_cast<int>(c % 1000))));
         });
-        on_got_focus(lookup_, [this] { set_focus_flag('T'); });
-        on_lost_focus(lookup_, [this] { set_focus_flag('E'); });
+        buttons_take_enter({lookup_});
     }
 
 private:

@@ -272,6 +272,14 @@ int Form::ShowMessageBox(const QString& text, int style) { return zelta::ui::Sho
 void Form::on_got_focus(QWidget* control, std::function<void()> proc) { got_focus_.insert(control, std::move(proc)); }
 void Form::on_lost_focus(QWidget* control, std::function<void()> proc) { lost_focus_.insert(control, std::move(proc)); }
 
+void Form::buttons_take_enter(std::initializer_list<QWidget*> buttons)
+{
+    for (QWidget* b : buttons) {
+        on_got_focus(b, [this] { set_focus_flag('T'); });
+        on_lost_focus(b, [this] { set_focus_flag('E'); });
+    }
+}
+
 QWidget* Form::registered_control(QWidget* w, const QHash<QWidget*, std::function<void()>>& procs) const
 {
     for (; w != nullptr && w != this; w = w->parentWidget())

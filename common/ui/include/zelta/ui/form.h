@@ -39,6 +39,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -119,6 +120,9 @@ public:
     // GotFocus / LostFocus procedures of a control of this form.
     void on_got_focus(QWidget* control, std::function<void()> proc);
     void on_lost_focus(QWidget* control, std::function<void()> proc);
+    // The buttons take Enter as their click: FOCUS-FLAG 'T' while one of them has the focus,
+    // back to 'E' when it leaves.
+    void buttons_take_enter(std::initializer_list<QWidget*> buttons);
 
     // Called by the runtime for every key typed in the form (the form previews keys): `key`
     // is the character code (13 Enter, 9 Tab, 8 Backspace, 27 Escape, else the character)
