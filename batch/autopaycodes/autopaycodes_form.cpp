@@ -153,25 +153,16 @@ protected:
 private:
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
         ParametRec settings;
-        if (!check_settings_file(*this, paramet_, settings))
+        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
             return;
-        paramet_.close();
-        funcion_.open(OpenMode::InputOutput);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
+        const std::optional<FileStatus> read = read_paycode_table(*this, eventos_, table_);
+        if (!read)
             return;
-        eventos_.open(OpenMode::Input);
-        if (!check_file_status(*this, "EVENTOS", eventos_.status()))
-            return;
-        std::string rec = table_.bytes();
-        const FileStatus s = read_with_retry(*this, eventos_, rec);
-        eventos_.close();
+        const FileStatus s = *read;
         if (s == "99")
             return;  // declined: no table, so no run
-        if (s.ok())
-            table_ = EventosRec(std::move(rec));
-        else if (s != "23") {
+        if (!s.ok() && s != "23") {
             show_error_and_close(*this, damaged_file_message("EVENTOS", s));
             return;
         }
@@ -182,12 +173,7 @@ private:
         c_.cb_tiporec->SetListIndex(1);
     }
 
-    std::string description(int code) const
-    {
-        if (!table_loaded_ || code < 1 || code > EventosRec::kPayCodes)
-            return {};
-        return table_.desceve(code);
-    }
+    std::string description(int code) const { return paycode_description(table_, table_loaded_, code); }
 
     void show_description(int code) { c_.ds_desceve->set_record_text(description(code)); }
 

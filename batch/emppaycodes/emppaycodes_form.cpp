@@ -139,35 +139,23 @@ protected:
 private:
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
         ParametRec settings;
-        if (!check_settings_file(*this, paramet_, settings))
+        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
             return;
-        paramet_.close();
-        funcion_.open(OpenMode::InputOutput);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
+        const std::optional<FileStatus> s = read_paycode_table(*this, eventos_, table_);
+        if (!s)
             return;
-        eventos_.open(OpenMode::Input);
-        if (!check_file_status(*this, "EVENTOS", eventos_.status()))
-            return;
-        std::string rec = table_.bytes();
-        const FileStatus s = read_with_retry(*this, eventos_, rec);
-        eventos_.close();
-        if (s.ok()) {
-            table_ = EventosRec(std::move(rec));
+        if (s->ok())
             table_loaded_ = true;
-        } else if (s != "99" && s != "23") {
-            show_error_and_close(*this, damaged_file_message("EVENTOS", s));
-        }
+        else if (*s != "99" && *s != "23")
+            show_error_and_close(*this, damaged_file_message("EVENTOS", *s));
     }
 
     // LEREVE; true when the code is registered.
     bool lereve()
     {
         const std::int64_t code = LLink::instance().days_code();
-        const std::string desc = table_loaded_ && code >= 1 && code <= EventosRec::kPayCodes
-                                     ? table_.desceve(static_cast<int>(code))
-                                     : std::string();
+        const std::string desc = paycode_description(table_, table_loaded_, code);
         if (desc.find_first_not_of(' ') == std::string::npos) {
             c_.ds_desceve->SetText(QStringLiteral("Evento inexistente !!!"));
             return false;

@@ -160,13 +160,8 @@ protected:
 private:
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
         ParametRec settings;
-        if (!check_settings_file(*this, paramet_, settings))
-            return;
-        paramet_.close();
-        funcion_.open(OpenMode::InputOutput);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
+        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
             return;
         recibos_.open(OpenMode::InputOutput);
         if (!check_file_status(*this, "RECIBOS", recibos_.status()))

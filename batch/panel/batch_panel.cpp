@@ -190,4 +190,34 @@ void build_warning(QWidget* form, const QString& text, int x, int y, int width)
     label->setGeometry(x + 44, y, width - 44, 48);
 }
 
+bool open_settings_and_employees(Form& form, KeyedFile& paramet, KeyedFile& funcion, ParametRec& settings)
+{
+    paramet.open(OpenMode::Input);
+    if (!check_settings_file(form, paramet, settings))
+        return false;
+    paramet.close();
+    funcion.open(OpenMode::InputOutput);
+    return check_file_status(form, "FUNCION", funcion.status());
+}
+
+std::optional<FileStatus> read_paycode_table(Form& form, KeyedFile& eventos, EventosRec& table)
+{
+    eventos.open(OpenMode::Input);
+    if (!check_file_status(form, "EVENTOS", eventos.status()))
+        return std::nullopt;
+    std::string rec = table.bytes();
+    const FileStatus s = read_with_retry(form, eventos, rec);
+    eventos.close();
+    if (s.ok())
+        table = EventosRec(std::move(rec));
+    return s;
+}
+
+std::string paycode_description(const EventosRec& table, bool loaded, std::int64_t code)
+{
+    if (!loaded || code < 1 || code > EventosRec::kPayCodes)
+        return {};
+    return table.desceve(static_cast<int>(code));
+}
+
 }  // namespace zelta::batch

@@ -8,7 +8,9 @@
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zelta::ui {
@@ -61,6 +63,17 @@ FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* wai
 // The progress caption of Frm_Dsp, painted at once (blank to clear it).
 void show_progress(ui::Frame* frm_dsp, const QString& text);
 inline void show_progress(const BatchPanel& panel, const QString& text) { show_progress(panel.frm_dsp, text); }
+
+// The opening of every batch run: the settings read (PARAMET closed again) and FUNCION open for
+// update. False when either was refused (the refusal is shown already).
+bool open_settings_and_employees(ui::Form& form, KeyedFile& paramet, KeyedFile& funcion, ParametRec& settings);
+
+// EVENTOS opened, its one record read with the retry offer, and closed again. Nothing when the
+// open was refused; else the read's status, with the record in `table` when "00".
+std::optional<FileStatus> read_paycode_table(ui::Form& form, KeyedFile& eventos, EventosRec& table);
+
+// The description of pay code `code` (blank when no table was read or the code is out of range).
+std::string paycode_description(const EventosRec& table, bool loaded, std::int64_t code);
 
 // The frames' layouts kept tight, so a field stands whole inside its captioned frame.
 void tighten_frames(QWidget* form);
