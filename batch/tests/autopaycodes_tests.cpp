@@ -1,6 +1,7 @@
 // 010600-AutoPayCodes: the pay-code check, insertion and removal in one group of the selected
 // employees with the exact FUNCION bytes after them, the full group, a held employee, a declined
 // pay-code read, and a run given up leaving every employee as it was.
+#include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
@@ -25,6 +26,7 @@
 using namespace zelta;
 using namespace zelta::ui;
 using zelta::testing::Boxes;
+using zelta::testing::stored_employees;
 using zelta::testing::control;
 using zelta::testing::Holder;
 
@@ -36,10 +38,7 @@ QString utf8(const char* s) { return QString::fromUtf8(s); }
 
 Funcion employee(std::int64_t code, const char* name, std::initializer_list<int> salary_codes)
 {
-    Funcion e;
-    e.set_codifun(code);
-    e.set_codifun_alt(code);
-    e.set_nomefun(name);
+    Funcion e = zelta::testing::named_employee(code, name);
     int i = 0;
     for (int c : salary_codes) {
         ++i;
@@ -48,18 +47,6 @@ Funcion employee(std::int64_t code, const char* name, std::initializer_list<int>
     }
     e.set_slot_codieve(Funcion::kEveAdi, 1, 40);  // another group holds the code too
     return e;
-}
-
-std::map<std::int64_t, Funcion> stored_employees()
-{
-    std::map<std::int64_t, Funcion> out;
-    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-    f.open(OpenMode::Input);
-    std::string rec = Funcion().bytes();
-    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
-        while (f.read_next(rec).ok())
-            out.emplace(Funcion(rec).codifun(), Funcion(rec));
-    return out;
 }
 
 std::vector<Funcion> fixture()

@@ -1,6 +1,7 @@
 // 010500-EmpPayCodes: the pay-code check and description, the values copied into every slot of
 // the code in every employee (dismissed ones too) with the exact FUNCION bytes after it, a held
 // employee, and a run given up leaving every employee as it was.
+#include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
@@ -26,6 +27,7 @@
 using namespace zelta;
 using namespace zelta::ui;
 using zelta::testing::Boxes;
+using zelta::testing::stored_employees;
 using zelta::testing::control;
 using zelta::testing::Holder;
 
@@ -35,26 +37,7 @@ const char* kLib = "010500-EmpPayCodes.DLL";
 const char* kForm = "010500-EmpPayCodes";
 QString utf8(const char* s) { return QString::fromUtf8(s); }
 
-Funcion employee(std::int64_t code, const char* name)
-{
-    Funcion e;
-    e.set_codifun(code);
-    e.set_codifun_alt(code);
-    e.set_nomefun(name);
-    return e;
-}
-
-std::map<std::int64_t, Funcion> stored_employees()
-{
-    std::map<std::int64_t, Funcion> out;
-    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-    f.open(OpenMode::Input);
-    std::string rec = Funcion().bytes();
-    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
-        while (f.read_next(rec).ok())
-            out.emplace(Funcion(rec).codifun(), Funcion(rec));
-    return out;
-}
+Funcion employee(std::int64_t code, const char* name) { return zelta::testing::named_employee(code, name); }
 
 std::vector<Funcion> fixture()
 {

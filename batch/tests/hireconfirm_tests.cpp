@@ -1,6 +1,7 @@
 // 010800-HireConfirm: the checks, the employee and its payslips re-keyed with the exact bytes
 // after it (permanent code lower and higher, other employees untouched), the photo renamed, a
 // held payslip, a taken or held permanent code, and a stopped run completed by the next one.
+#include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
@@ -37,10 +38,7 @@ QString utf8(const char* s) { return QString::fromUtf8(s); }
 
 Funcion employee(std::int64_t code, const char* name)
 {
-    Funcion e;
-    e.set_codifun(code);
-    e.set_codifun_alt(code);
-    e.set_nomefun(name);
+    Funcion e = zelta::testing::named_employee(code, name);
     e.set_valosal(code * 100);
     e.set_slot_codieve(Funcion::kEveSal, 1, 10);
     return e;

@@ -1,5 +1,6 @@
 // 010700-SalaryRaise: the checks and their messages, the raise over a selection with the exact
 // FUNCION bytes after it, a second station holding an employee, and the all-or-nothing run.
+#include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
@@ -26,6 +27,7 @@
 using namespace zelta;
 using namespace zelta::ui;
 using zelta::testing::Boxes;
+using zelta::testing::stored_employees;
 using zelta::testing::control;
 using zelta::testing::Holder;
 
@@ -37,26 +39,11 @@ QString utf8(const char* s) { return QString::fromUtf8(s); }
 
 Funcion employee(std::int64_t code, const char* name, Centavos salary, Centavos grt)
 {
-    Funcion e;
-    e.set_codifun(code);
-    e.set_codifun_alt(code);
-    e.set_nomefun(name);
+    Funcion e = zelta::testing::named_employee(code, name);
     e.set_valosal(salary);
     e.set_valogrt(grt);
     e.set_datadmi(1012009);
     return e;
-}
-
-std::map<std::int64_t, Funcion> stored_employees()
-{
-    std::map<std::int64_t, Funcion> out;
-    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-    f.open(OpenMode::Input);
-    std::string rec = Funcion().bytes();
-    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
-        while (f.read_next(rec).ok())
-            out.emplace(Funcion(rec).codifun(), Funcion(rec));
-    return out;
 }
 
 std::vector<Funcion> fixture()
