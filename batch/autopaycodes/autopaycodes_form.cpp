@@ -45,14 +45,6 @@ struct AutoPayCodesControls {
     QPushButton* bt_sair = nullptr;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view pic)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(picture(pic));
-    return b;
-}
-
 AutoPayCodesControls build_controls(QWidget* form)
 {
     AutoPayCodesControls c;
@@ -69,7 +61,7 @@ AutoPayCodesControls build_controls(QWidget* form)
     c.ed_codieve = make_edit(ev, "Ed_CODIEVE", QStringLiteral("9(03)"));
     c.ed_codieve->setFixedWidth(50);
     frame_layout(ev)->addWidget(c.ed_codieve);
-    c.bt_pesquisar = button(ev, "Bt_Pesquisar", QStringLiteral("Pesquisar"), "pesquisar");
+    c.bt_pesquisar = make_button(ev, "Bt_Pesquisar", QStringLiteral("Pesquisar"), "pesquisar");
     frame_layout(ev)->addWidget(c.bt_pesquisar);
     c.ds_desceve = make_display(ev, "Ds_DESCEVE", QStringLiteral("X(30)"));
     frame_layout(ev)->addWidget(c.ds_desceve, 1);
@@ -84,9 +76,9 @@ AutoPayCodesControls build_controls(QWidget* form)
     frame_layout(op)->addWidget(c.rbt_ins);
     frame_layout(op)->addWidget(c.rbt_eli);
     c.rbt_ins->setChecked(true);
-    c.bt_salvar = button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
+    c.bt_salvar = make_button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
     c.bt_salvar->setGeometry(440, y + 10, 110, 26);
-    c.bt_sair = button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
+    c.bt_sair = make_button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
     c.bt_sair->setGeometry(440, y + 40, 110, 26);
     QWidget::setTabOrder(c.panel.ed_nrgrupo, c.ed_codieve);
     QWidget::setTabOrder(c.ed_codieve, c.bt_pesquisar);

@@ -43,14 +43,6 @@ struct EmpPayCodesControls {
     QPushButton* bt_sair = nullptr;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view pic)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(picture(pic));
-    return b;
-}
-
 EmpPayCodesControls build_controls(QWidget* form)
 {
     EmpPayCodesControls c;
@@ -63,7 +55,7 @@ EmpPayCodesControls build_controls(QWidget* form)
     c.ed_codieve = make_edit(ev, "Ed_CODIEVE", QStringLiteral("9(03)"));
     c.ed_codieve->setFixedWidth(50);
     frame_layout(ev)->addWidget(c.ed_codieve);
-    c.bt_pesquisar = button(ev, "Bt_Pesquisar", QStringLiteral("Pesquisar"), "pesquisar");
+    c.bt_pesquisar = make_button(ev, "Bt_Pesquisar", QStringLiteral("Pesquisar"), "pesquisar");
     frame_layout(ev)->addWidget(c.bt_pesquisar);
     c.ds_desceve = make_display(ev, "Ds_DESCEVE", QStringLiteral("X(30)"));
     frame_layout(ev)->addWidget(c.ds_desceve, 1);
@@ -73,9 +65,9 @@ EmpPayCodesControls build_controls(QWidget* form)
     c.frm_bloq->setGeometry(80, 60, 340, 60);
     c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
     c.frm_bloq->setVisible(false);
-    c.bt_salvar = button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
+    c.bt_salvar = make_button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
     c.bt_salvar->setGeometry(260, 156, 110, 26);
-    c.bt_sair = button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
+    c.bt_sair = make_button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
     c.bt_sair->setGeometry(380, 156, 110, 26);
     QWidget::setTabOrder(c.ed_codieve, c.bt_pesquisar);
     QWidget::setTabOrder(c.bt_pesquisar, c.bt_salvar);

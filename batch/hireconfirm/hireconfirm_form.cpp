@@ -51,14 +51,6 @@ struct HireConfirmControls {
     MaskedEdit* ed_codiefe = nullptr;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view pic)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(picture(pic));
-    return b;
-}
-
 HireConfirmControls build_controls(QWidget* form)
 {
     HireConfirmControls c;
@@ -68,7 +60,7 @@ HireConfirmControls build_controls(QWidget* form)
                   10, 10, 420);
     Frame* emp = make_frame(form, "Frm_Codigo6", utf8(" Funcionário"), Qt::Horizontal);
     emp->setGeometry(10, 66, 420, 50);
-    c.bt_codaut1 = button(emp, "Bt_Codaut1", utf8("Pesquisar Funcionário"), "pesquisar");
+    c.bt_codaut1 = make_button(emp, "Bt_Codaut1", utf8("Pesquisar Funcionário"), "pesquisar");
     frame_layout(emp)->addWidget(c.bt_codaut1);
     c.ds_fun = make_display(emp, "Ds_FUN", QStringLiteral("X(45)"));
     frame_layout(emp)->addWidget(c.ds_fun, 1);
@@ -86,9 +78,9 @@ HireConfirmControls build_controls(QWidget* form)
     c.frm_bloq->setGeometry(10, 172, 420, 40);
     c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
     c.frm_bloq->setVisible(false);
-    c.cmcommand4 = button(form, "CmCommand4", QStringLiteral("Confirmar"), "salvar");
+    c.cmcommand4 = make_button(form, "CmCommand4", QStringLiteral("Confirmar"), "salvar");
     c.cmcommand4->setGeometry(440, 70, 110, 30);
-    c.cmcommand5 = button(form, "CmCommand5", QStringLiteral("Sair"), "sair");
+    c.cmcommand5 = make_button(form, "CmCommand5", QStringLiteral("Sair"), "sair");
     c.cmcommand5->setGeometry(440, 106, 110, 30);
     QWidget::setTabOrder(c.bt_codaut1, c.ed_codiefe);
     QWidget::setTabOrder(c.ed_codiefe, c.cmcommand4);

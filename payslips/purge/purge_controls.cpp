@@ -16,14 +16,6 @@ namespace {
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, std::string_view pic)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(picture(pic));
-    return b;
-}
-
 }  // namespace
 
 PurgeControls build_purge_controls(QWidget* form)
@@ -55,7 +47,7 @@ PurgeControls build_purge_controls(QWidget* form)
     c.ed_codifun = make_edit(emp, "Ed_CODIFUN", QStringLiteral("ZZZZZ9"));
     c.ed_codifun->setFixedWidth(70);
     frame_layout(emp)->addWidget(c.ed_codifun);
-    c.bt_codaut1 = button(emp, "Bt_Codaut1", QStringLiteral("Pesquisar"), "pesquisar");
+    c.bt_codaut1 = make_button(emp, "Bt_Codaut1", QStringLiteral("Pesquisar"), "pesquisar");
     frame_layout(emp)->addWidget(c.bt_codaut1);
     c.ds_fun = make_display(emp, "Ds_FUN", QStringLiteral("X(45)"));
     frame_layout(emp)->addWidget(c.ds_fun, 1);
@@ -69,9 +61,9 @@ PurgeControls build_purge_controls(QWidget* form)
     c.ed_dele = make_display(elim, "Ed_DELE", QStringLiteral("z.zzz.zz9"));
     frame_layout(elim)->addWidget(c.ed_dele);
 
-    c.cmcommand1 = button(c.frm_dados, "CmCommand1", QStringLiteral("Eliminar dados"), "excluir");
+    c.cmcommand1 = make_button(c.frm_dados, "CmCommand1", QStringLiteral("Eliminar dados"), "excluir");
     c.cmcommand1->setGeometry(8, 262, 160, 30);
-    c.cmcommand2 = button(c.frm_dados, "CmCommand2", QStringLiteral("Sair"), "sair");
+    c.cmcommand2 = make_button(c.frm_dados, "CmCommand2", QStringLiteral("Sair"), "sair");
     c.cmcommand2->setGeometry(176, 262, 160, 30);
 
     c.frm_bloq = make_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));

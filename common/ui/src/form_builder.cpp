@@ -214,4 +214,12 @@ QPushButton* make_picture_button(QWidget* parent, const char* name, std::string_
     return b;
 }
 
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, std::string_view picture_name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(picture(picture_name));
+    return b;
+}
+
 }  // namespace zelta::ui

@@ -84,6 +84,9 @@ QCheckBox* make_check(QWidget* parent, const char* name, const QString& caption)
 ComboBox* make_combo(QWidget* parent, const char* name);
 ListView* make_list(QWidget* parent, const char* name, std::initializer_list<ListView::Column> columns);
 
+// A button with its caption and a picture of the icon set beside it.
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, std::string_view picture_name);
+
 // A button that shows only a picture of the icon set, its word as the hint: the lookups' "Bt_Ok"
 // and "Bt_Sair", the line editors' "Bt_Confirma". `picture_size` in pixels; the button is a
 // little larger.
