@@ -8,6 +8,9 @@
 // hash of the key), so they are per open file, work across processes and vanish with the process.
 #include "zelta/keyed_file.h"
 
+#include "keyed_file_server.h"
+#include "zelta/folders.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -140,6 +143,41 @@ constexpr std::size_t kHintAhead = 8;
 void set_read_ahead_window(std::chrono::nanoseconds window)
 {
     g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
+namespace detail {
+std::chrono::nanoseconds read_ahead_window()
+{
+    return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
+}
+}  // namespace detail
+
+std::string server_setting()
+{
+    const char* v = std::getenv("ZELTA_DATABASE");
+    return v ? std::string(v) : std::string();
+}
+
+std::string server_schema()
+{
+    const char* v = std::getenv("ZELTA_DATABASE_SCHEMA");
+    return v && *v ? std::string(v) : std::string("zelta");
+}
+
+Home resolve_home(const fs::path& path, Home home)
+{
+    if (home != Home::Automatic)
+        return home;
+    if (server_setting().empty())
+        return Home::Local;
+    // The station's own work files (scratch, sorts) stay on this machine.
+    std::error_code ec;
+    const fs::path work = fs::weakly_canonical(folders::work_folder(), ec);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(path).parent_path(), ec);
+    auto w = work.begin(), f = folder.begin();
+    for (; w != work.end() && f != folder.end() && *w == *f; ++w, ++f) {
+    }
+    return w == work.end() ? Home::Local : Home::Server;
 }
 
 FileStatus status_from_sqlite(int result_code, int system_errno)
@@ -1294,23 +1332,45 @@ struct KeyedFile::Impl {
     }
 };
 
-KeyedFile::KeyedFile(fs::path path, FileLayout layout) : d(std::make_unique<Impl>())
+KeyedFile::KeyedFile(fs::path path, FileLayout layout, Home home) : d(std::make_unique<Impl>())
 {
+    if (resolve_home(path, home) == Home::Server)
+        server_ = std::make_unique<detail::ServerFile>(path, layout);
     d->path = std::move(path);
     d->layout = std::move(layout);
 }
 
 KeyedFile::~KeyedFile() { d->close_all(); }
 
-bool KeyedFile::is_open() const { return d->open; }
-FileStatus KeyedFile::status() const { return d->st; }
-std::string KeyedFile::last_error() const { return d->err; }
+Home KeyedFile::home() const { return server_ ? Home::Server : Home::Local; }
+
+bool KeyedFile::is_open() const {
+    if (server_)
+        return server_->is_open();
+    return d->open;
+}
+FileStatus KeyedFile::status() const {
+    if (server_)
+        return server_->status();
+    return d->st;
+}
+std::string KeyedFile::last_error() const {
+    if (server_)
+        return server_->last_error();
+    return d->err;
+}
 const fs::path& KeyedFile::path() const { return d->path; }
 const FileLayout& KeyedFile::layout() const { return d->layout; }
-bool KeyedFile::in_transaction() const { return d->in_tx; }
+bool KeyedFile::in_transaction() const {
+    if (server_)
+        return server_->in_transaction();
+    return d->in_tx;
+}
 
 FileStatus KeyedFile::open(OpenMode mode)
 {
+    if (server_)
+        return server_->open(mode);
     if (d->open)
         return d->fail("41");
     if (d->layout.keys.empty() || d->layout.record_length == 0)
@@ -1343,6 +1403,8 @@ FileStatus KeyedFile::open(OpenMode mode)
 
 FileStatus KeyedFile::close()
 {
+    if (server_)
+        return server_->close();
     if (!d->open)
         return d->fail("42");
     d->close_all();
@@ -1351,6 +1413,8 @@ FileStatus KeyedFile::close()
 
 FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
 {
+    if (server_)
+        return server_->read(record, key_index, lock);
     if (!d->readable())
         return d->fail("47");
     if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
@@ -1454,6 +1518,8 @@ FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
 
 FileStatus KeyedFile::start(const std::string& record, int key_index, Relation rel, std::size_t key_length)
 {
+    if (server_)
+        return server_->start(record, key_index, rel, key_length);
     if (!d->readable())
         return d->fail("47");
     if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
@@ -1547,12 +1613,22 @@ FileStatus KeyedFile::start(const std::string& record, int key_index, Relation r
     return d->done();
 }
 
-FileStatus KeyedFile::read_next(std::string& record, Lock lock) { return d->read_seq(record, lock, true); }
+FileStatus KeyedFile::read_next(std::string& record, Lock lock) {
+    if (server_)
+        return server_->read_next(record, lock);
+    return d->read_seq(record, lock, true);
+}
 
-FileStatus KeyedFile::read_previous(std::string& record, Lock lock) { return d->read_seq(record, lock, false); }
+FileStatus KeyedFile::read_previous(std::string& record, Lock lock) {
+    if (server_)
+        return server_->read_previous(record, lock);
+    return d->read_seq(record, lock, false);
+}
 
 FileStatus KeyedFile::write(const std::string& record)
 {
+    if (server_)
+        return server_->write(record);
     if (!d->open || d->mode == OpenMode::Input)
         return d->fail("48");
     if (record.size() != d->layout.record_length)
@@ -1585,6 +1661,8 @@ FileStatus KeyedFile::write(const std::string& record)
 
 FileStatus KeyedFile::rewrite(const std::string& record)
 {
+    if (server_)
+        return server_->rewrite(record);
     std::string pk;
     if (const FileStatus refused = d->refuse_change(record, pk); !refused.ok())
         return refused;
@@ -1668,6 +1746,8 @@ FileStatus KeyedFile::rewrite(const std::string& record)
 
 FileStatus KeyedFile::remove(const std::string& record)
 {
+    if (server_)
+        return server_->remove(record);
     std::string pk;
     if (const FileStatus refused = d->refuse_change(record, pk); !refused.ok())
         return refused;
@@ -1689,6 +1769,8 @@ FileStatus KeyedFile::remove(const std::string& record)
 
 FileStatus KeyedFile::unlock()
 {
+    if (server_)
+        return server_->unlock();
     if (!d->open)
         return d->fail("42");
     d->release_all_locks();
@@ -1697,6 +1779,8 @@ FileStatus KeyedFile::unlock()
 
 FileStatus KeyedFile::begin_transaction()
 {
+    if (server_)
+        return server_->begin_transaction();
     if (!d->open)
         return d->fail("48");
     if (d->in_tx)
@@ -1717,6 +1801,8 @@ FileStatus KeyedFile::begin_transaction()
 
 FileStatus KeyedFile::commit()
 {
+    if (server_)
+        return server_->commit();
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
     if (d->tx_lost) {
@@ -1739,6 +1825,8 @@ FileStatus KeyedFile::commit()
 
 FileStatus KeyedFile::rollback()
 {
+    if (server_)
+        return server_->rollback();
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
     const bool lost = d->tx_lost;

@@ -1,5 +1,7 @@
 #pragma once
-// Keyed record files: fixed-length records with one primary key and alternate keys, on SQLite.
+// Keyed record files: fixed-length records with one primary key and alternate keys, on SQLite
+// (one database per file, on this machine) or on a PostgreSQL server shared by the stations
+// (a table per file; installation setting ZELTA_DATABASE).
 // Every operation answers a two-character file status; statuses are values, never exceptions.
 //
 //   "00" done                      "10" end of file (read next / previous)
@@ -27,6 +29,10 @@
 
 namespace zelta {
 
+namespace detail {
+class ServerFile;
+}
+
 struct FileStatus {
     char code[2] = {'0', '0'};
 
@@ -50,6 +56,18 @@ struct FileLayout {
     std::vector<KeyDef> keys;
 };
 
+// Where a file's records live. Automatic: on the server when the installation names one
+// (ZELTA_DATABASE, a libpq connection string), unless the file lies in the station's own work
+// folder; otherwise in a SQLite database at the file's path.
+enum class Home { Automatic, Local, Server };
+
+// The installation's server (ZELTA_DATABASE; empty when unset) and its schema
+// (ZELTA_DATABASE_SCHEMA, default "zelta").
+std::string server_setting();
+std::string server_schema();
+// The home a file at `path` gets with `home` (Automatic resolved by the settings above).
+Home resolve_home(const std::filesystem::path& path, Home home);
+
 enum class OpenMode { Input, Output, InputOutput };
 enum class Relation { Equal, GreaterOrEqual, Greater, Less, LessOrEqual };
 enum class Lock { No, Yes };
@@ -64,7 +82,7 @@ void set_read_ahead_window(std::chrono::nanoseconds window);
 
 class KeyedFile {
 public:
-    KeyedFile(std::filesystem::path path, FileLayout layout);
+    KeyedFile(std::filesystem::path path, FileLayout layout, Home home = Home::Automatic);
     ~KeyedFile();
     KeyedFile(const KeyedFile&) = delete;
     KeyedFile& operator=(const KeyedFile&) = delete;
@@ -110,6 +128,7 @@ public:
     std::string last_error() const;
     const std::filesystem::path& path() const;
     const FileLayout& layout() const;
+    Home home() const;  // Local or Server
 
     // Transaction scope: everything between begin and commit lands together or not at all
     // (a killed process, or rollback(), leaves the file as it was before begin).
@@ -122,6 +141,7 @@ public:
 
 private:
     std::unique_ptr<Impl> d;
+    std::unique_ptr<detail::ServerFile> server_;
 };
 
 // RAII scope over one file: commits on commit(), rolls back when left without it.
