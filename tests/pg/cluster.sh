@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the tests and the benchmark, on 127.0.0.1 only.
+#   cluster.sh start <state-folder> [--fast]   make and start one; writes <state-folder>/conninfo
+#   cluster.sh stop <state-folder>             stop it and remove its files
+#   cluster.sh restart <state-folder>          stop and start it again on the same port
+#   cluster.sh kill <state-folder>             end the server at once (immediate shutdown)
+# --fast turns fsync off: for tests that never crash the server machine, not for measurements.
+# The server refuses to run as root: then the cluster belongs to "nobody".
+set -euo pipefail
+
+cmd="${1:?usage: cluster.sh start|stop|restart|kill <state-folder> [--fast]}"
+state="${2:?state folder}"
+fast="${3:-}"
+
+bindir=""
+for d in /usr/lib/postgresql/*/bin; do
+    [ -x "$d/initdb" ] && bindir="$d"
+done
+[ -n "$bindir" ] || { echo "cluster.sh: PostgreSQL server programs not found (package postgresql)" >&2; exit 1; }
+
+as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u nobody -- "$@"
+    else
+        "$@"
+    fi
+}
+
+pgctl() { as_owner "$bindir/pg_ctl" -D "$(cat "$state/pgdir")/data" "$@"; }
+
+case "$cmd" in
+start)
+    mkdir -p "$state"
+    if [ -f "$state/pgdir" ] && [ -d "$(cat "$state/pgdir")" ]; then
+        "$0" stop "$state" || true
+    fi
+    # Under /tmp: the server's user must reach it whatever folder the checkout is in.
+    dir=$(mktemp -d /tmp/zelta-pg-XXXXXX)
+    chmod 0755 "$dir"
+    [ "$(id -u)" -eq 0 ] && chown nobody "$dir"
+    echo "$dir" > "$state/pgdir"
+    as_owner "$bindir/initdb" -D "$dir/data" -U zelta -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 \
+        || { cat "$dir/initdb.log" >&2; exit 1; }
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    {
+        echo "listen_addresses = '127.0.0.1'"
+        echo "port = $port"
+        echo "unix_socket_directories = '$dir'"
+        echo "max_connections = 300"
+        echo "shared_buffers = 256MB"
+        echo "max_locks_per_transaction = 256"
+        if [ "$fast" = "--fast" ]; then
+            echo "fsync = off"
+            echo "synchronous_commit = off"
+            echo "full_page_writes = off"
+        fi
+    } >> "$dir/data/postgresql.conf"
+    echo "$port" > "$state/port"
+    pgctl -l "$dir/server.log" -w -t 60 start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+    "$bindir/createdb" -h 127.0.0.1 -p "$port" -U zelta zelta
+    echo "host=127.0.0.1 port=$port user=zelta dbname=zelta" > "$state/conninfo"
+    cat "$state/conninfo"
+    ;;
+stop)
+    [ -f "$state/pgdir" ] || exit 0
+    dir=$(cat "$state/pgdir")
+    if [ -d "$dir/data" ]; then
+        pgctl -m immediate -w -t 60 stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    rm -f "$state/pgdir" "$state/conninfo" "$state/port"
+    ;;
+restart)
+    pgctl -m fast -w -t 60 stop >/dev/null 2>&1 || true  # after kill: only the start
+    pgctl -l "$(cat "$state/pgdir")/server.log" -w -t 60 start >/dev/null
+    ;;
+kill)
+    pgctl -m immediate -w -t 60 stop >/dev/null
+    ;;
+*)
+    echo "cluster.sh: unknown command $cmd" >&2
+    exit 2
+    ;;
+esac
