@@ -1,13 +1,13 @@
 #include "server_home.h"
 
+#include "keyed_file_server.h"
+#include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +36,10 @@ std::string test_server()
 namespace {
 
 std::atomic<int> g_schemas{0};
+
+// The test process whose schema the settings name: a test program started by a test (another
+// station) works in its parent's schema and leaves it to the parent.
+constexpr const char* kSchemaOwner = "ZELTA_TEST_SCHEMA_OWNER";
 
 void keep(const char* name, bool& had, std::string& value)
 {
@@ -77,26 +81,30 @@ bool command_ok(PGresult* r)
 
 ServerSchema::ServerSchema()
 {
-    const std::string server = test_server();
-    if (server.empty())
-        return;
     keep("ZELTA_DATABASE", had_database_, database_);
     keep("ZELTA_DATABASE_SCHEMA", had_schema_, schema_);
+    const std::string server = test_server();
+    if (server.empty()) {
+        // The tests of the SQLite files never reach the server of the machine they run on.
+        ::unsetenv("ZELTA_DATABASE");
+        return;
+    }
     name_ = "t_" + std::to_string(::getpid()) + "_" + std::to_string(g_schemas++);
     ::setenv("ZELTA_DATABASE", server.c_str(), 1);
     ::setenv("ZELTA_DATABASE_SCHEMA", name_.c_str(), 1);
+    ::setenv(kSchemaOwner, std::to_string(::getpid()).c_str(), 1);
 }
 
 ServerSchema::~ServerSchema()
 {
-    if (name_.empty())
-        return;
-    Connection db(test_server());
-    // A station killed in a scope may still hold a table until the server notices: wait for it a
-    // while, never for ever (the cluster goes at the end anyway).
-    if (!db.ok() || !command_ok(PQexec(db.c, "SET lock_timeout = '10s'; SET client_min_messages = warning")) ||
-        !command_ok(PQexec(db.c, ("DROP SCHEMA IF EXISTS " + db.ident(name_) + " CASCADE").c_str())))
-        std::fprintf(stderr, "schema %s left on the test server: %s", name_.c_str(), PQerrorMessage(db.c));
+    if (!name_.empty()) {
+        Connection db(test_server());
+        // A station killed in a scope may still hold a table until the server notices: wait for
+        // it a while, never for ever (the cluster goes at the end anyway).
+        if (!db.ok() || !command_ok(PQexec(db.c, "SET lock_timeout = '10s'; SET client_min_messages = warning")) ||
+            !command_ok(PQexec(db.c, ("DROP SCHEMA IF EXISTS " + db.ident(name_) + " CASCADE").c_str())))
+            std::fprintf(stderr, "schema %s left on the test server: %s", name_.c_str(), PQerrorMessage(db.c));
+    }
     give_back("ZELTA_DATABASE", had_database_, database_);
     give_back("ZELTA_DATABASE_SCHEMA", had_schema_, schema_);
 }
@@ -109,7 +117,8 @@ ServerSchema* g_process_schema = nullptr;
 
 void start_server_home()
 {
-    if (g_process_schema == nullptr)
+    const char* owner = std::getenv(kSchemaOwner);
+    if (g_process_schema == nullptr && (owner == nullptr || std::to_string(::getpid()) == owner))
         g_process_schema = new ServerSchema;
 }
 
@@ -143,9 +152,7 @@ long store_in_sqlite(const fs::path& file, const std::string& primary_key, const
 
 std::string table_of(const Connection& db, const fs::path& file)
 {
-    std::string table = file.stem().string();
-    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return std::tolower(c); });
-    return db.ident(server_schema()) + "." + db.ident(table);
+    return db.ident(server_schema()) + "." + db.ident(detail::server_table_name(file));
 }
 
 long update_on_server(const Connection& db, const std::string& sql, const std::string& primary_key,
@@ -187,6 +194,27 @@ long store_on_server(const fs::path& file, const std::string& primary_key, const
 
 }  // namespace
 
+bool data_on_server() { return resolve_home(folders::data_file("PARAMET.NVX"), Home::Automatic) == Home::Server; }
+
+bool remove_file(const fs::path& file)
+{
+    if (resolve_home(file, Home::Automatic) != Home::Server) {
+        std::error_code ec;
+        return fs::remove(file, ec);
+    }
+    Connection db(server_setting());
+    const std::string name = detail::server_table_name(file);
+    const char* values[] = {name.c_str()};
+    PGresult* r = PQexec(db.c, ("BEGIN; DROP TABLE " + table_of(db, file) + ";").c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    r = PQexecParams(db.c, ("DELETE FROM " + db.ident(server_schema()) + ".zelta_files WHERE name = $1").c_str(), 1,
+                     nullptr, values, nullptr, nullptr, 0);
+    ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return command_ok(PQexec(db.c, ok ? "COMMIT" : "ROLLBACK")) && ok;
+}
+
 std::string server_table(const fs::path& file)
 {
     Connection db(server_setting());
@@ -208,6 +236,55 @@ long store_directly(const fs::path& file, const std::string& primary_key, const 
 {
     return resolve_home(file, Home::Automatic) == Home::Server ? store_on_server(file, primary_key, data)
                                                                : store_in_sqlite(file, primary_key, data);
+}
+
+namespace {
+
+bool exec_sqlite(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+std::string refusing_function(const Connection& db) { return db.ident(server_schema()) + ".zelta_test_refuse"; }
+
+}  // namespace
+
+WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : file_(file), what_(what)
+{
+    const bool insert = what == "INSERT";
+    if (resolve_home(file, Home::Automatic) != Home::Server) {
+        const std::string body = insert ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+                                        : "SELECT RAISE(ABORT, 'refused');";
+        ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + what + " ON records BEGIN " + body + " END");
+        return;
+    }
+    Connection db(server_setting());
+    const std::string table = table_of(db, file);
+    // The inserting trigger inserts the row itself first, once (not from its own insert).
+    const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table +
+                                          " SELECT NEW.*; END IF; RETURN NEW;"
+                                    : "RAISE EXCEPTION 'refused';";
+    ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db) +
+                                              "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " + body +
+                                              " END$$; CREATE TRIGGER refuse BEFORE " + what + " ON " + table +
+                                              " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db) + "()")
+                                                 .c_str()));
+}
+
+WritesRefused::~WritesRefused()
+{
+    if (resolve_home(file_, Home::Automatic) != Home::Server) {
+        exec_sqlite(file_, "DROP TRIGGER IF EXISTS refuse");
+        return;
+    }
+    Connection db(server_setting());
+    command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; DROP TRIGGER IF EXISTS refuse ON " + table_of(db, file_) +
+                             "; DROP FUNCTION IF EXISTS " + refusing_function(db) + "()")
+                                .c_str()));
 }
 
 }  // namespace zelta::testing

@@ -33,6 +33,13 @@ private:
 void start_server_home();
 void stop_server_home();
 
+// The data files of the data folder live on the server (the tests run there).
+bool data_on_server();
+
+// The file at `file` made missing, wherever its home is: its SQLite file removed, or its table
+// and catalog row dropped on the server. False when it could not be.
+bool remove_file(const std::filesystem::path& file);
+
 // The table of the file at `file` on the installation's server, as SQL ("schema"."table"), and
 // the first value of a query's answer there ("" when it fails), for looking behind the layer.
 std::string server_table(const std::filesystem::path& file);
@@ -43,5 +50,22 @@ std::string server_value(const std::string& sql);
 // is, as a failing disk or a foreign program would. Answers how many records were changed
 // (-1 when the file could not be reached).
 long store_directly(const std::filesystem::path& file, const std::string& primary_key, const std::string& data);
+
+// Another program's hand on the file at `file` while the object lives, wherever its home is:
+// `what` "UPDATE" or "DELETE": every rewrite (or delete) fails; "INSERT": a write finds its key
+// taken the moment it writes.
+class WritesRefused {
+public:
+    WritesRefused(const std::filesystem::path& file, const std::string& what);
+    ~WritesRefused();
+    WritesRefused(const WritesRefused&) = delete;
+    WritesRefused& operator=(const WritesRefused&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::filesystem::path file_;
+    std::string what_;
+    bool ok_ = false;
+};
 
 }  // namespace zelta::testing
