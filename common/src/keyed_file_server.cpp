@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -133,13 +134,20 @@ void ignore_notice(void*, const char*) {}
 std::unique_ptr<Conn> take_from_pool(const std::string& key)
 {
     const std::lock_guard<std::mutex> guard(g_pool_mutex);
-    for (auto it = g_pool.begin(); it != g_pool.end(); ++it)
-        if ((*it)->key == key) {
-            std::unique_ptr<Conn> c = std::move(*it);
-            g_pool.erase(it);
+    while (true) {
+        auto it = std::find_if(g_pool.begin(), g_pool.end(), [&](const auto& c) { return c->key == key; });
+        if (it == g_pool.end())
+            return nullptr;
+        std::unique_ptr<Conn> c = std::move(*it);
+        g_pool.erase(it);
+        // An idle connection has nothing to read: anything there is the server's goodbye (a
+        // restart, an administrator) or its closed socket.
+        pollfd p{PQsocket(c->pg), POLLIN, 0};
+        if (p.fd >= 0 && ::poll(&p, 1, 0) > 0)
+            PQconsumeInput(c->pg);
+        if (c->ok() && PQtransactionStatus(c->pg) == PQTRANS_IDLE)
             return c;
-        }
-    return nullptr;
+    }
 }
 
 void give_to_pool(std::unique_ptr<Conn> c)
@@ -1507,6 +1515,8 @@ FileStatus ServerFile::unlock()
     if (!d->open)
         return d->fail("42");
     d->locked_pk.clear();
+    if (d->dead)
+        return d->ensure();
     if (d->held.empty())
         return d->done();
     if (const FileStatus s = d->ensure(); !s.ok())
