@@ -54,6 +54,7 @@ namespace {
 constexpr std::size_t kMaxBatch = 1024;
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
 constexpr std::size_t kPoolMax = 16;
+constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
 constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
 
 // Changes made through any open in this process: a holder always sees the changes of the other
@@ -1246,6 +1247,8 @@ FileStatus ServerFile::open(OpenMode mode)
     for (const KeyDef& k : d->layout.keys)
         if (k.length == 0 || k.offset + k.length > d->layout.record_length)
             return d->fail("30", "key outside the record");
+    if (d->layout.keys.size() > kMaxKeys)
+        return d->fail("30", "more keys than a statement binds");
     d->err.clear();
     d->options = server_options(server_setting());
     if (!d->options.status.ok())
@@ -1564,8 +1567,11 @@ FileStatus ServerFile::unlock()
         return s;
     Exchange ex(*d->conn);
     std::vector<std::string> keys(d->held.begin(), d->held.end());
-    for (const std::string& pk : keys)
-        ex.query(d->unlock_one, {pk});
+    if (!d->scope_locked)
+        ex.text("SELECT pg_advisory_unlock_all()");
+    else
+        for (const std::string& pk : keys)
+            ex.query(d->unlock_one, {pk});
     if (!ex.run() || !ex.all_ok())
         return d->fail_pg(ex, "unlock");
     d->held.clear();
