@@ -290,6 +290,8 @@ public:
         return nullptr;
     }
     bool all_ok() const { return !broken_ && !failed(); }
+    // The answers did not come as sent: the connection's state is unknown.
+    bool broken() const { return broken_; }
 
 private:
     struct Item {
@@ -418,6 +420,14 @@ ServerOptions server_options(const std::string& setting)
         if (!loopback(a.empty() ? h : a))
             remote = true;
     }
+    // A station whose server went away without a word finds out within half a minute, not
+    // the system's two hours.
+    for (const char* k : {"keepalives_idle", "keepalives_interval", "keepalives_count"}) {
+        if (std::find(o.keywords.begin(), o.keywords.end(), k) != o.keywords.end())
+            continue;
+        o.keywords.push_back(k);
+        o.values.push_back(std::strcmp(k, "keepalives_idle") == 0 ? "10" : std::strcmp(k, "keepalives_interval") == 0 ? "5" : "3");
+    }
     if (remote && !sslmode) {
         o.keywords.push_back("sslmode");
         o.values.push_back("verify-full");
@@ -500,7 +510,7 @@ struct ServerFile::Impl {
     FileStatus fail_pg(const Exchange& ex, const char* where, bool opening = false)
     {
         PGresult* r = ex.failed();
-        const bool lost = !conn || !conn->ok();
+        const bool lost = !conn || !conn->ok() || ex.broken();
         std::string sqlstate;
         if (lost) {
             err = std::string(where) + ": the connection to the server was lost";
@@ -508,6 +518,7 @@ struct ServerFile::Impl {
                 err += " (" + trimmed(PQerrorMessage(conn->pg)) + ")";
             st = "30";
             connection_lost();
+            conn.reset();  // never used again, whatever libpq thinks of it
             return st;
         }
         if (r) {
@@ -1643,8 +1654,8 @@ FileStatus ServerFile::commit()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
-    if (d->tx_lost) {
-        const FileStatus s = d->tx_lost_status;
+    if (d->tx_lost || !d->conn) {
+        const FileStatus s = d->tx_lost ? d->tx_lost_status : FileStatus("30");
         end_scope(*d);
         return d->fail(s, "the transaction was undone by an earlier failure");
     }
@@ -1670,7 +1681,7 @@ FileStatus ServerFile::rollback()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
-    if (d->dead) {
+    if (d->dead || !d->conn) {
         end_scope(*d);
         return d->fail("30", "the connection to the server was lost; nothing of the scope landed");
     }
