@@ -822,6 +822,35 @@ TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
     EXPECT_EQ(b.read(r), "99");  // the record read before is still held
 }
 
+// A change the file itself refuses (another program's hand on it) leaves the record with its
+// holder: the operator's edit is kept, and nobody else may save over it meanwhile.
+TEST(KeyedFile, AChangeTheFileRefusesKeepsTheHoldersLock)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    for (const char* what : {"UPDATE", "DELETE"}) {
+        SCOPED_TRACE(what);
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        {
+            zelta::testing::WritesRefused refusal(t / "F.NVX", what);
+            ASSERT_TRUE(refusal.ok());
+            EXPECT_NE(std::string(what) == "UPDATE" ? a.rewrite(rec(20, 2, 'n')) : a.remove(rec(20, 0)), "00");
+        }
+        r = rec(20, 0);
+        EXPECT_EQ(b.read(r, 0, Lock::Yes), "99");
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+        EXPECT_EQ(r, rec(20, 2));  // nothing of the refused change landed
+    }
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'n')), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(20, 2, 'n'));
+}
+
 TEST(KeyedFile, AFailedCommitEndsTheScopeAndLandsNothing)
 {
     if (on_server())
