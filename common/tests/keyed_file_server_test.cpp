@@ -466,6 +466,43 @@ TEST_F(ServerHome, AScopeKeepsItsWorkAcrossRefusalsAndLosesItWholeOnAnError)
     EXPECT_EQ(f.commit(), "00");
 }
 
+// A refused rewrite or delete changes nothing, the holder's lock included, in a scope or not.
+TEST_F(ServerHome, ARefusedChangeKeepsTheHoldersLock)
+{
+    const FileLayout unique{20, {KeyDef{0, 5}, KeyDef{5, 3, false}}};
+    {
+        KeyedFile f(dir_ / "U.NVX", unique);
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 7)), "00");
+        ASSERT_EQ(f.write(rec(2, 8)), "00");
+    }
+    for (bool scope : {false, true}) {
+        SCOPED_TRACE(scope ? "in a scope" : "outside a scope");
+        KeyedFile a(dir_ / "U.NVX", unique), b(dir_ / "U.NVX", unique);
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        if (scope) {
+            ASSERT_EQ(a.begin_transaction(), "00");
+        }
+        std::string r = rec(2, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(a.rewrite(rec(2, 7, 'd')), "22");  // 7 is record 1's
+        if (!scope) {
+            std::string rb = rec(2, 0);
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");
+            EXPECT_EQ(b.remove(rec(2, 0)), "99");
+        }
+        EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+        if (scope) {
+            ASSERT_EQ(a.commit(), "00");
+        }
+        std::string rb = rec(2, 0);
+        ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
+        EXPECT_EQ(rb, rec(2, 9, 'a'));
+        ASSERT_EQ(b.rewrite(rec(2, 8)), "00");
+    }
+}
+
 TEST_F(ServerHome, ALockedReadIsCurrentAndTheReadAheadAgesOut)
 {
     fill(dir_ / "F.NVX", 6);
