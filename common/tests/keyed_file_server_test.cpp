@@ -420,6 +420,30 @@ TEST_F(ServerHome, AScopeKilledHalfWayLandsNothing)
     EXPECT_EQ(f.write(rec(1001, 0)), "00");  // the killed scope's records were never there
 }
 
+// A station waiting to begin its scope stands in nobody's way but its own: the running scope
+// goes on locking its records and ends, and then the waiting one begins.
+TEST_F(ServerHome, AScopeGoesOnWhileAnotherWaitsToBegin)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    Child waiting({"tx", (dir_ / "F.NVX").string(), "2"});
+    std::string waits;
+    for (int i = 0; i < 100 && waits != "1"; ++i)
+        waits = sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND objsubid = 1 AND "
+                    "objid = '" + schema_ + ".f'::regclass::oid");
+    ASSERT_EQ(waits, "1") << "the other station never waited for the scope";
+    for (int pk : {10, 20}) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        r[19] = 'a';
+        ASSERT_EQ(a.rewrite(r), "00");
+    }
+    ASSERT_EQ(a.commit(), "00");
+    EXPECT_EQ(waiting.line(), "inside");
+}
+
 // A unique alternate key refused inside a scope is a status, not an error that would undo the
 // scope's earlier changes; an error the layer did not foresee undoes the scope whole.
 TEST_F(ServerHome, AScopeKeepsItsWorkAcrossRefusalsAndLosesItWholeOnAnError)
