@@ -465,7 +465,7 @@ struct ServerFile::Impl {
     bool tx_lost = false;
     FileStatus tx_lost_status;
 
-    Stmt read_pk, read_held, lock, probe, probe_record, unlock_one, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
+    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
     // whose own lock keeps the others out until its commit.
     Stmt rewrite[2], rewrite_data[2], del[2];
@@ -655,6 +655,7 @@ struct ServerFile::Impl {
                      scope_key + ") ELSE false END AND " + free_sql("$1"),
                  one};
         probe_record = {"SELECT " + free_sql("$1"), one};
+        lock_in_scope = {"SELECT pg_try_advisory_lock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
         unlock_one = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
         begin_stmt = {"BEGIN", {}};
         commit_stmt = {"COMMIT", {}};
@@ -984,6 +985,11 @@ struct ServerFile::Impl {
         return std::chrono::steady_clock::now() - buf_time < read_ahead_window();
     }
 
+    // The statement that takes a record lock. A scope's holder never asks after its own scope:
+    // a station waiting to begin one queues on it, and the server refuses a shared lock that
+    // would pass a waiter, even to the holder.
+    const Stmt& taking() const { return scope_locked ? lock_in_scope : lock; }
+
     // Locks `pk` (unless held) and reads it afresh in the next statement, whose snapshot then
     // shows whatever the last holder committed before it let go. "00" with `found` telling
     // whether the record is there; "99" when another holder has it.
@@ -993,7 +999,7 @@ struct ServerFile::Impl {
         found = false;
         const bool have = held.count(pk) != 0;
         Exchange ex(*conn);
-        const int ql = have ? -1 : ex.query(lock, {pk});
+        const int ql = have ? -1 : ex.query(taking(), {pk});
         const int qr = ex.query(read_held, {pk});
         if (!ex.run() || !ex.all_ok()) {
             // A lock taken by a statement whose neighbour failed is still ours to give back.
@@ -1003,7 +1009,7 @@ struct ServerFile::Impl {
         }
         if (ql >= 0) {
             if (!bool_value(ex.result(ql), 0, 0))
-                return !again && holder_gone(pk, true) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+                return !again && holder_gone(pk, !scope_locked) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
             held.insert(pk);
             fresh = true;
         }
@@ -1235,7 +1241,7 @@ struct ServerFile::Impl {
     void relock(const std::string& pk)
     {
         Exchange ex(*conn);
-        const int q = ex.query(lock, {pk});
+        const int q = ex.query(taking(), {pk});
         if (ex.run() && ex.ok(q) && bool_value(ex.result(q), 0, 0))
             held.insert(pk);
     }
