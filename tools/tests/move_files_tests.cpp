@@ -104,22 +104,32 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
         ParametRec settings;
         settings.set_nomecra("EMPRESA \xC9XITO LTDA");  // Windows-1252 bytes cross as they are
         write_settings(settings);
-        write_pay_codes(EventosRec());
         write_records(std::vector<Funcion>{employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA")});
+        // More payslips than one read-ahead batch holds.
+        std::vector<Recibos> payslips;
+        for (int i = 0; i < 1500; ++i) {
+            Recibos r;
+            r.set_key(i % 300 + 1, 20100101 + i / 300, 1);
+            r.set_valoeve(1, 100 * i + 99);
+            payslips.push_back(r);
+        }
+        write_records(payslips);
     }
     const auto paramet = records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Local);
-    const auto eventos = records_of(EventosRec::file_name(), EventosRec::file_layout(), Home::Local);
     const auto funcion = records_of(Funcion::file_name(), Funcion::file_layout(), Home::Local);
+    const auto recibos = records_of(Recibos::file_name(), Recibos::file_layout(), Home::Local);
     ASSERT_EQ(funcion.size(), 3u);
+    ASSERT_EQ(recibos.size(), 1500u);
 
     Outcome r = move_files("to-server");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("RECIBOS.NVX: not at the source; skipped"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("EVENTOS.NVX: not at the source; skipped"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FUNCION.NVX: 3 records copied"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("RECIBOS.NVX: 1500 records copied"), std::string::npos) << r.output;
     EXPECT_EQ(records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Server), paramet);
-    EXPECT_EQ(records_of(EventosRec::file_name(), EventosRec::file_layout(), Home::Server), eventos);
     EXPECT_EQ(records_of(Funcion::file_name(), Funcion::file_layout(), Home::Server), funcion);
-    EXPECT_EQ(records_of(Recibos::file_name(), Recibos::file_layout(), Home::Server), std::vector<std::string>{"35"});
+    EXPECT_EQ(records_of(Recibos::file_name(), Recibos::file_layout(), Home::Server), recibos);
+    EXPECT_EQ(records_of(EventosRec::file_name(), EventosRec::file_layout(), Home::Server), std::vector<std::string>{"35"});
 
     // The local files are still there and hold records: moving back is refused, nothing changes.
     r = move_files("to-local");
@@ -132,9 +142,9 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
     r = move_files("to-local");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Local), paramet);
-    EXPECT_EQ(records_of(EventosRec::file_name(), EventosRec::file_layout(), Home::Local), eventos);
     EXPECT_EQ(records_of(Funcion::file_name(), Funcion::file_layout(), Home::Local), funcion);
-    EXPECT_FALSE(fs::exists(data_path(Recibos::file_name())));  // still nothing to move
+    EXPECT_EQ(records_of(Recibos::file_name(), Recibos::file_layout(), Home::Local), recibos);
+    EXPECT_FALSE(fs::exists(data_path(EventosRec::file_name())));  // still nothing to move
 }
 
 // One target file with records stops the whole move before any file is copied; an empty one
