@@ -529,7 +529,11 @@ struct ServerFile::Impl {
             err = std::string(where) + ": no answer from the server";
         }
         st = status_from_sqlstate(sqlstate, opening);
-        if (in_tx && !tx_lost) {
+        if (!in_tx) {
+            // A change's own transaction (begun to give its lock back after the commit) stays
+            // open on the server once it has failed.
+            rollback_quietly();
+        } else if (!tx_lost) {
             // The server has undone the whole transaction; leave its aborted state so that
             // reads go on, and keep the scope (and its lock) until commit or rollback.
             tx_lost = true;
@@ -571,9 +575,9 @@ struct ServerFile::Impl {
 
     // --- connection ---------------------------------------------------------------------
 
-    FileStatus connect()
+    FileStatus connect(bool pooled = true)
     {
-        if (std::unique_ptr<Conn> c = take_from_pool(conn_key)) {
+        if (std::unique_ptr<Conn> c = pooled ? take_from_pool(conn_key) : nullptr) {
             conn = std::move(c);
             return done();
         }
@@ -1280,7 +1284,12 @@ FileStatus ServerFile::open(OpenMode mode)
     d->schema_q = d->quote(server_schema());
     d->table_q = d->schema_q + "." + d->quote(d->name);
     d->catalog_q = d->schema_q + ".zelta_files";
-    const FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    if (!d->conn && s == "30") {
+        // A kept connection the server had already let go: once more on a new one.
+        if (s = d->connect(false); s.ok())
+            s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    }
     if (!s.ok()) {
         const std::string e = d->err;
         d->close_all();

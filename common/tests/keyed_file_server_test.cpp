@@ -420,6 +420,36 @@ TEST_F(ServerHome, AScopeKilledHalfWayLandsNothing)
     EXPECT_EQ(f.write(rec(1001, 0)), "00");  // the killed scope's records were never there
 }
 
+// A change the server refuses with an error of its own, outside a scope: "30", nothing changed,
+// the lock still held, and the station goes on.
+TEST_F(ServerHome, AFailedChangeOutsideAScopeLeavesTheStationWorking)
+{
+    fill(dir_ / "F.NVX", 3);
+    sql("CREATE FUNCTION " + schema_ + ".refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF OLD.k0 = '00020' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; "
+        "CREATE TRIGGER refuse BEFORE UPDATE OR DELETE ON " + schema_ + ".f FOR EACH ROW EXECUTE FUNCTION " + schema_ +
+        ".refuse()");
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "held" : "not held");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, locked ? Lock::Yes : Lock::No), "00");
+        EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+        EXPECT_EQ(a.remove(rec(20, 0)), "30");
+        std::string rb = rec(20, 0);
+        EXPECT_EQ(b.read(rb, 0, Lock::Yes), locked ? "99" : "00");  // the failed change let nothing go
+        EXPECT_EQ(b.unlock(), "00");
+        r = rec(10, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(a.rewrite(rec(10, 1, 'a')), "00");
+        EXPECT_EQ(a.unlock(), "00");
+    }
+    EXPECT_EQ(sql("SELECT string_agg(encode(data, 'escape'), ',' ORDER BY k0) FROM " + schema_ + ".f"),
+              rec(10, 1, 'a') + "," + rec(20, 2) + "," + rec(30, 0));
+}
+
 // A station waiting to begin its scope stands in nobody's way but its own: the running scope
 // goes on locking its records and ends, and then the waiting one begins.
 TEST_F(ServerHome, AScopeGoesOnWhileAnotherWaitsToBegin)
