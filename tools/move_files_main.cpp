@@ -3,7 +3,8 @@
 // direction, through the keyed-file layer alone.
 // Nothing is copied while any target file holds records (all four are checked first); each file
 // is copied in one transaction scope and counted again once landed. A file missing at the source
-// is skipped, and said so. Exit status: 0 done, 1 refused or failed, 2 wrong use or no server.
+// is skipped, and said so; none at all is a failure. Exit status: 0 done, 1 refused or failed
+// (or nothing to move), 2 wrong use or no server.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
@@ -127,7 +128,9 @@ int main(int argc, char** argv)
     }
     const bool to_server = direction == "to-server";
     const Home from = to_server ? Home::Local : Home::Server, to = to_server ? Home::Server : Home::Local;
-    const std::string there = to_server ? "on the server (schema " + server_schema() + ")" : "in " + folders::data_folder().string();
+    const std::string server = "the server (schema " + server_schema() + ")", folder = folders::data_folder().string();
+    const std::string there = to_server ? "on " + server : "in " + folder;
+    say("from " + (to_server ? folder : server) + " to " + (to_server ? server : folder));
     if (!to_server && !folders::make_folder(folders::data_folder())) {
         complain("the data folder " + folders::data_folder().string() + " cannot be made");
         return 1;
@@ -167,6 +170,11 @@ int main(int argc, char** argv)
     }
     if (refused) {
         complain("nothing was copied");
+        return 1;
+    }
+    if (to_copy.empty()) {
+        // Most likely the wrong data root or schema: not a move that succeeded.
+        complain("no data file at the source: nothing to move");
         return 1;
     }
     for (const DataFile* df : to_copy)

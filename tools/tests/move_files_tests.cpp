@@ -147,6 +147,17 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
     EXPECT_FALSE(fs::exists(data_path(EventosRec::file_name())));  // still nothing to move
 }
 
+// A source without any of the four files (the wrong data root, the wrong schema) is no move.
+TEST_F(MoveFiles, NothingAtTheSourceIsAFailure)
+{
+    for (const char* direction : {"to-server", "to-local"}) {
+        SCOPED_TRACE(direction);
+        const Outcome r = move_files(direction);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("no data file at the source"), std::string::npos) << r.output;
+    }
+}
+
 // One target file with records stops the whole move before any file is copied; an empty one
 // does not count as holding anything.
 TEST_F(MoveFiles, ATargetWithRecordsRefusesTheWholeMove)
