@@ -150,3 +150,20 @@ TEST(ServerSchema, EachDataRootHasItsOwnSchemaGoneWithIt)
     EXPECT_EQ(server_schema(), process_schema);
     EXPECT_EQ(server_value("SELECT count(*) FROM pg_namespace WHERE nspname = '" + inner + "'"), "0");
 }
+
+// A data file made missing behind the layer's back is missing for it, on either home, and is
+// made anew by the next output open without a trace of what it held.
+TEST(DataRoot, ARemovedFileIsMissingAndMadeAnewWhole)
+{
+    DataRoot root;
+    Funcion ana;
+    ana.set_codifun(7);
+    write_records(std::vector<Funcion>{ana});
+    ASSERT_TRUE(remove_file(data_path(Funcion::file_name())));
+    FileStatus s;
+    read_record(ana, &s);
+    EXPECT_EQ(s.str(), "35");
+    create_empty<Funcion>();
+    read_record(ana, &s);
+    EXPECT_EQ(s.str(), "23");
+}
