@@ -965,8 +965,14 @@ struct ServerFile::Impl {
             Entry& e = buf[static_cast<std::size_t>(i)];
             e.data.assign(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
             if (e.data.size() != layout.record_length) {
-                drop_buffer();
-                return fail("30", "stored record of the wrong length");
+                if (i == 0) {
+                    drop_buffer();
+                    return fail("30", "stored record of the wrong length");
+                }
+                // The records before the damaged one are served; the next batch starts at it
+                // and answers "30" there, as a read of it alone would.
+                buf.resize(static_cast<std::size_t>(i));
+                break;
             }
             e.pk = key_of(e.data, 0);
             e.kv = key_of(e.data, pos.key);

@@ -803,8 +803,6 @@ TEST(KeyedFile, ARewriteAfterRollbackComparesWithTheKeysAsStored)
 
 TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
 {
-    if (on_server())
-        GTEST_SKIP() << zelta::testing::kServerDamagedBatch;
     TempDir t;
     fill_file(t / "F.NVX", 3);
     // Cut record 20 short behind the layer's back.

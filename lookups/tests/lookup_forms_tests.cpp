@@ -909,8 +909,6 @@ private slots:
 
     void damagedEmployeeRecord()
     {
-        if (data_on_server())
-            QSKIP(kServerDamagedBatch);
         write_employees(payslip_employees());
         write_payslips(some_payslips());
         damage_record(Funcion::file_name(), std::string(1, '\0'), "001234");  // cut short: "30"

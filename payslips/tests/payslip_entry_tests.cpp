@@ -1178,8 +1178,6 @@ private slots:
     void a_damaged_read_ends_the_run_with_its_message()
     {
         QFETCH(QString, file);
-        if (file == "RECIBOS" && zelta::testing::data_on_server())
-            QSKIP(zelta::testing::kServerDamagedBatch);  // the run reads the payslips in order
         write_run_data();
         add_payslips({payslip(6, 20100415, 1, {{3, 100, 'V', 100}})});
         // Employee 6, or its payslip of the run, cut short on disk.

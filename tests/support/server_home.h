@@ -36,13 +36,6 @@ void stop_server_home();
 // The data files of the data folder live on the server (the tests run there).
 bool data_on_server();
 
-// Why a test of a record damaged in the middle of a sequential read skips on the server: a
-// record of the wrong length is stored there only once its table's length check is dropped, and
-// the server home then refuses the whole read-ahead batch holding it, the good records before it
-// too, where SQLite returns those and refuses the damaged one. Left to the server home.
-inline constexpr const char* kServerDamagedBatch =
-    "the server home refuses a whole read-ahead batch holding a damaged record, the records before it too";
-
 // The file at `file` made missing, wherever its home is: its SQLite file removed, or its table
 // and catalog row dropped on the server. False when it could not be.
 bool remove_file(const std::filesystem::path& file);
