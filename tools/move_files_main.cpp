@@ -68,18 +68,18 @@ bool copy_file(const DataFile& df, Home from, Home to)
     const auto path = folders::data_file(df.name);
     KeyedFile source(path, df.layout, from), target(path, df.layout, to);
     if (!source.open(OpenMode::Input).ok()) {
-        complain(failure(df.name + ": the source cannot be opened", source));
+        complain(failure(df.name + ": a origem não pode ser aberta", source));
         return false;
     }
     if (!target.open(OpenMode::Output).ok()) {
-        complain(failure(df.name + ": the target cannot be made", target));
+        complain(failure(df.name + ": o destino não pode ser criado", target));
         return false;
     }
     long copied = 0;
     {
         TransactionScope scope(target);
         if (!scope.status().ok()) {
-            complain(failure(df.name + ": no transaction on the target", target));
+            complain(failure(df.name + ": o destino não aceita transação", target));
             return false;
         }
         bool written = true;
@@ -89,15 +89,15 @@ bool copy_file(const DataFile& df, Home from, Home to)
             return written;
         });
         if (!written) {
-            complain(failure(df.name + ": a record could not be written; nothing of this file was copied", target));
+            complain(failure(df.name + ": um registro não pôde ser gravado; nada deste arquivo foi copiado", target));
             return false;
         }
         if (s != "10" && s != "23") {
-            complain(failure(df.name + ": a record could not be read; nothing of this file was copied", source));
+            complain(failure(df.name + ": um registro não pôde ser lido; nada deste arquivo foi copiado", source));
             return false;
         }
         if (!scope.commit().ok()) {
-            complain(failure(df.name + ": the copy could not be committed; nothing of it landed", target));
+            complain(failure(df.name + ": a cópia não pôde ser confirmada; nada dela foi gravado", target));
             return false;
         }
     }
@@ -105,11 +105,11 @@ bool copy_file(const DataFile& df, Home from, Home to)
     KeyedFile check(path, df.layout, to);
     long landed = -1;
     if (!check.open(OpenMode::Input).ok() || !count_records(check, landed).ok() || landed != copied) {
-        complain(df.name + ": " + std::to_string(copied) + " records copied but " +
-                 (landed < 0 ? std::string("the copy cannot be read back") : std::to_string(landed) + " found there"));
+        complain(df.name + ": " + std::to_string(copied) + " registro(s) copiado(s), mas " +
+                 (landed < 0 ? std::string("a cópia não pode ser relida") : std::to_string(landed) + " no destino"));
         return false;
     }
-    say(df.name + ": " + std::to_string(copied) + (copied == 1 ? " record" : " records") + " copied");
+    say(df.name + ": " + std::to_string(copied) + (copied == 1 ? " registro copiado" : " registros copiados"));
     return true;
 }
 
@@ -119,20 +119,20 @@ int main(int argc, char** argv)
 {
     const std::string direction = argc == 2 ? argv[1] : "";
     if (direction != "to-server" && direction != "to-local") {
-        std::fprintf(stderr, "usage: zelta-move-files to-server | to-local\n");
+        std::fprintf(stderr, "uso: zelta-move-files to-server | to-local\n");
         return 2;
     }
     if (server_setting().empty()) {
-        complain("the server is not set (ZELTA_DATABASE): there is nowhere to move the files");
+        complain("servidor não definido (ZELTA_DATABASE): não há para onde mover os arquivos");
         return 2;
     }
     const bool to_server = direction == "to-server";
     const Home from = to_server ? Home::Local : Home::Server, to = to_server ? Home::Server : Home::Local;
-    const std::string server = "the server (schema " + server_schema() + ")", folder = folders::data_folder().string();
-    const std::string there = to_server ? "on " + server : "in " + folder;
-    say("from " + (to_server ? folder : server) + " to " + (to_server ? server : folder));
+    const std::string server = "o servidor (esquema " + server_schema() + ")", folder = folders::data_folder().string();
+    const std::string there = to_server ? "no servidor (esquema " + server_schema() + ")" : "em " + folder;
+    say("de " + (to_server ? folder : server) + " para " + (to_server ? server : folder));
     if (!to_server && !folders::make_folder(folders::data_folder())) {
-        complain("the data folder " + folders::data_folder().string() + " cannot be made");
+        complain("a pasta de dados " + folders::data_folder().string() + " não pode ser criada");
         return 1;
     }
 
@@ -144,11 +144,11 @@ int main(int argc, char** argv)
         KeyedFile source(path, df.layout, from);
         const FileStatus s = source.open(OpenMode::Input);
         if (s == "35") {
-            say(df.name + ": not at the source; skipped");
+            say(df.name + ": inexistente na origem; não copiado");
             continue;
         }
         if (!s.ok()) {
-            complain(failure(df.name + ": the source cannot be read", source));
+            complain(failure(df.name + ": a origem não pode ser lida", source));
             refused = true;
             continue;
         }
@@ -160,27 +160,27 @@ int main(int argc, char** argv)
         } else if (t == "35") {
             to_copy.push_back(&df);
         } else if (t.ok() && held > 0) {
-            complain(df.name + " " + there + " already holds " + std::to_string(held) +
-                     (held == 1 ? " record" : " records") + ": it is not overwritten");
+            complain(df.name + " " + there + " já tem " + std::to_string(held) +
+                     (held == 1 ? " registro" : " registros") + ": não é sobrescrito");
             refused = true;
         } else {
-            complain(failure(df.name + " " + there + " cannot be checked", target));
+            complain(failure(df.name + " " + there + " não pode ser verificado", target));
             refused = true;
         }
     }
     if (refused) {
-        complain("nothing was copied");
+        complain("nada foi copiado");
         return 1;
     }
     if (to_copy.empty()) {
         // Most likely the wrong data root or schema: not a move that succeeded.
-        complain("no data file at the source: nothing to move");
+        complain("nenhum arquivo de dados na origem: nada a mover");
         return 1;
     }
     for (const DataFile* df : to_copy)
         if (!copy_file(*df, from, to))
             return 1;
-    say(std::to_string(to_copy.size()) + (to_copy.size() == 1 ? " file" : " files") + " moved " +
-        (to_server ? "to the server" : "to the data folder"));
+    say(std::to_string(to_copy.size()) + (to_copy.size() == 1 ? " arquivo movido " : " arquivos movidos ") +
+        (to_server ? "para o servidor" : "para a pasta de dados"));
     return 0;
 }

@@ -87,7 +87,7 @@ TEST(MoveFilesUse, WithoutAServerOrADirectionItSaysSoAndEndsWithStatus2)
     struct Case {
         const char* args;
         const char* says;
-    } cases[] = {{"to-server", "ZELTA_DATABASE"}, {"to-local", "ZELTA_DATABASE"}, {"", "usage"}, {"sideways", "usage"}};
+    } cases[] = {{"to-server", "ZELTA_DATABASE"}, {"to-local", "ZELTA_DATABASE"}, {"", "uso"}, {"sideways", "uso"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome r = move_files(c.args);
@@ -123,9 +123,9 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
 
     Outcome r = move_files("to-server");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("EVENTOS.NVX: not at the source; skipped"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("FUNCION.NVX: 3 records copied"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("RECIBOS.NVX: 1500 records copied"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("EVENTOS.NVX: inexistente na origem; não copiado"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("FUNCION.NVX: 3 registros copiados"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("RECIBOS.NVX: 1500 registros copiados"), std::string::npos) << r.output;
     EXPECT_EQ(records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Server), paramet);
     EXPECT_EQ(records_of(Funcion::file_name(), Funcion::file_layout(), Home::Server), funcion);
     EXPECT_EQ(records_of(Recibos::file_name(), Recibos::file_layout(), Home::Server), recibos);
@@ -154,7 +154,7 @@ TEST_F(MoveFiles, NothingAtTheSourceIsAFailure)
         SCOPED_TRACE(direction);
         const Outcome r = move_files(direction);
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("no data file at the source"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("nenhum arquivo de dados na origem"), std::string::npos) << r.output;
     }
 }
 
@@ -177,8 +177,8 @@ TEST_F(MoveFiles, ATargetWithRecordsRefusesTheWholeMove)
     const Outcome r = move_files("to-server");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("FUNCION.NVX"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("1 record"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("EVENTOS.NVX on the server"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 registro"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("EVENTOS.NVX no servidor"), std::string::npos) << r.output;
     // PARAMET, checked before FUNCION, was not copied either.
     EXPECT_EQ(records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Server), std::vector<std::string>{"35"});
     EXPECT_EQ(records_of(Funcion::file_name(), Funcion::file_layout(), Home::Server),
