@@ -43,17 +43,17 @@ double load(KeyedFile& f, long count, Make make)
 
 }  // namespace
 
-SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder)
+SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder, Home home)
 {
     SideResult r;
     {
-        KeyedFile f(folder / Funcion::file_name(), Funcion::file_layout());
+        KeyedFile f(folder / Funcion::file_name(), Funcion::file_layout(), home);
         check(f, f.open(OpenMode::Output), "open output");
         r.load_employees_s = load(f, c.employees(), [&](long i) { return c.employee(i + 1).bytes(); });
         check(f, f.close(), "close");
     }
 
-    KeyedFile f(folder / Recibos::file_name(), Recibos::file_layout());
+    KeyedFile f(folder / Recibos::file_name(), Recibos::file_layout(), home);
     check(f, f.open(OpenMode::Output), "open output");
     r.load_payslips_s = load(f, c.payslips(), [&](long i) { return c.payslip(i).bytes(); });
     check(f, f.close(), "close");

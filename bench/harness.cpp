@@ -1,0 +1,210 @@
+#include "harness.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zelta::bench {
+
+MemoryWatch::MemoryWatch() : thread_([this] { run(); }) {}
+
+void MemoryWatch::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> l(m_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    sample();
+}
+
+void MemoryWatch::run()
+{
+    std::unique_lock<std::mutex> l(m_);
+    while (!stopping_) {
+        sample();
+        cv_.wait_for(l, std::chrono::milliseconds(5));
+    }
+}
+
+void MemoryWatch::sample()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return;
+    char line[256];
+    long v = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "RssAnon: %ld", &v) == 1)
+            anon_kb_ = std::max(anon_kb_, v);
+        else if (std::sscanf(line, "RssFile: %ld", &v) == 1)
+            file_kb_ = std::max(file_kb_, v);
+    }
+    std::fclose(f);
+}
+
+bool parse_count(const char* s, long max, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != '\0' || v < 1 || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+std::string fmt(const char* format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string count(long n)
+{
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string rate(double per_second) { return count(std::lround(per_second)) + "/s"; }
+
+std::string seconds(double s)
+{
+    if (s < 0.01)
+        return fmt("%.2f ms", s * 1000);
+    if (s < 1)
+        return fmt("%.4f s", s);
+    return fmt("%.2f s", s);
+}
+
+int parse_sizes(const char* program, int argc, char** argv, long& employees, long& payslips)
+{
+    auto usage = [program] {
+        std::fprintf(stderr,
+                     "usage: %s [employees payslips]\n"
+                     "  employees 1 to 999999 (default 10000), payslips at least one date's worth\n"
+                     "  (default 1000000: 100 dates of 10000 employees)\n",
+                     program);
+        return 2;
+    };
+    employees = 10000;
+    payslips = 1000000;
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        usage();
+        return 0;
+    }
+    if (argc != 1 && argc != 3)
+        return usage();
+    if (argc == 3) {
+        if (!parse_count(argv[1], 999999, employees) || !parse_count(argv[2], 100000000, payslips) ||
+            payslips < employees) {
+            std::fprintf(stderr, "%s: bad sizes \"%s\" \"%s\"\n", program, argv[1], argv[2]);
+            return usage();
+        }
+        if ((payslips + employees - 1) / employees > 100000) {
+            std::fprintf(stderr, "%s: more than 100000 payslip dates\n", program);
+            return usage();
+        }
+    }
+    return -1;
+}
+
+void choose_dates(const Company& c, Plan& p)
+{
+    const int full = c.full_dates();
+    const int scans = std::min(full, 10), deletes = std::min(full, 3);
+    for (int i = 0; i < scans; ++i)
+        p.scan_dates.push_back(static_cast<int>(static_cast<long>(i) * full / scans));
+    for (int i = 0; i < deletes; ++i)
+        p.delete_dates.push_back(static_cast<int>(static_cast<long>(2 * i + 1) * full / (2 * deletes)));
+}
+
+bool counts_agree(const char* program, const char* name, const SideResult& r, const Plan& p, long employees)
+{
+    const long per_scan = employees * static_cast<long>(p.scan_dates.size());
+    const long per_delete = employees * static_cast<long>(p.delete_dates.size());
+    if (r.scanned == per_scan && r.deleted == per_delete)
+        return true;
+    std::fprintf(stderr, "%s: %s read %ld and deleted %ld payslips of the dates, not %ld and %ld\n", program, name,
+                 r.scanned, r.deleted, per_scan, per_delete);
+    return false;
+}
+
+std::vector<Row> side_rows(const SideResult& ours, const SideResult& plain, const Plan& p, long employees,
+                           long payslips, const Targets& t)
+{
+    const double scale = static_cast<double>(employees) / 10000;
+    const double ndates_scan = static_cast<double>(p.scan_dates.size());
+    const double ndates_delete = static_cast<double>(p.delete_dates.size());
+    const double nscan = static_cast<double>(employees) * ndates_scan;
+    const double ndelete = static_cast<double>(employees) * ndates_delete;
+    const double ndurable = static_cast<double>(p.durable_rewrites);
+    std::vector<Row> rows;
+    // `n` records or operations took `ours_s` and `plain_s` seconds; the target is a rate.
+    auto by_rate = [&](std::string op, double n, double ours_s, double plain_s, double target) {
+        rows.push_back({std::move(op), rate(n / ours_s), rate(n / plain_s), plain_s / ours_s, rate(n / ours_s),
+                        target > 0 ? ">= " + rate(target) : "ratio only", n / ours_s >= target});
+    };
+    // The same, with a target on the time of one unit of `per` (a load, a date, an operation).
+    auto by_time = [&](std::string op, double n, double per, double ours_s, double plain_s, double target) {
+        rows.push_back({std::move(op), rate(n / ours_s), rate(n / plain_s), plain_s / ours_s, seconds(ours_s / per),
+                        target > 0 ? "< " + seconds(target) : "ratio only", target <= 0 || ours_s / per < target});
+    };
+    by_rate("load employees, one scope (" + count(employees) + ")", static_cast<double>(employees),
+            ours.load_employees_s, plain.load_employees_s, 0);
+    by_time("load payslips, one scope (" + count(payslips) + ")", static_cast<double>(payslips), 1,
+            ours.load_payslips_s, plain.load_payslips_s,
+            t.load_seconds_per_million * static_cast<double>(payslips) / 1e6);
+    by_rate("random read by REC-KEY (" + count(p.reads) + ")", static_cast<double>(p.reads), ours.reads_s,
+            plain.reads_s, t.reads_per_second);
+    by_time("start + read next, one date on REC-ALT-KEY (" + count(employees) + ")", nscan, ndates_scan, ours.scan_s,
+            plain.scan_s, t.scan_seconds_per_10k * scale);
+    by_rate("read lock + rewrite + unlock, one scope (" + count(p.lock_rewrites) + ")",
+            static_cast<double>(p.lock_rewrites), ours.lock_rewrites_s, plain.lock_rewrites_s,
+            t.lock_rewrites_per_second);
+    rows.push_back({"read lock + durable rewrite + unlock, no scope (99th percentile)",
+                    rate(ndurable / ours.durable_s), rate(ndurable / plain.durable_s), plain.durable_s / ours.durable_s,
+                    seconds(ours.durable_p99_s), t.durable_seconds > 0 ? "< " + seconds(t.durable_seconds) : "ratio only",
+                    t.durable_seconds <= 0 || ours.durable_p99_s < t.durable_seconds});
+    by_time("delete one date on REC-ALT-KEY, one scope (" + count(employees) + ")", ndelete, ndates_delete,
+            ours.delete_s, plain.delete_s, t.delete_seconds_per_10k * scale);
+    return rows;
+}
+
+bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts& v)
+{
+    std::size_t w = 9;
+    for (const auto& row : rows)
+        w = std::max(w, row.operation.size());
+    const int wi = static_cast<int>(w);
+    std::printf("| %-*s | %12s | %12s | %10s | %10s | %12s | %-11s |\n", wi, "operation", "ours", "plain",
+                "ours/plain", "measured", v.target, "result");
+    std::printf("|%s|", std::string(w + 2, '-').c_str());
+    for (int width : {12, 12, 10, 10, 12})
+        std::printf("%s:|", std::string(static_cast<std::size_t>(width) + 1, '-').c_str());
+    std::printf("%s|\n", std::string(13, '-').c_str());
+    bool all = true;
+    for (const auto& row : rows) {
+        const bool ratio_met = !row.ratio || *row.ratio >= min_ratio;
+        std::string result = v.met;
+        if (!row.target_met || !ratio_met)
+            result = std::string(v.missed) + (!row.target_met && !ratio_met ? " both"
+                                              : !row.target_met             ? std::string(" ") + v.target
+                                                                            : std::string(" ratio"));
+        all = all && row.target_met && ratio_met;
+        std::printf("| %-*s | %12s | %12s | %10s | %10s | %12s | %-11s |\n", wi, row.operation.c_str(),
+                    row.ours.c_str(), row.plain.c_str(), row.ratio ? fmt("%.2f", *row.ratio).c_str() : "-",
+                    row.measured.c_str(), row.target.c_str(), result.c_str());
+    }
+    return all;
+}
+
+}  // namespace zelta::bench
