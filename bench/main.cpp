@@ -14,44 +14,6 @@
 #include "bench.h"
 #include "harness.h"
 
-namespace zelta::bench {
-
-std::vector<std::string> random_keys(const Company& c, long count, std::uint64_t seed)
-{
-    IndexStream pick(seed, c.payslips());
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i)
-        keys.push_back(c.payslip_key(pick.next()));
-    return keys;
-}
-
-void switch_payment(std::string& record)
-{
-    Recibos r(std::move(record));
-    const Centavos bank = r.vlbanco();
-    const bool moved = r.set_vlbanco(r.vlcaixa()) && r.set_vlcaixa(bank);
-    record = std::move(r.bytes());
-    if (!moved)
-        throw BenchError("a payslip read back has totals that do not fit their fields");
-}
-
-void durable_figures(std::vector<double> times, SideResult& r)
-{
-    if (times.empty())
-        return;
-    std::sort(times.begin(), times.end());
-    r.durable_s = 0;
-    for (double t : times)
-        r.durable_s += t;
-    // The nearest-rank percentile: with 200 rewrites the 99th is the 198th, the third slowest.
-    const std::size_t rank = (times.size() * 99 + 99) / 100;
-    r.durable_p99_s = times[std::min(times.size(), std::max<std::size_t>(rank, 1)) - 1];
-    r.durable_max_s = times.back();
-}
-
-}  // namespace zelta::bench
-
 namespace {
 
 using namespace zelta::bench;

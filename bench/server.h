@@ -1,0 +1,51 @@
+#pragma once
+// The storage benchmark against a PostgreSQL server: plain libpq on the layer's table layout,
+// and stations (separate processes, each with its own opens) working on one server at once.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench.h"
+
+namespace zelta::bench {
+
+// The REC-ALT-KEY range of date d's payslips: [first, second).
+std::pair<std::string, std::string> date_range(const Company& c, int d);
+
+// The same work as run_ours, by hand with libpq, on tables of the layer's layout in `schema`
+// (made here, emptied by the caller).
+SideResult run_server_plain(const Company& c, const Plan& p, const std::string& conninfo, const std::string& schema);
+
+// What a station does: `cycles` times, write a new payslip on `write_date` (the employees
+// station, station + stations, ...), read `reads` random payslips (none of `gone_dates`), and read
+// with lock, rewrite and unlock a payslip of `pool_date`, adding one to its rewrite count (a
+// "99" sends it to another payslip). Every write and rewrite is durable on its own.
+struct StationPlan {
+    int stations = 1;
+    long cycles = 0;
+    int reads = 4;
+    int write_date = 0;
+    int pool_date = 0;
+    std::vector<int> gone_dates;
+};
+
+struct StationResult {
+    double seconds = 0;
+    long cycles = 0;
+    long writes = 0;
+    long rewrites = 0;
+    long refused = 0;  // reads with lock answered "99"
+    bool ok = false;
+    char error[512] = {};
+};
+
+// Station `station` of the plan, its files on the server (schema from the environment); `go`
+// waits until every station is ready.
+StationResult run_station(const Company& c, const StationPlan& p, int station, const std::function<void()>& go);
+
+// The rewrite count a station keeps in a payslip (its reserved area); zero before any.
+long rewrite_count(const std::string& record);
+void set_rewrite_count(std::string& record, long n);
+
+}  // namespace zelta::bench
