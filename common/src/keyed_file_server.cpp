@@ -1,37 +1,1646 @@
-// Keyed record files on a PostgreSQL server (not built yet: every operation answers "30").
+// Keyed record files on a PostgreSQL server.
+//
+// Storage: schema server_schema(); catalog <schema>.zelta_files(name, record_length, keys) with one
+// row per file ("0:5:u,5:3:d": offset:length:unique|duplicates per key); table <schema>.<name>
+// with k0 bytea PRIMARY KEY, k1.. bytea NOT NULL (the record's own bytes of each key) and data, the
+// record whole, its length checked by the table. Keys compare as bytes.
+//
+// Locks are session-level advisory locks, not row locks: a row lock lasts only as long as its
+// transaction, and keeping one open across the operator's edit would hold back every "00" from
+// being durable. A session's locks go with it when the station dies or loses its connection.
+//   record lock: the two-int lock (table oid as int4, hashtext(encode(k0, 'hex'))), computed by
+//                the server, so that a batch of rows tests each row's lock in the same query;
+//   scope lock:  the one-bigint lock (table oid), held by a running transaction scope.
+// One connection per open: two opens in one process are two holders.
 #include "keyed_file_server.h"
 
-namespace zelta::detail {
+#include <libpq-fe.h>
 
-struct ServerFile::Impl {
-    std::filesystem::path path;
-    FileLayout layout;
-    FileStatus st = "00";
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace zelta {
+
+FileStatus status_from_sqlstate(std::string_view s, bool opening)
+{
+    if (s.size() != 5)
+        return "30";  // no answer at all: the connection is gone
+    if (s == "42P01" || s == "3F000")
+        return opening ? "35" : "30";
+    if (s == "42501" || s == "25006")
+        return "37";
+    if (s == "53100")
+        return "34";
+    if (s == "55P03" || s == "40P01" || s == "40001")
+        return "99";
+    if (s == "23505")
+        return "22";
+    return "30";  // class 08, 57P01-57P03 (server shut down) and anything unforeseen
+}
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t kMaxBatch = 1024;
+constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
+constexpr std::size_t kPoolMax = 16;
+constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
+
+// Changes made through any open in this process: a holder always sees the changes of the other
+// holders of its own process at once.
+std::atomic<std::uint64_t> g_changes{0};
+
+std::string key_column(std::size_t i) { return "k" + std::to_string(i); }
+
+std::string prefix_successor(std::string p)
+{
+    while (!p.empty()) {
+        const unsigned char c = static_cast<unsigned char>(p.back());
+        if (c != 0xFF) {
+            p.back() = static_cast<char>(c + 1);
+            return p;
+        }
+        p.pop_back();
+    }
+    return p;
+}
+
+bool loopback(std::string_view h)
+{
+    if (h.empty() || h.front() == '/' || h.front() == '@' || h == "localhost" || h == "::1")
+        return true;
+    if (h.rfind("127.", 0) != 0)
+        return false;
+    return h.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::vector<std::string> split_hosts(const std::string& v)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = v.find(',', at);
+        out.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos)
+            return out;
+        at = comma + 1;
+    }
+}
+
+// A statement's text and parameter types; prepared once per connection, found by its text.
+struct Stmt {
+    std::string sql;
+    std::vector<Oid> types;
 };
 
-ServerFile::ServerFile(std::filesystem::path path, FileLayout layout) : d(std::make_unique<Impl>())
+struct Conn {
+    PGconn* pg = nullptr;
+    std::string key;  // the options it was made with
+    std::unordered_map<std::string, std::string> prepared;
+    unsigned next = 0;
+
+    ~Conn()
+    {
+        if (pg)
+            PQfinish(pg);
+    }
+    bool ok() const { return pg && PQstatus(pg) == CONNECTION_OK; }
+};
+
+// Connections of closed opens, ready for the next open; never holding a lock or a transaction.
+std::mutex g_pool_mutex;
+std::vector<std::unique_ptr<Conn>> g_pool;
+
+std::string trimmed(const char* s)
+{
+    std::string t = s ? s : "";
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
+        t.pop_back();
+    return t;
+}
+
+void ignore_notice(void*, const char*) {}
+
+std::unique_ptr<Conn> take_from_pool(const std::string& key)
+{
+    const std::lock_guard<std::mutex> guard(g_pool_mutex);
+    while (true) {
+        auto it = std::find_if(g_pool.begin(), g_pool.end(), [&](const auto& c) { return c->key == key; });
+        if (it == g_pool.end())
+            return nullptr;
+        std::unique_ptr<Conn> c = std::move(*it);
+        g_pool.erase(it);
+        // An idle connection has nothing to read: anything there is the server's goodbye (a
+        // restart, an administrator) or its closed socket.
+        pollfd p{PQsocket(c->pg), POLLIN, 0};
+        if (p.fd >= 0 && ::poll(&p, 1, 0) > 0)
+            PQconsumeInput(c->pg);
+        if (c->ok() && PQtransactionStatus(c->pg) == PQTRANS_IDLE)
+            return c;
+    }
+}
+
+void give_to_pool(std::unique_ptr<Conn> c)
+{
+    if (!c || !c->ok() || PQtransactionStatus(c->pg) != PQTRANS_IDLE)
+        return;
+    const std::lock_guard<std::mutex> guard(g_pool_mutex);
+    if (g_pool.size() < kPoolMax)
+        g_pool.push_back(std::move(c));
+}
+
+// One round trip: statements sent in pipeline mode, each sync ending an implicit transaction
+// (outside a scope) so that what comes after it runs only once what came before has committed.
+class Exchange {
+public:
+    explicit Exchange(Conn& c) : c_(c) { broken_ = !c_.ok() || PQenterPipelineMode(c_.pg) != 1; }
+    ~Exchange()
+    {
+        for (Item& i : items_)
+            if (i.res)
+                PQclear(i.res);
+        if (!broken_ && PQpipelineStatus(c_.pg) != PQ_PIPELINE_OFF)
+            PQexitPipelineMode(c_.pg);
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // A prepared statement with bytea (or int8, text) parameters in binary; its index.
+    int query(const Stmt& s, std::initializer_list<std::string_view> params) { return query(s, params.begin(), params.size()); }
+    int query(const Stmt& s, const std::string_view* params, std::size_t n)
+    {
+        if (broken_)
+            return add(Item::Query);
+        auto it = c_.prepared.find(s.sql);
+        if (it == c_.prepared.end()) {
+            const std::string name = "z" + std::to_string(++c_.next);
+            if (PQsendPrepare(c_.pg, name.c_str(), s.sql.c_str(), static_cast<int>(s.types.size()), s.types.data()) != 1)
+                broken_ = true;
+            it = c_.prepared.emplace(s.sql, name).first;
+            items_[static_cast<std::size_t>(add(Item::Prepare))].sql = &s.sql;
+        }
+        const char* values[16];
+        int lengths[16], formats[16];
+        const std::size_t m = std::min<std::size_t>(n, 16);
+        for (std::size_t i = 0; i < m; ++i) {
+            values[i] = params[i].data();
+            lengths[i] = static_cast<int>(params[i].size());
+            formats[i] = 1;
+        }
+        if (!broken_ && PQsendQueryPrepared(c_.pg, it->second.c_str(), static_cast<int>(m), values, lengths, formats, 1) != 1)
+            broken_ = true;
+        return add(Item::Query);
+    }
+    // A statement sent as it is (schema changes, the open's checks), text parameters.
+    int text(const std::string& sql, std::initializer_list<std::string_view> params = {})
+    {
+        std::vector<std::string> copies(params.begin(), params.end());
+        std::vector<const char*> values;
+        std::vector<Oid> types;
+        for (const std::string& p : copies) {
+            values.push_back(p.c_str());
+            types.push_back(kTextOid);
+        }
+        if (!broken_ && PQsendQueryParams(c_.pg, sql.c_str(), static_cast<int>(values.size()), types.data(), values.data(),
+                                          nullptr, nullptr, 0) != 1)
+            broken_ = true;
+        return add(Item::Query);
+    }
+    void sync()
+    {
+        if (!broken_ && PQpipelineSync(c_.pg) != 1)
+            broken_ = true;
+        add(Item::Sync);
+    }
+
+    // Sends and reads every answer. False when the connection failed; the first statement that
+    // failed is then, or otherwise, failed().
+    bool run()
+    {
+        if (items_.empty() || items_.back().kind != Item::Sync)
+            sync();
+        if (broken_)
+            return false;
+        for (Item& i : items_) {
+            if (i.kind == Item::Sync) {
+                PGresult* r = PQgetResult(c_.pg);
+                if (!r) {
+                    broken_ = true;
+                    break;
+                }
+                const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (!synced) {
+                    broken_ = true;
+                    break;
+                }
+                continue;
+            }
+            i.res = PQgetResult(c_.pg);
+            if (!i.res) {
+                broken_ = true;
+                break;
+            }
+            const ExecStatusType st = PQresultStatus(i.res);
+            if (st != PGRES_PIPELINE_ABORTED && PQstatus(c_.pg) != CONNECTION_OK) {
+                broken_ = true;
+                break;
+            }
+            // Each statement's answers end with a null.
+            while (PGresult* extra = PQgetResult(c_.pg))
+                PQclear(extra);
+            if (i.kind == Item::Prepare && st != PGRES_COMMAND_OK)
+                c_.prepared.erase(*i.sql);
+        }
+        if (broken_ || PQstatus(c_.pg) != CONNECTION_OK) {
+            broken_ = true;
+            return false;
+        }
+        PQexitPipelineMode(c_.pg);
+        return true;
+    }
+
+    PGresult* result(int i) const { return items_[static_cast<std::size_t>(i)].res; }
+    bool ok(int i) const
+    {
+        PGresult* r = result(i);
+        if (!r)
+            return false;
+        const ExecStatusType st = PQresultStatus(r);
+        return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+    }
+    // The first failed statement's answer (null when none, or none came).
+    PGresult* failed() const
+    {
+        for (const Item& i : items_)
+            if (i.kind != Item::Sync && i.res && PQresultStatus(i.res) != PGRES_TUPLES_OK &&
+                PQresultStatus(i.res) != PGRES_COMMAND_OK && PQresultStatus(i.res) != PGRES_PIPELINE_ABORTED)
+                return i.res;
+        return nullptr;
+    }
+    bool all_ok() const { return !broken_ && !failed(); }
+
+private:
+    struct Item {
+        enum Kind { Prepare, Query, Sync } kind;
+        PGresult* res = nullptr;
+        const std::string* sql = nullptr;
+    };
+    int add(Item::Kind k)
+    {
+        items_.push_back(Item{k});
+        return static_cast<int>(items_.size()) - 1;
+    }
+
+    Conn& c_;
+    std::vector<Item> items_;
+    bool broken_ = false;
+};
+
+std::string value(PGresult* r, int row, int col)
+{
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+
+bool bool_value(PGresult* r, int row, int col)
+{
+    return !PQgetisnull(r, row, col) && PQgetlength(r, row, col) == 1 && PQgetvalue(r, row, col)[0] != 0;
+}
+
+std::int64_t int_value(PGresult* r, int row, int col)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+    const int n = PQgetlength(r, row, col);
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | p[i];
+    if (n == 4)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return static_cast<std::int64_t>(v);
+}
+
+std::string be64(std::int64_t v)
+{
+    std::string s(8, '\0');
+    for (int i = 7; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string server_table_name(const fs::path& path)
+{
+    std::string stem = path.filename().string();
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem.resize(dot);
+    std::string out;
+    for (char ch : stem) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+            out += static_cast<char>(c);
+        else
+            out += '_';
+    }
+    if (out.empty())
+        out = "_";
+    if (out.size() > kMaxTableName)
+        out.resize(kMaxTableName);
+    return out;
+}
+
+ServerOptions server_options(const std::string& setting)
+{
+    ServerOptions o;
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(setting.c_str(), &err);
+    if (!opts) {
+        // libpq's words would quote the setting, and with it whatever it holds.
+        if (err)
+            PQfreemem(err);
+        o.status = "30";
+        o.error = "the server setting ZELTA_DATABASE is not a valid connection string";
+        return o;
+    }
+    std::string host, hostaddr;
+    bool sslmode = false;
+    for (PQconninfoOption* p = opts; p->keyword; ++p) {
+        if (!p->val)
+            continue;
+        const std::string k = p->keyword;
+        if (k == "password" && *p->val) {
+            o.status = "37";
+            o.error = "the server setting ZELTA_DATABASE holds a password: put it in a password file (PGPASSFILE or "
+                      "~/.pgpass, mode 0600) instead";
+        }
+        if (k == "host")
+            host = p->val;
+        if (k == "hostaddr")
+            hostaddr = p->val;
+        if (k == "sslmode" || k == "requiressl")
+            sslmode = true;
+        o.keywords.push_back(k);
+        o.values.push_back(p->val);
+    }
+    PQconninfoFree(opts);
+    if (!o.status.ok()) {
+        o.keywords.clear();
+        o.values.clear();
+        return o;
+    }
+    // Unnamed, libpq takes the server from its environment.
+    if (host.empty() && hostaddr.empty()) {
+        const char* h = std::getenv("PGHOST");
+        const char* a = std::getenv("PGHOSTADDR");
+        host = h ? h : "";
+        hostaddr = a ? a : "";
+    }
+    const std::vector<std::string> hosts = split_hosts(host), addrs = split_hosts(hostaddr);
+    bool remote = false;
+    for (std::size_t i = 0; i < std::max(hosts.size(), addrs.size()); ++i) {
+        const std::string& a = i < addrs.size() ? addrs[i] : std::string();
+        const std::string& h = i < hosts.size() ? hosts[i] : std::string();
+        if (!loopback(a.empty() ? h : a))
+            remote = true;
+    }
+    if (remote && !sslmode) {
+        o.keywords.push_back("sslmode");
+        o.values.push_back("verify-full");
+    }
+    return o;
+}
+
+struct ServerFile::Impl {
+    fs::path path;
+    FileLayout layout;
+    FileStatus st = "00";
+    std::string err;
+    std::unique_ptr<Conn> conn;
+    std::string conn_key;
+    ServerOptions options;
+    bool open = false;
+    OpenMode mode = OpenMode::Input;
+    // The connection was lost while this open held locks or a scope: they are gone, and it
+    // answers "30" until it is closed rather than pretend it still holds them.
+    bool dead = false;
+
+    std::string name;       // the table's name, sanitised
+    std::string schema_q;   // quoted identifiers
+    std::string table_q;    // "schema"."table"
+    std::string catalog_q;  // "schema".zelta_files
+    std::int64_t oid = 0;
+    std::string lock_a;     // the table's oid as the record locks' first int, as SQL text
+    std::string scope_key;  // the table's oid as the scope lock's bigint, as SQL text
+
+    std::unordered_set<std::string> held;  // primary keys this open holds locked
+    bool scope_locked = false;
+    bool in_tx = false;
+    // An error inside a scope undid its transaction on the server: the scope stays open but
+    // refuses changes, which would otherwise land one by one outside it.
+    bool tx_lost = false;
+    FileStatus tx_lost_status;
+
+    Stmt read_pk, lock, probe, probe_record, unlock_one, insert, rewrite, del, scope_lock, scope_unlock;
+    std::vector<Stmt> read_alt;
+    std::vector<Stmt> fills;  // by key, direction and inclusiveness
+    std::unordered_map<std::string, Stmt> starts;
+    bool unique_alternates = false;
+
+    struct Position {
+        bool valid = false;
+        int key = 0;
+        std::string kv, pk;
+        bool inclusive = false;
+    } pos;
+
+    struct Entry {
+        std::string pk, kv, data;
+        bool free = true;  // nobody else held it when the batch was read
+    };
+    std::vector<Entry> buf;
+    std::size_t buf_i = 0;
+    bool buf_forward = true;
+    int buf_key = 0;
+    std::chrono::steady_clock::time_point buf_time;
+    std::uint64_t buf_changes = 0;
+    std::string locked_pk, locked_data;  // the record last read under this open's lock
+    std::size_t batch = 4;
+    std::size_t run = 0;
+
+    // --- statuses -----------------------------------------------------------------------
+
+    FileStatus fail(FileStatus s, const std::string& what = {})
+    {
+        st = s;
+        err = what;
+        return s;
+    }
+    FileStatus done() { return st = "00"; }
+
+    // The status of a failed exchange; a lost connection takes this open's locks with it, an
+    // error inside a scope its transaction.
+    FileStatus fail_pg(const Exchange& ex, const char* where, bool opening = false)
+    {
+        PGresult* r = ex.failed();
+        const bool lost = !conn || !conn->ok();
+        std::string sqlstate;
+        if (lost) {
+            err = std::string(where) + ": the connection to the server was lost";
+            if (conn && conn->pg && *PQerrorMessage(conn->pg))
+                err += " (" + trimmed(PQerrorMessage(conn->pg)) + ")";
+            st = "30";
+            connection_lost();
+            return st;
+        }
+        if (r) {
+            const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            sqlstate = s ? s : "";
+            err = std::string(where) + ": " + trimmed(PQresultErrorMessage(r));
+        } else {
+            err = std::string(where) + ": no answer from the server";
+        }
+        st = status_from_sqlstate(sqlstate, opening);
+        if (in_tx && !tx_lost) {
+            // The server has undone the whole transaction; leave its aborted state so that
+            // reads go on, and keep the scope (and its lock) until commit or rollback.
+            tx_lost = true;
+            tx_lost_status = st;
+            forget_tx_view();
+            Exchange rb(*conn);
+            rb.text("ROLLBACK");
+            if (!rb.run())
+                connection_lost();
+        }
+        return st;
+    }
+
+    void connection_lost()
+    {
+        if (!held.empty() || scope_locked)
+            dead = true;
+        held.clear();
+        scope_locked = false;
+        if (in_tx && !tx_lost) {
+            tx_lost = true;
+            tx_lost_status = "30";
+        }
+        forget_tx_view();
+        if (conn)
+            conn->prepared.clear();
+    }
+
+    FileStatus refuse_in_lost_tx()
+    {
+        return fail(tx_lost_status, "the transaction was undone by an earlier failure; roll it back");
+    }
+
+    void forget_tx_view()
+    {
+        drop_buffer();
+        locked_pk.clear();
+    }
+
+    // --- connection ---------------------------------------------------------------------
+
+    FileStatus connect()
+    {
+        if (std::unique_ptr<Conn> c = take_from_pool(conn_key)) {
+            conn = std::move(c);
+            return done();
+        }
+        std::vector<const char*> k, v;
+        for (std::size_t i = 0; i < options.keywords.size(); ++i) {
+            k.push_back(options.keywords[i].c_str());
+            v.push_back(options.values[i].c_str());
+        }
+        k.push_back("fallback_application_name");
+        v.push_back("zelta");
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        auto c = std::make_unique<Conn>();
+        c->key = conn_key;
+        c->pg = PQconnectdbParams(k.data(), v.data(), 0);
+        if (!c->pg)
+            return fail("30", "the server cannot be reached: out of memory");
+        if (PQstatus(c->pg) != CONNECTION_OK)
+            return fail("30", "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+        PQsetNoticeProcessor(c->pg, ignore_notice, nullptr);
+        // Every "00" on the server's disk before it is answered; a lock waited for no longer
+        // than the local home's busy timeout; a station gone without a word found out soon.
+        PGresult* r = PQexec(c->pg,
+                             "SET synchronous_commit = on; SET lock_timeout = '10s'; "
+                             "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; "
+                             "SET tcp_keepalives_count = 3");
+        const bool set = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        const std::string why = r ? trimmed(PQresultErrorMessage(r)) : std::string();
+        PQclear(r);
+        if (!set)
+            return fail("30", "the server refused the session settings: " + why);
+        conn = std::move(c);
+        return done();
+    }
+
+    // Before each operation: a dead open answers "30"; one that held nothing when its
+    // connection went may make a new one.
+    FileStatus ensure()
+    {
+        if (dead)
+            return fail("30", "the connection to the server was lost while this open held locks; they are gone: close "
+                              "the file and open it again");
+        if (conn && conn->ok())
+            return done();
+        conn.reset();
+        return connect();
+    }
+
+    // --- statements ---------------------------------------------------------------------
+
+    // True when no other holder has the record of primary key `k` (an SQL expression); takes
+    // nothing. This holder's own locks do not count.
+    std::string free_sql(const std::string& k) const
+    {
+        const std::string tag = lock_a + ", hashtext(encode(" + k + ", 'hex'))";
+        return "CASE WHEN pg_try_advisory_lock_shared(" + tag + ") THEN pg_advisory_unlock_shared(" + tag +
+               ") ELSE false END";
+    }
+
+    void build_statements()
+    {
+        const std::size_t nk = layout.keys.size();
+        const std::vector<Oid> one{kByteaOid};
+        read_pk = {"SELECT data, " + free_sql("k0") + " FROM " + table_q + " WHERE k0 = $1", one};
+        read_alt.assign(nk, Stmt{});
+        for (std::size_t k = 1; k < nk; ++k) {
+            const std::string kc = key_column(k);
+            read_alt[k] = {"SELECT data, " + free_sql("k0") + " FROM " + table_q + " WHERE " + kc + " = $1 ORDER BY " + kc +
+                               ", k0 LIMIT 1",
+                           one};
+        }
+        // Taken only while no other holder's scope runs: its changes land at its commit, and a
+        // record locked and read meanwhile would be written back over them.
+        lock = {"SELECT CASE WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" +
+                    scope_key + ") ELSE false END AND pg_try_advisory_lock(" + lock_a + ", hashtext(encode($1, 'hex')))",
+                one};
+        probe = {"SELECT CASE WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" +
+                     scope_key + ") ELSE false END AND " + free_sql("$1"),
+                 one};
+        probe_record = {"SELECT " + free_sql("$1"), one};
+        unlock_one = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
+        scope_lock = {"SELECT pg_advisory_lock(" + scope_key + ")", {}};
+        scope_unlock = {"SELECT pg_advisory_unlock(" + scope_key + ")", {}};
+
+        std::string cols = "k0", vals = "$1";
+        std::vector<Oid> types{kByteaOid};
+        for (std::size_t k = 1; k <= nk; ++k) {
+            cols += ", " + (k < nk ? key_column(k) : std::string("data"));
+            vals += ", $" + std::to_string(k + 1);
+            types.push_back(kByteaOid);
+        }
+        insert = {"INSERT INTO " + table_q + " (" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING", types};
+
+        // $1 the primary key, $2 the record, $3.. the alternate keys. A unique alternate key
+        // taken by another record is asked first: the refused update would abort a scope.
+        std::string dup = "false";
+        unique_alternates = false;
+        for (std::size_t k = 1; k < nk; ++k) {
+            if (layout.keys[k].duplicates)
+                continue;
+            if (!unique_alternates)
+                dup.clear();
+            else
+                dup += " OR ";
+            unique_alternates = true;
+            dup += "EXISTS (SELECT 1 FROM " + table_q + " WHERE " + key_column(k) + " = $" + std::to_string(k + 2) +
+                   " AND k0 <> $1)";
+        }
+        std::string set = "data = $2";
+        for (std::size_t k = 1; k < nk; ++k)
+            set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
+        std::vector<Oid> rtypes(nk + 1, kByteaOid);
+        rewrite = {"WITH f AS (SELECT " + free_sql("$1") + " AS free, " + dup + " AS dup), u AS (UPDATE " + table_q +
+                       " SET " + set +
+                       " WHERE k0 = $1 AND (SELECT free AND NOT dup FROM f) RETURNING 1) "
+                       "SELECT (SELECT free FROM f), (SELECT dup FROM f), (SELECT count(*) FROM u)",
+                   rtypes};
+        del = {"WITH f AS (SELECT " + free_sql("$1") + " AS free), d AS (DELETE FROM " + table_q +
+                   " WHERE k0 = $1 AND (SELECT free FROM f) RETURNING 1) SELECT (SELECT free FROM f), (SELECT count(*) "
+                   "FROM d)",
+               one};
+
+        fills.assign(nk * 4, Stmt{});
+        for (std::size_t k = 0; k < nk; ++k)
+            for (int forward = 0; forward < 2; ++forward)
+                for (int inclusive = 0; inclusive < 2; ++inclusive) {
+                    const char* op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+                    const char* dir = forward ? "" : " DESC";
+                    Stmt& s = fills[k * 4 + static_cast<std::size_t>(forward * 2 + inclusive)];
+                    const std::string head = "SELECT data, " + free_sql("k0") + " FROM " + table_q + " WHERE ";
+                    if (k == 0) {
+                        s = {head + "k0 " + op + " $1 ORDER BY k0" + dir + " LIMIT $2", {kByteaOid, kInt8Oid}};
+                    } else {
+                        const std::string kc = key_column(k);
+                        s = {head + "(" + kc + ", k0) " + op + " ($1, $2) ORDER BY " + kc + dir + ", k0" + dir + " LIMIT $3",
+                             {kByteaOid, kByteaOid, kInt8Oid}};
+                    }
+                }
+    }
+
+    std::string layout_text() const
+    {
+        std::string t;
+        for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+            const KeyDef& kd = layout.keys[k];
+            if (k)
+                t += ',';
+            t += std::to_string(kd.offset) + ":" + std::to_string(kd.length) + ":" + (k > 0 && kd.duplicates ? "d" : "u");
+        }
+        return t;
+    }
+
+    std::string quote(const std::string& ident) const
+    {
+        char* q = PQescapeIdentifier(conn->pg, ident.c_str(), ident.size());
+        std::string s = q ? q : "\"\"";
+        PQfreemem(q);
+        return s;
+    }
+
+    void set_table(std::int64_t table_oid)
+    {
+        oid = table_oid;
+        lock_a = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(table_oid)));
+        scope_key = std::to_string(table_oid) + "::bigint";
+        build_statements();
+    }
+
+    // --- opening ------------------------------------------------------------------------
+
+    std::string create_sql() const
+    {
+        std::string sql = "CREATE TABLE " + table_q + " (k0 bytea PRIMARY KEY";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            sql += ", " + key_column(k) + " bytea NOT NULL";
+        sql += ", data bytea NOT NULL CHECK (octet_length(data) = " + std::to_string(layout.record_length) + "))";
+        return sql;
+    }
+
+    std::vector<std::string> index_sql() const
+    {
+        std::vector<std::string> out;
+        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
+            const std::string c = key_column(k);
+            // Duplicates are ordered by the primary key; a unique key needs no tie-break.
+            if (layout.keys[k].duplicates)
+                out.push_back("CREATE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ", k0)");
+            else
+                out.push_back("CREATE UNIQUE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ")");
+        }
+        return out;
+    }
+
+    // Output: the schema and catalog made when missing; a table of ours emptied, one of another
+    // layout (or not in the catalog) dropped and made again, with its catalog row, together.
+    FileStatus open_output()
+    {
+        const std::string qualified = table_q;
+        auto step = [&](auto&& add) -> FileStatus {
+            Exchange ex(*conn);
+            add(ex);
+            if (!ex.run() || !ex.all_ok())
+                return fail_pg(ex, "open output");
+            return done();
+        };
+        std::int64_t found_oid = 0;
+        bool schema = false, catalog = false, ours = false;
+        {
+            Exchange ex(*conn);
+            ex.text("BEGIN");
+            // Two stations making the schema at once would collide on its name.
+            ex.text("SELECT pg_advisory_xact_lock(0, 0)");
+            const int q = ex.text("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = $1), to_regclass($2) IS NOT NULL, "
+                                  "to_regclass($3)::oid::int8",
+                                  {server_schema(), catalog_q, qualified});
+            if (!ex.run() || !ex.all_ok()) {
+                const FileStatus s = fail_pg(ex, "open output");
+                rollback_quietly();
+                return s;
+            }
+            PGresult* r = ex.result(q);
+            schema = std::string(PQgetvalue(r, 0, 0)) == "t";
+            catalog = std::string(PQgetvalue(r, 0, 1)) == "t";
+            found_oid = PQgetisnull(r, 0, 2) ? 0 : std::stoll(PQgetvalue(r, 0, 2));
+        }
+        FileStatus s = "00";
+        if (!schema)
+            s = step([&](Exchange& ex) { ex.text("CREATE SCHEMA " + schema_q); });
+        if (s.ok() && !catalog)
+            s = step([&](Exchange& ex) {
+                ex.text("CREATE TABLE " + catalog_q +
+                        " (name text PRIMARY KEY, record_length integer NOT NULL, keys text NOT NULL)");
+            });
+        if (s.ok() && found_oid) {
+            Exchange ex(*conn);
+            const int q = ex.text("SELECT record_length = $2::integer AND keys = $3 FROM " + catalog_q + " WHERE name = $1",
+                                  {name, std::to_string(layout.record_length), layout_text()});
+            if (!ex.run() || !ex.all_ok())
+                s = fail_pg(ex, "open output");
+            else
+                ours = PQntuples(ex.result(q)) == 1 && std::string(PQgetvalue(ex.result(q), 0, 0)) == "t";
+        }
+        if (s.ok() && ours) {
+            s = step([&](Exchange& ex) { ex.text("TRUNCATE " + table_q); });
+        } else if (s.ok()) {
+            s = step([&](Exchange& ex) {
+                if (found_oid)
+                    ex.text("DROP TABLE " + table_q);
+                ex.text(create_sql());
+                for (const std::string& i : index_sql())
+                    ex.text(i);
+                ex.text("INSERT INTO " + catalog_q + " (name, record_length, keys) VALUES ($1, $2::integer, $3) "
+                        "ON CONFLICT (name) DO UPDATE SET record_length = EXCLUDED.record_length, keys = EXCLUDED.keys",
+                        {name, std::to_string(layout.record_length), layout_text()});
+            });
+            if (s.ok()) {
+                Exchange ex(*conn);
+                const int q = ex.text("SELECT to_regclass($1)::oid::int8", {qualified});
+                if (!ex.run() || !ex.all_ok())
+                    s = fail_pg(ex, "open output");
+                else
+                    found_oid = std::stoll(PQgetvalue(ex.result(q), 0, 0));
+            }
+        }
+        if (s.ok())
+            s = step([&](Exchange& ex) { ex.text("COMMIT"); });
+        if (!s.ok()) {
+            rollback_quietly();
+            return s;
+        }
+        set_table(found_oid);
+        return done();
+    }
+
+    void rollback_quietly()
+    {
+        if (!conn || !conn->ok() || PQtransactionStatus(conn->pg) == PQTRANS_IDLE)
+            return;
+        Exchange ex(*conn);
+        ex.text("ROLLBACK");
+        ex.run();
+    }
+
+    // Input and input-output: the table must be there ("35") and ours, of this layout ("39");
+    // input-output must be allowed to change it ("37").
+    FileStatus open_existing(OpenMode m)
+    {
+        Exchange ex(*conn);
+        const int q = ex.text(
+            "WITH t AS (SELECT to_regclass($2) AS r) SELECT (SELECT record_length = $3::integer AND keys = $4 FROM " +
+                catalog_q +
+                " WHERE name = $1), r::oid::int8, has_table_privilege(r, 'SELECT'), has_table_privilege(r, 'INSERT') AND "
+                "has_table_privilege(r, 'UPDATE') AND has_table_privilege(r, 'DELETE') AND NOT pg_is_in_recovery() AND "
+                "current_setting('transaction_read_only') = 'off' FROM t",
+            {name, table_q, std::to_string(layout.record_length), layout_text()});
+        if (!ex.run() || !ex.all_ok())
+            return fail_pg(ex, "open", true);
+        PGresult* r = ex.result(q);
+        if (PQgetisnull(r, 0, 1))
+            return fail("35", "no table " + name + " in schema " + server_schema());
+        if (PQgetisnull(r, 0, 0) || std::string(PQgetvalue(r, 0, 0)) != "t")
+            return fail("39", "table " + name + " is not a keyed file of this layout");
+        if (std::string(PQgetvalue(r, 0, 2)) != "t")
+            return fail("37", "no permission to read table " + name);
+        if (m == OpenMode::InputOutput && std::string(PQgetvalue(r, 0, 3)) != "t")
+            return fail("37", "no permission to change table " + name);
+        set_table(std::stoll(PQgetvalue(r, 0, 1)));
+        return done();
+    }
+
+    void close_all()
+    {
+        if (conn && conn->ok() && !dead) {
+            // Back to the pool holding nothing.
+            Exchange ex(*conn);
+            if (PQtransactionStatus(conn->pg) != PQTRANS_IDLE)
+                ex.text("ROLLBACK");
+            ex.text("SELECT pg_advisory_unlock_all()");
+            if (ex.run() && ex.all_ok())
+                give_to_pool(std::move(conn));
+        }
+        conn.reset();
+        dead = false;
+        held.clear();
+        scope_locked = false;
+        in_tx = false;
+        tx_lost = false;
+        open = false;
+        pos = {};
+        locked_pk.clear();
+        drop_buffer();
+        starts.clear();
+    }
+
+    // --- reading ------------------------------------------------------------------------
+
+    void drop_buffer()
+    {
+        buf.clear();
+        buf_i = 0;
+    }
+
+    std::string key_of(std::string_view rec, int k) const
+    {
+        const KeyDef& kd = layout.keys[static_cast<std::size_t>(k)];
+        return std::string(rec.substr(kd.offset, kd.length));
+    }
+
+    bool readable() const { return open && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
+
+    void restart_batches()
+    {
+        batch = std::clamp(run, std::size_t{4}, kMaxBatch);
+        run = 0;
+    }
+
+    FileStatus fill(bool forward)
+    {
+        const Stmt& s = fills[static_cast<std::size_t>(pos.key) * 4 + (forward ? 2 : 0) + (pos.inclusive ? 1 : 0)];
+        const std::string limit = be64(static_cast<std::int64_t>(batch));
+        Exchange ex(*conn);
+        const int q = pos.key == 0 ? ex.query(s, {pos.kv, limit}) : ex.query(s, {pos.kv, pos.pk, limit});
+        if (!ex.run() || !ex.all_ok()) {
+            drop_buffer();
+            return fail_pg(ex, "read");
+        }
+        PGresult* r = ex.result(q);
+        const int n = PQntuples(r);
+        buf.resize(static_cast<std::size_t>(n));
+        buf_i = 0;
+        for (int i = 0; i < n; ++i) {
+            Entry& e = buf[static_cast<std::size_t>(i)];
+            e.data.assign(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
+            if (e.data.size() != layout.record_length) {
+                drop_buffer();
+                return fail("30", "stored record of the wrong length");
+            }
+            e.pk = key_of(e.data, 0);
+            e.kv = key_of(e.data, pos.key);
+            e.free = bool_value(r, i, 1);
+        }
+        buf_forward = forward;
+        buf_key = pos.key;
+        buf_time = std::chrono::steady_clock::now();
+        buf_changes = g_changes.load(std::memory_order_relaxed);
+        batch = std::min(kMaxBatch, batch * 4);
+        return done();
+    }
+
+    bool buffer_usable(bool forward) const
+    {
+        if (buf_i >= buf.size() || buf_forward != forward || buf_key != pos.key)
+            return false;
+        if (buf_changes != g_changes.load(std::memory_order_relaxed))
+            return false;
+        return std::chrono::steady_clock::now() - buf_time < read_ahead_window();
+    }
+
+    // Locks `pk` (unless held) and reads it afresh in the next statement, whose snapshot then
+    // shows whatever the last holder committed before it let go. "00" with `found` telling
+    // whether the record is there; "99" when another holder has it.
+    FileStatus lock_and_read(const std::string& pk, std::string& data, bool& found, bool& fresh, bool again = false)
+    {
+        fresh = false;
+        found = false;
+        const bool have = held.count(pk) != 0;
+        Exchange ex(*conn);
+        const int ql = have ? -1 : ex.query(lock, {pk});
+        const int qr = ex.query(read_pk, {pk});
+        if (!ex.run() || !ex.all_ok()) {
+            // A lock taken by a statement whose neighbour failed is still ours to give back.
+            if (ql >= 0 && ex.ok(ql) && bool_value(ex.result(ql), 0, 0))
+                held.insert(pk);
+            return fail_pg(ex, "read");
+        }
+        if (ql >= 0) {
+            if (!bool_value(ex.result(ql), 0, 0))
+                return !again && holder_gone(pk, true) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+            held.insert(pk);
+            fresh = true;
+        }
+        PGresult* r = ex.result(qr);
+        if (PQntuples(r) == 1) {
+            found = true;
+            data = value(r, 0, 0);
+        }
+        return done();
+    }
+
+    // A holder killed a moment ago keeps its locks until its server process has seen the
+    // connection close, a few milliseconds later: a refused lock is asked again for that long
+    // before "99" is answered.
+    bool holder_gone(const std::string& pk, bool scope_too)
+    {
+        for (int wait_ms : {2, 5, 10, 25}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+            Exchange ex(*conn);
+            const int q = ex.query(scope_too ? probe : probe_record, {pk});
+            if (!ex.run() || !ex.ok(q))
+                return false;
+            if (bool_value(ex.result(q), 0, 0))
+                return true;
+        }
+        return false;
+    }
+
+    void release(const std::string& pk)
+    {
+        if (!held.erase(pk))
+            return;
+        Exchange ex(*conn);
+        ex.query(unlock_one, {pk});
+        if (!ex.run())
+            connection_lost();
+    }
+
+    FileStatus read_seq(std::string& record, Lock lock_mode, bool forward)
+    {
+        if (!readable())
+            return fail("47");
+        if (!pos.valid)
+            return fail("46");
+        if (const FileStatus s = ensure(); !s.ok())
+            return s;
+        const bool locking = lock_mode == Lock::Yes && mode == OpenMode::InputOutput;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!buffer_usable(forward)) {
+                const FileStatus s = fill(forward);
+                if (!s.ok())
+                    return s;
+                if (buf.empty()) {
+                    drop_buffer();
+                    return st = "10";
+                }
+            }
+            Entry& e = buf[buf_i];
+            if (locking) {
+                bool found = false, fresh = false;
+                std::string data;
+                const FileStatus s = lock_and_read(e.pk, data, found, fresh);
+                if (s == "99") {
+                    pos = Position{true, pos.key, e.kv, e.pk, true};
+                    drop_buffer();
+                    return s;
+                }
+                if (!s.ok())
+                    return s;
+                if (!found || data.size() != layout.record_length || key_of(data, pos.key) != e.kv) {
+                    // Deleted or moved between the read-ahead and the lock: look again.
+                    if (fresh)
+                        release(e.pk);
+                    drop_buffer();
+                    batch = 4;
+                    continue;
+                }
+                e.data.swap(data);
+                remember_locked(e.pk, e.data);
+            } else if (!e.free) {
+                pos = Position{true, pos.key, e.kv, e.pk, true};
+                drop_buffer();
+                return fail("99");
+            }
+            record.swap(e.data);
+            ++run;
+            pos.valid = true;
+            pos.kv.swap(e.kv);
+            pos.pk.swap(e.pk);
+            pos.inclusive = false;
+            ++buf_i;
+            return done();
+        }
+        return fail("99", "file changing under the read");
+    }
+
+    // --- writing ------------------------------------------------------------------------
+
+    void changed() { buf_changes = ++g_changes; }
+
+    bool just_read(std::string_view pk) const { return pos.valid && !pos.inclusive && pos.pk == pk; }
+
+    void own_write()
+    {
+        ++g_changes;
+        drop_buffer();
+    }
+
+    // Mends the read-ahead after this open's rewrite; `old_kv` is the record's scan key before
+    // it, when known.
+    void own_rewrite(const std::string& pk, const std::string& record, const std::string* old_kv)
+    {
+        const bool keep = buf_changes == g_changes.load(std::memory_order_relaxed);
+        changed();
+        if (!keep)
+            return drop_buffer();
+        const std::string new_kv = key_of(record, pos.key);
+        if (just_read(pk)) {
+            if (new_kv != pos.kv)
+                drop_buffer();  // it moves along the scan and may be met again
+            return;
+        }
+        for (std::size_t i = buf_i; i < buf.size(); ++i)
+            if (buf[i].pk == pk) {
+                if (buf[i].kv == new_kv)
+                    buf[i].data = record;
+                else
+                    drop_buffer();
+                return;
+            }
+        // Not in the batch: it may come into it only by a new scan key.
+        if (pos.key != 0 && (!old_kv || *old_kv != new_kv))
+            drop_buffer();
+    }
+
+    void own_delete(const std::string& pk)
+    {
+        const bool keep = buf_changes == g_changes.load(std::memory_order_relaxed);
+        changed();
+        if (!keep)
+            return drop_buffer();
+        if (just_read(pk))
+            return;
+        for (std::size_t i = buf_i; i < buf.size(); ++i)
+            if (buf[i].pk == pk) {
+                buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+
+    void remember_locked(std::string_view pk, std::string_view rec)
+    {
+        locked_pk.assign(pk);
+        locked_data.assign(rec);
+    }
+
+    void stand_on(int key, std::string_view kv, std::string_view pk)
+    {
+        pos.valid = true;
+        pos.key = key;
+        pos.kv.assign(kv);
+        pos.pk.assign(pk);
+        pos.inclusive = false;
+    }
+
+    FileStatus refuse_change(const std::string& record)
+    {
+        if (!open || mode != OpenMode::InputOutput)
+            return fail("49");
+        if (record.size() != layout.record_length)
+            return fail("44");
+        if (tx_lost)
+            return refuse_in_lost_tx();
+        return ensure();
+    }
+
+    // A rewrite or delete refused after this open's lock was given back with it: the lock is
+    // taken again, as the change never happened.
+    void relock(const std::string& pk)
+    {
+        Exchange ex(*conn);
+        const int q = ex.query(lock, {pk});
+        if (ex.run() && ex.ok(q) && bool_value(ex.result(q), 0, 0))
+            held.insert(pk);
+    }
+};
+
+ServerFile::ServerFile(fs::path path, FileLayout layout) : d(std::make_unique<Impl>())
 {
     d->path = std::move(path);
     d->layout = std::move(layout);
 }
-ServerFile::~ServerFile() = default;
 
-FileStatus ServerFile::open(OpenMode) { return d->st = "30"; }
-FileStatus ServerFile::close() { return d->st = "42"; }
-bool ServerFile::is_open() const { return false; }
-FileStatus ServerFile::read(std::string&, int, Lock) { return d->st = "47"; }
-FileStatus ServerFile::start(const std::string&, int, Relation, std::size_t) { return d->st = "47"; }
-FileStatus ServerFile::read_next(std::string&, Lock) { return d->st = "47"; }
-FileStatus ServerFile::read_previous(std::string&, Lock) { return d->st = "47"; }
-FileStatus ServerFile::write(const std::string&) { return d->st = "48"; }
-FileStatus ServerFile::rewrite(const std::string&) { return d->st = "49"; }
-FileStatus ServerFile::remove(const std::string&) { return d->st = "49"; }
-FileStatus ServerFile::unlock() { return d->st = "42"; }
+ServerFile::~ServerFile() { d->close_all(); }
+
+FileStatus ServerFile::open(OpenMode mode)
+{
+    if (d->open)
+        return d->fail("41");
+    if (d->layout.keys.empty() || d->layout.record_length == 0)
+        return d->fail("30", "file without a layout");
+    for (const KeyDef& k : d->layout.keys)
+        if (k.length == 0 || k.offset + k.length > d->layout.record_length)
+            return d->fail("30", "key outside the record");
+    d->err.clear();
+    d->options = server_options(server_setting());
+    if (!d->options.status.ok())
+        return d->fail(d->options.status, d->options.error);
+    d->conn_key.clear();
+    for (std::size_t i = 0; i < d->options.keywords.size(); ++i)
+        d->conn_key += d->options.keywords[i] + '\x1f' + d->options.values[i] + '\x1e';
+    d->dead = false;
+    if (const FileStatus s = d->connect(); !s.ok())
+        return s;
+    d->name = server_table_name(d->path);
+    d->schema_q = d->quote(server_schema());
+    d->table_q = d->schema_q + "." + d->quote(d->name);
+    d->catalog_q = d->schema_q + ".zelta_files";
+    const FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    if (!s.ok()) {
+        const std::string e = d->err;
+        d->close_all();
+        d->err = e;
+        return d->st = s;
+    }
+    if (mode == OpenMode::Output)
+        ++g_changes;
+    d->mode = mode;
+    d->open = true;
+    d->pos = {};
+    d->drop_buffer();
+    return d->done();
+}
+
+FileStatus ServerFile::close()
+{
+    if (!d->open)
+        return d->fail("42");
+    d->close_all();
+    return d->done();
+}
+
+bool ServerFile::is_open() const { return d->open; }
+
+FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
+{
+    if (!d->readable())
+        return d->fail("47");
+    if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
+        return d->fail("30", "no such key");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    const std::string kv = d->key_of(record, key_index);
+    const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
+    std::string data, pk;
+    for (int attempt = 0;; ++attempt) {
+        if (key_index == 0 && locking) {
+            bool found = false, fresh = false;
+            const FileStatus s = d->lock_and_read(kv, data, found, fresh);
+            if (s == "99") {
+                d->pos = Impl::Position{true, 0, kv, kv, true};
+                d->drop_buffer();
+                return s;
+            }
+            if (!s.ok())
+                return s;
+            if (!found) {
+                if (fresh)
+                    d->release(kv);
+                d->pos = {};
+                d->drop_buffer();
+                return d->fail("23");
+            }
+            pk = kv;
+            break;
+        }
+        Exchange ex(*d->conn);
+        const int q = ex.query(key_index == 0 ? d->read_pk : d->read_alt[static_cast<std::size_t>(key_index)], {kv});
+        if (!ex.run() || !ex.all_ok())
+            return d->fail_pg(ex, "read");
+        PGresult* r = ex.result(q);
+        if (PQntuples(r) == 0) {
+            d->pos = {};
+            d->drop_buffer();
+            return d->fail("23");
+        }
+        data = value(r, 0, 0);
+        if (data.size() != d->layout.record_length)
+            return d->fail("30", "stored record of the wrong length");
+        pk = d->key_of(data, 0);
+        if (!locking) {
+            if (!bool_value(r, 0, 1)) {
+                if (attempt < 2 && d->holder_gone(pk, false))
+                    continue;
+                d->pos = Impl::Position{true, key_index, kv, pk, true};
+                d->drop_buffer();
+                return d->fail("99");
+            }
+            break;
+        }
+        // Found by an alternate key before it was locked: read again under the lock, so that a
+        // change made in between is what this holder gets and rewrites on top of.
+        bool found = false, fresh = false;
+        const FileStatus s = d->lock_and_read(pk, data, found, fresh);
+        if (s == "99") {
+            d->pos = Impl::Position{true, key_index, kv, pk, true};
+            d->drop_buffer();
+            return s;
+        }
+        if (!s.ok())
+            return s;
+        if (found && data.size() == d->layout.record_length && d->key_of(data, key_index) == kv)
+            break;
+        if (fresh)
+            d->release(pk);
+        if (attempt >= 2)
+            return d->fail("99", "record changing under the read");
+    }
+    if (data.size() != d->layout.record_length) {
+        return d->fail("30", "stored record of the wrong length");
+    }
+    if (locking)
+        d->remember_locked(pk, data);
+    record.swap(data);
+    d->stand_on(key_index, kv, pk);
+    d->drop_buffer();
+    d->restart_batches();
+    return d->done();
+}
+
+FileStatus ServerFile::start(const std::string& record, int key_index, Relation rel, std::size_t key_length)
+{
+    if (!d->readable())
+        return d->fail("47");
+    if (key_index < 0 || static_cast<std::size_t>(key_index) >= d->layout.keys.size())
+        return d->fail("30", "no such key");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    const KeyDef& kd = d->layout.keys[static_cast<std::size_t>(key_index)];
+    if (key_length == 0 || key_length > kd.length)
+        key_length = kd.length;
+    const std::string v = record.substr(kd.offset, key_length);
+    const bool partial = key_length < kd.length;
+    const std::string succ = prefix_successor(v);
+    const std::string kc = key_column(static_cast<std::size_t>(key_index));
+
+    // Every relation becomes a range on whole keys, so the index serves it.
+    std::string where;
+    bool forward = true;
+    std::vector<std::string> binds;
+    switch (rel) {
+    case Relation::Equal:
+        if (!partial) {
+            where = kc + " = $1";
+            binds = {v};
+        } else if (succ.empty()) {
+            where = kc + " >= $1";
+            binds = {v};
+        } else {
+            where = kc + " >= $1 AND " + kc + " < $2";
+            binds = {v, succ};
+        }
+        break;
+    case Relation::GreaterOrEqual:
+        where = kc + " >= $1";
+        binds = {v};
+        break;
+    case Relation::Greater:
+        if (partial) {
+            if (succ.empty())
+                return d->fail("23");
+            where = kc + " >= $1";
+            binds = {succ};
+        } else {
+            where = kc + " > $1";
+            binds = {v};
+        }
+        break;
+    case Relation::Less:
+        where = kc + " < $1";
+        binds = {v};
+        forward = false;
+        break;
+    case Relation::LessOrEqual:
+        forward = false;
+        if (partial) {
+            if (succ.empty()) {
+                where = "true";
+            } else {
+                where = kc + " < $1";
+                binds = {succ};
+            }
+        } else {
+            where = kc + " <= $1";
+            binds = {v};
+        }
+        break;
+    }
+    const char* dir = forward ? "" : " DESC";
+    const std::string sql = "SELECT k0, " + kc + " FROM " + d->table_q + " WHERE " + where + " ORDER BY " + kc + dir +
+                            (key_index == 0 ? std::string() : ", k0" + std::string(dir)) + " LIMIT 1";
+    auto it = d->starts.find(sql);
+    if (it == d->starts.end())
+        it = d->starts.emplace(sql, Stmt{sql, std::vector<Oid>(binds.size(), kByteaOid)}).first;
+    std::vector<std::string_view> params(binds.begin(), binds.end());
+    Exchange ex(*d->conn);
+    const int q = ex.query(it->second, params.data(), params.size());
+    d->drop_buffer();
+    d->restart_batches();
+    if (!ex.run() || !ex.all_ok()) {
+        d->pos = {};
+        return d->fail_pg(ex, "start");
+    }
+    PGresult* r = ex.result(q);
+    if (PQntuples(r) == 0) {
+        d->pos = {};
+        return d->fail("23");
+    }
+    d->pos = Impl::Position{true, key_index, value(r, 0, 1), value(r, 0, 0), true};
+    return d->done();
+}
+
+FileStatus ServerFile::read_next(std::string& record, Lock lock) { return d->read_seq(record, lock, true); }
+
+FileStatus ServerFile::read_previous(std::string& record, Lock lock) { return d->read_seq(record, lock, false); }
+
+FileStatus ServerFile::write(const std::string& record)
+{
+    if (!d->open || d->mode == OpenMode::Input)
+        return d->fail("48");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    if (d->tx_lost)
+        return d->refuse_in_lost_tx();
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    const std::size_t nk = d->layout.keys.size();
+    std::string_view params[16];
+    for (std::size_t k = 0; k < nk; ++k) {
+        const KeyDef& kd = d->layout.keys[k];
+        params[k] = std::string_view(record).substr(kd.offset, kd.length);
+    }
+    params[nk] = record;
+    Exchange ex(*d->conn);
+    const int q = ex.query(d->insert, params, nk + 1);
+    if (!ex.run() || !ex.all_ok())
+        return d->fail_pg(ex, "write");
+    if (std::strcmp(PQcmdTuples(ex.result(q)), "0") == 0)
+        return d->fail("22");
+    d->own_write();
+    return d->done();
+}
+
+FileStatus ServerFile::rewrite(const std::string& record)
+{
+    if (const FileStatus refused = d->refuse_change(record); !refused.ok())
+        return refused;
+    const std::string pk = d->key_of(record, 0);
+    const std::size_t nk = d->layout.keys.size();
+    std::string_view params[17];
+    params[0] = std::string_view(record).substr(d->layout.keys[0].offset, d->layout.keys[0].length);
+    params[1] = record;
+    for (std::size_t k = 1; k < nk; ++k) {
+        const KeyDef& kd = d->layout.keys[k];
+        params[k + 1] = std::string_view(record).substr(kd.offset, kd.length);
+    }
+    const bool had = d->held.count(pk) != 0;
+    Exchange ex(*d->conn);
+    const int q = ex.query(d->rewrite, params, nk + 1);
+    int qu = -1;
+    if (had) {
+        // Given back only once the rewrite has committed (in a scope the scope's lock keeps
+        // the others out until its commit).
+        ex.sync();
+        qu = ex.query(d->unlock_one, {pk});
+    }
+    const bool ran = ex.run();
+    if (had && ran && ex.ok(qu))
+        d->held.erase(pk);
+    if (!ran || !ex.ok(q))
+        return d->fail_pg(ex, "rewrite");
+    PGresult* r = ex.result(q);
+    const bool free = bool_value(r, 0, 0), dup = bool_value(r, 0, 1);
+    const std::int64_t n = int_value(r, 0, 2);
+    if (!free || dup || n == 0) {
+        if (had)
+            d->relock(pk);
+        return d->fail(!free ? "99" : dup ? "22" : "23");
+    }
+    std::string old_kv;
+    const bool known = had && d->locked_pk == pk && d->locked_data.size() == d->layout.record_length;
+    if (known)
+        old_kv = d->key_of(d->locked_data, d->pos.key);
+    d->own_rewrite(pk, record, known ? &old_kv : nullptr);
+    d->locked_pk.clear();
+    return d->done();
+}
+
+FileStatus ServerFile::remove(const std::string& record)
+{
+    if (const FileStatus refused = d->refuse_change(record); !refused.ok())
+        return refused;
+    const std::string pk = d->key_of(record, 0);
+    const bool had = d->held.count(pk) != 0;
+    Exchange ex(*d->conn);
+    const int q = ex.query(d->del, {pk});
+    int qu = -1;
+    if (had) {
+        ex.sync();
+        qu = ex.query(d->unlock_one, {pk});
+    }
+    const bool ran = ex.run();
+    if (had && ran && ex.ok(qu))
+        d->held.erase(pk);
+    if (!ran || !ex.ok(q))
+        return d->fail_pg(ex, "delete");
+    PGresult* r = ex.result(q);
+    const bool free = bool_value(r, 0, 0);
+    const std::int64_t n = int_value(r, 0, 1);
+    if (!free || n == 0) {
+        if (had)
+            d->relock(pk);
+        return d->fail(!free ? "99" : "23");
+    }
+    d->own_delete(pk);
+    d->locked_pk.clear();
+    return d->done();
+}
+
+FileStatus ServerFile::unlock()
+{
+    if (!d->open)
+        return d->fail("42");
+    d->locked_pk.clear();
+    if (d->dead)
+        return d->ensure();
+    if (d->held.empty())
+        return d->done();
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    Exchange ex(*d->conn);
+    std::vector<std::string> keys(d->held.begin(), d->held.end());
+    for (const std::string& pk : keys)
+        ex.query(d->unlock_one, {pk});
+    if (!ex.run() || !ex.all_ok())
+        return d->fail_pg(ex, "unlock");
+    d->held.clear();
+    return d->done();
+}
+
 FileStatus ServerFile::status() const { return d->st; }
-std::string ServerFile::last_error() const { return "the server home is not built yet"; }
-FileStatus ServerFile::begin_transaction() { return d->st = "48"; }
-FileStatus ServerFile::commit() { return d->st = "48"; }
-FileStatus ServerFile::rollback() { return d->st = "48"; }
-bool ServerFile::in_transaction() const { return false; }
 
-}  // namespace zelta::detail
+std::string ServerFile::last_error() const { return d->err; }
+
+FileStatus ServerFile::begin_transaction()
+{
+    if (!d->open)
+        return d->fail("48");
+    if (d->in_tx)
+        return d->fail("41", "transaction already open");
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    {
+        // Waits for another holder's scope as long as any lock is waited for.
+        Exchange ex(*d->conn);
+        ex.query(d->scope_lock, {});
+        if (!ex.run() || !ex.all_ok()) {
+            const FileStatus s = d->fail_pg(ex, "begin");
+            if (s == "99")
+                d->err = "another scope holds the file";
+            return s;
+        }
+        d->scope_locked = true;
+    }
+    Exchange ex(*d->conn);
+    ex.text("BEGIN");
+    if (!ex.run() || !ex.all_ok()) {
+        const FileStatus s = d->fail_pg(ex, "begin");
+        if (d->conn && d->conn->ok()) {
+            Exchange un(*d->conn);
+            un.query(d->scope_unlock, {});
+            un.run();
+            d->scope_locked = false;
+        }
+        return s;
+    }
+    d->in_tx = true;
+    d->tx_lost = false;
+    d->drop_buffer();
+    return d->done();
+}
+
+namespace {
+
+// Ends a scope on the server side: its transaction ended already, its lock given back.
+void end_scope(ServerFile::Impl& d)
+{
+    if (d.scope_locked && d.conn && d.conn->ok() && !d.dead) {
+        Exchange ex(*d.conn);
+        ex.query(d.scope_unlock, {});
+        if (!ex.run())
+            d.connection_lost();
+    }
+    d.scope_locked = false;
+    d.in_tx = false;
+    d.tx_lost = false;
+    d.forget_tx_view();
+}
+
+}  // namespace
+
+FileStatus ServerFile::commit()
+{
+    if (!d->open || !d->in_tx)
+        return d->fail("48", "no transaction");
+    if (d->tx_lost) {
+        const FileStatus s = d->tx_lost_status;
+        end_scope(*d);
+        return d->fail(s, "the transaction was undone by an earlier failure");
+    }
+    Exchange ex(*d->conn);
+    const int q = ex.text("COMMIT");
+    const bool ran = ex.run();
+    if (!ran || !ex.ok(q)) {
+        const FileStatus s = d->fail_pg(ex, "commit");
+        end_scope(*d);  // a failed commit ends the transaction on the server
+        return s;
+    }
+    // An aborted transaction answers COMMIT with ROLLBACK, never with an error.
+    if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0) {
+        end_scope(*d);
+        return d->fail("30", "the transaction was undone by the server");
+    }
+    ++g_changes;
+    end_scope(*d);
+    return d->done();
+}
+
+FileStatus ServerFile::rollback()
+{
+    if (!d->open || !d->in_tx)
+        return d->fail("48", "no transaction");
+    if (d->dead) {
+        end_scope(*d);
+        return d->fail("30", "the connection to the server was lost; nothing of the scope landed");
+    }
+    if (!d->tx_lost) {
+        Exchange ex(*d->conn);
+        ex.text("ROLLBACK");
+        if (!ex.run() || !ex.all_ok()) {
+            const FileStatus s = d->fail_pg(ex, "rollback");
+            end_scope(*d);
+            return s;
+        }
+    }
+    end_scope(*d);
+    return d->done();
+}
+
+bool ServerFile::in_transaction() const { return d->in_tx; }
+
+}  // namespace detail
+}  // namespace zelta

@@ -8,11 +8,26 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelta::detail {
 
 // The read-ahead window set by set_read_ahead_window(), shared by both homes.
 std::chrono::nanoseconds read_ahead_window();
+
+// The table a data file gets on the server: its name's stem in lower case, every character
+// outside [a-z0-9_] turned into '_' ("PARAMET.NVX" -> "paramet").
+std::string server_table_name(const std::filesystem::path& path);
+
+// The libpq options a connection is made with, from the installation's setting: refused ("37")
+// when the setting holds a password; a server that is not on this machine is reached with its
+// certificate checked unless the setting names an sslmode itself.
+struct ServerOptions {
+    FileStatus status = "00";
+    std::string error;  // never holds the setting itself
+    std::vector<std::string> keywords, values;
+};
+ServerOptions server_options(const std::string& setting);
 
 class ServerFile {
 public:

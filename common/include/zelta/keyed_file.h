@@ -75,6 +75,9 @@ enum class Lock { No, Yes };
 // The table from SQLite's result codes (with the system's error number SQLite saw, for I/O
 // errors) to statuses: a full disk "34", a write-protected file or folder "37", damage "30".
 FileStatus status_from_sqlite(int result_code, int system_errno = 0);
+// The same for the server's SQLSTATE codes ("" when the connection is gone). `opening`: a missing
+// schema or table means a missing file ("35") only when a file is being opened.
+FileStatus status_from_sqlstate(std::string_view sqlstate, bool opening = false);
 
 // How long records read ahead are served before the file is asked again whether another
 // process changed it (10 ms). Tests set it to hold or drop the read-ahead at will.

@@ -1,0 +1,583 @@
+// The keyed files' server home: what only the server has (its schema, its connection, its
+// statuses); the behaviour both homes share is the keyed-file suite's, run against the server too.
+#include "zelta/keyed_file.h"
+
+#include "../src/keyed_file_server.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace zelta;
+namespace fs = std::filesystem;
+
+namespace {
+
+FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
+
+std::string rec(int pk, int alt, char fill = 'x')
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
+    return std::string(buf) + std::string(12, fill);
+}
+
+class Child : public zelta::testing::ChildProcess {
+public:
+    explicit Child(std::vector<std::string> args) : ChildProcess(with_program(std::move(args))) {}
+
+private:
+    static std::vector<std::string> with_program(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KEYED_FILE_CHILD);
+        return args;
+    }
+};
+
+// Sets an environment variable for a test, and puts back what it was.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string shell_quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> b{};
+        std::size_t n;
+        while ((n = std::fread(b.data(), 1, b.size(), p)) > 0)
+            out.append(b.data(), n);
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// SQL behind the layer's back, as an administrator with psql would.
+std::string psql(const std::string& conninfo, const std::string& sql)
+{
+    return run("psql " + shell_quote(conninfo) + " -XAtq -v ON_ERROR_STOP=1 -c " + shell_quote(sql) + " 2>&1");
+}
+
+const fs::path kClusterScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/pg/cluster.sh";
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/zelta-kfs-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const char* name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A test with the installation's files on the given server, in a schema of its own that is
+// dropped at the end.
+class ServerHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* file = std::getenv("ZELTA_TEST_DATABASE_FILE");
+        if (!file || !*file)
+            GTEST_SKIP() << "no server given (ZELTA_TEST_DATABASE_FILE)";
+        std::ifstream in(file);
+        std::getline(in, conninfo_);
+        if (conninfo_.empty())
+            GTEST_SKIP() << "no conninfo in " << file;
+        schema_ = "kfs_" + std::to_string(::getpid());
+        db_ = std::make_unique<EnvVar>("ZELTA_DATABASE", conninfo_);
+        schema_env_ = std::make_unique<EnvVar>("ZELTA_DATABASE_SCHEMA", schema_);
+    }
+    void TearDown() override
+    {
+        if (!schema_.empty())
+            psql(conninfo_, "DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+        schema_env_.reset();
+        db_.reset();
+    }
+    std::string sql(const std::string& s) const { return psql(conninfo_, s); }
+
+    // A file of records pk 10, 20, ... 10*n, alternate key pk/10 % 3.
+    void fill(const fs::path& p, int n)
+    {
+        KeyedFile f(p, layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        ASSERT_EQ(f.home(), Home::Server);
+        TransactionScope scope(f);
+        for (int i = 1; i <= n; ++i)
+            ASSERT_EQ(f.write(rec(10 * i, i % 3)), "00") << f.last_error();
+        ASSERT_EQ(scope.commit(), "00");
+    }
+
+    // Ends the server sessions that hold advisory locks on table `name`, as a lost network does.
+    void cut_holders(const std::string& name)
+    {
+        sql("SELECT pg_terminate_backend(l.pid) FROM pg_locks l WHERE l.locktype = 'advisory' AND l.classid::bigint = ('" +
+            schema_ + "." + name + "'::regclass::oid::bigint & 4294967295) AND l.pid <> pg_backend_pid()");
+    }
+
+    std::string conninfo_, schema_;
+    TempDir dir_;
+
+private:
+    std::unique_ptr<EnvVar> db_, schema_env_;
+};
+
+}  // namespace
+
+TEST(KeyedFileServer, SqlStatesBecomeStatuses)
+{
+    struct Case {
+        const char* sqlstate;
+        bool opening;
+        const char* status;
+    } cases[] = {
+        {"42P01", true, "35"},  {"3F000", true, "35"},  {"42P01", false, "30"}, {"42501", false, "37"},
+        {"25006", false, "37"}, {"53100", false, "34"}, {"55P03", false, "99"}, {"40P01", false, "99"},
+        {"40001", false, "99"}, {"23505", false, "22"}, {"08006", false, "30"}, {"08000", true, "30"},
+        {"57P01", false, "30"}, {"57P02", false, "30"}, {"57P03", true, "30"},  {"", false, "30"},
+        {"", true, "30"},       {"XX000", false, "30"}, {"P0001", false, "30"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(status_from_sqlstate(c.sqlstate, c.opening).str(), c.status) << c.sqlstate << " opening " << c.opening;
+}
+
+TEST(KeyedFileServer, TableNamesAreTheFileStemsSanitised)
+{
+    struct Case {
+        const char* path;
+        const char* table;
+    } cases[] = {
+        {"/d/NorvexTecnologias/ZELTA/Arquivos/PARAMET.NVX", "paramet"},
+        {"RECIBOS.NVX", "recibos"},
+        {"/x/Func-2024 Ana.nvx", "func_2024_ana"},
+        {"/x/A.B.NVX", "a_b"},
+        {"/x/\xc3\x87\x41IXA.NVX", "__aixa"},  // not ASCII: one '_' per byte
+        {"/x/x\";DROP TABLE t;--.NVX", "x__drop_table_t___"},
+        {"/x/SEMPONTO", "semponto"},
+        {"/x/.NVX", "_nvx"},
+        {"/x/ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.NVX",
+         "abcdefghijabcdefghijabcdefghijabcdefghijabcdefghij"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::server_table_name(c.path), c.table) << c.path;
+}
+
+TEST(KeyedFileServer, APasswordInTheSettingIsRefusedAndNeverRepeated)
+{
+    struct Case {
+        const char* setting;
+        const char* status;
+    } cases[] = {
+        {"host=db.example port=5432 user=zelta password=segredo1", "37"},
+        {"postgresql://zelta:segredo1@db.example/zelta", "37"},
+        {"host=127.0.0.1 dbname=zelta password='segredo1'", "37"},
+        {"host=127.0.0.1 dbname=zelta passwrd=segredo1", "30"},  // not a connection string at all
+        {"host=127.0.0.1 dbname='segredo1", "30"},
+    };
+    TempDir t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const detail::ServerOptions o = detail::server_options(c.setting);
+        EXPECT_EQ(o.status.str(), c.status);
+        EXPECT_EQ(o.error.find("segredo1"), std::string::npos) << o.error;
+        EXPECT_TRUE(o.keywords.empty());
+        // The same at open, before any server is asked.
+        EnvVar db("ZELTA_DATABASE", c.setting);
+        KeyedFile f(t / "PARAMET.NVX", layout());
+        ASSERT_EQ(f.home(), Home::Server);
+        EXPECT_EQ(f.open(OpenMode::Input).str(), c.status);
+        EXPECT_FALSE(f.is_open());
+        EXPECT_EQ(f.last_error().find("segredo1"), std::string::npos) << f.last_error();
+        EXPECT_FALSE(f.last_error().empty());
+    }
+}
+
+TEST(KeyedFileServer, AServerElsewhereHasItsCertificateChecked)
+{
+    struct Case {
+        const char* setting;
+        const char* sslmode;  // "" when the setting's own (or none) stands
+    } cases[] = {
+        {"host=db.example dbname=zelta", "verify-full"},
+        {"host=10.0.0.5 dbname=zelta", "verify-full"},
+        {"postgresql://zelta@db.example/zelta", "verify-full"},
+        {"host=localhost,db.example dbname=zelta", "verify-full"},
+        {"host=db.example hostaddr=10.0.0.5", "verify-full"},
+        {"host=db.example sslmode=require", ""},
+        {"host=127.0.0.1 port=5432", ""},
+        {"host=localhost", ""},
+        {"host=::1", ""},
+        {"host=/var/run/postgresql", ""},
+        {"host=db.example hostaddr=127.0.0.1", ""},
+    };
+    EnvVar no_host("PGHOST", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const detail::ServerOptions o = detail::server_options(c.setting);
+        ASSERT_EQ(o.status.str(), "00") << o.error;
+        std::string mode, own;
+        for (std::size_t i = 0; i < o.keywords.size(); ++i)
+            if (o.keywords[i] == "sslmode")
+                (mode.empty() ? mode : own) = o.values[i];
+        if (*c.sslmode)
+            EXPECT_EQ(mode, c.sslmode);
+        else
+            EXPECT_NE(mode, "verify-full");
+        EXPECT_TRUE(own.empty()) << "two sslmodes";
+    }
+}
+
+TEST_F(ServerHome, TheSchemaIsTheDocumentedOne)
+{
+    const fs::path p = dir_ / "PARAMET.NVX";
+    fill(p, 3);
+    {
+        KeyedFile u(dir_ / "Únicos.NVX", FileLayout{20, {KeyDef{0, 5}, KeyDef{5, 3, false}, KeyDef{8, 2, true}}});
+        ASSERT_EQ(u.open(OpenMode::Output), "00") << u.last_error();
+    }
+    EXPECT_EQ(sql("SELECT name || ' ' || record_length || ' ' || keys FROM " + schema_ + ".zelta_files ORDER BY name"),
+              "__nicos 20 0:5:u,5:3:u,8:2:d\nparamet 20 0:5:u,5:3:d");
+    EXPECT_EQ(sql("SELECT string_agg(column_name || ' ' || data_type || ' ' || is_nullable, ', ' ORDER BY ordinal_position) "
+                  "FROM information_schema.columns WHERE table_schema = '" + schema_ + "' AND table_name = 'paramet'"),
+              "k0 bytea NO, k1 bytea NO, data bytea NO");
+    EXPECT_EQ(sql("SELECT string_agg(indexdef, E'\\n' ORDER BY indexname) FROM pg_indexes WHERE schemaname = '" + schema_ +
+                  "' AND tablename IN ('paramet', '__nicos')"),
+              "CREATE UNIQUE INDEX __nicos_k1 ON " + schema_ + ".__nicos USING btree (k1)\n"
+              "CREATE INDEX __nicos_k2 ON " + schema_ + ".__nicos USING btree (k2, k0)\n"
+              "CREATE UNIQUE INDEX __nicos_pkey ON " + schema_ + ".__nicos USING btree (k0)\n"
+              "CREATE INDEX paramet_k1 ON " + schema_ + ".paramet USING btree (k1, k0)\n"
+              "CREATE UNIQUE INDEX paramet_pkey ON " + schema_ + ".paramet USING btree (k0)");
+    // Records whole, keys as their own bytes, readable with psql.
+    EXPECT_EQ(sql("SELECT encode(k0, 'escape') || '|' || encode(k1, 'escape') || '|' || encode(data, 'escape') FROM " +
+                  schema_ + ".paramet WHERE k0 = '00020'"),
+              "00020|002|" + rec(20, 2));
+    // A record of another length never lands, whoever writes it.
+    EXPECT_NE(sql("INSERT INTO " + schema_ + ".paramet VALUES ('00099', '001', '0009900')").find("violates check"),
+              std::string::npos);
+}
+
+TEST_F(ServerHome, OpeningChecksTheTableAndChangesNothingItDoesNotOwn)
+{
+    // Nothing there: "35" and nothing created, the schema included.
+    for (OpenMode m : {OpenMode::Input, OpenMode::InputOutput}) {
+        KeyedFile f(dir_ / "NADA.NVX", layout());
+        EXPECT_EQ(f.open(m), "35") << f.last_error();
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_namespace WHERE nspname = '" + schema_ + "'"), "0");
+
+    fill(dir_ / "F.NVX", 3);
+    for (OpenMode m : {OpenMode::Input, OpenMode::InputOutput}) {
+        KeyedFile f(dir_ / "NADA.NVX", layout());
+        EXPECT_EQ(f.open(m), "35") << f.last_error();
+    }
+    // A table nobody registered, and ours opened with another layout: "39", untouched.
+    sql("CREATE TABLE " + schema_ + ".outro (k0 bytea PRIMARY KEY, data bytea); INSERT INTO " + schema_ +
+        ".outro VALUES ('a', 'b')");
+    struct Case {
+        const char* name;
+        FileLayout layout;
+    } cases[] = {
+        {"OUTRO.NVX", layout()},
+        {"F.NVX", FileLayout{30, {KeyDef{0, 5}, KeyDef{5, 3, true}}}},
+        {"F.NVX", FileLayout{20, {KeyDef{0, 5}, KeyDef{5, 3, false}}}},
+        {"F.NVX", FileLayout{20, {KeyDef{0, 5}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (OpenMode m : {OpenMode::Input, OpenMode::InputOutput}) {
+            KeyedFile f(dir_ / c.name, c.layout);
+            EXPECT_EQ(f.open(m), "39") << f.last_error();
+            EXPECT_FALSE(f.is_open());
+        }
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".outro"), "1");
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");
+    // Output makes each what it is asked to be: emptied in place, or made anew in the new layout.
+    const FileLayout wide{30, {KeyDef{0, 5}}};
+    for (const char* name : {"F.NVX", "OUTRO.NVX"}) {
+        KeyedFile f(dir_ / name, wide);
+        ASSERT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        ASSERT_EQ(f.write(std::string(30, '7')), "00");
+        f.close();
+        ASSERT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+        std::string r(30, '7');
+        EXPECT_EQ(f.read(r), "00");
+    }
+    KeyedFile again(dir_ / "F.NVX", wide);
+    ASSERT_EQ(again.open(OpenMode::Output), "00");
+    again.close();
+    ASSERT_EQ(again.open(OpenMode::Input), "00");
+    EXPECT_EQ(again.start(std::string(30, '0'), 0, Relation::GreaterOrEqual), "23");  // emptied
+}
+
+TEST_F(ServerHome, TwoStationsOverTcpAndAStationKilledHoldingALock)
+{
+    fill(dir_ / "F.NVX", 3);
+    Child child({"lock", (dir_ / "F.NVX").string(), "20"});
+    ASSERT_EQ(child.line(), "00");
+    ASSERT_EQ(child.line(), "locked 00");
+    KeyedFile f(dir_ / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");
+    EXPECT_EQ(f.read(r), "99");
+    EXPECT_EQ(f.rewrite(rec(20, 2, 'm')), "99");
+    EXPECT_EQ(f.remove(rec(20, 0)), "99");
+    r = rec(0, 2);
+    EXPECT_EQ(f.read(r, 1, Lock::Yes), "99");  // found by its alternate key, still refused
+    // The holder's rewrite lands and lets go only once it has.
+    child.send("rewrite");
+    ASSERT_EQ(child.line(), "rewritten 00");
+    r = rec(20, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(20, 2));
+    // Now this station holds it, and the killed one's next lock is gone with it.
+    Child other({"lock", (dir_ / "F.NVX").string(), "30"});
+    ASSERT_EQ(other.line(), "00");
+    ASSERT_EQ(other.line(), "locked 00");
+    r = rec(30, 0);
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");
+    other.kill9();
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(f.rewrite(rec(30, 0, 'k')), "00");
+    EXPECT_EQ(f.read(r), "00");
+    EXPECT_EQ(r, rec(30, 0, 'k'));
+}
+
+TEST_F(ServerHome, AScopeKilledHalfWayLandsNothing)
+{
+    const fs::path p = dir_ / "F.NVX";
+    {
+        KeyedFile f(p, layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 0, 'o')), "00");
+    }
+    {
+        Child child({"tx", p.string(), "300"});
+        ASSERT_EQ(child.line(), "inside");
+        KeyedFile f(p, layout());
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        std::string r = rec(1001, 0);
+        EXPECT_EQ(f.read(r), "23");  // not yet landed for the others
+        r = rec(1, 0);
+        EXPECT_EQ(f.read(r, 0, Lock::Yes), "99");  // the scope keeps lockers out
+        child.kill9();
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "1");
+    KeyedFile f(p, layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    std::string r = rec(1, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(1, 0, 'o'));
+    EXPECT_EQ(f.rewrite(rec(1, 0, 'n')), "00");
+    EXPECT_EQ(f.write(rec(1001, 0)), "00");  // the killed scope's records were never there
+}
+
+// A unique alternate key refused inside a scope is a status, not an error that would undo the
+// scope's earlier changes; an error the layer did not foresee undoes the scope whole.
+TEST_F(ServerHome, AScopeKeepsItsWorkAcrossRefusalsAndLosesItWholeOnAnError)
+{
+    const fs::path p = dir_ / "U.NVX";
+    const FileLayout unique{20, {KeyDef{0, 5}, KeyDef{5, 3, false}}};
+    KeyedFile f(p, unique);
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    ASSERT_EQ(f.write(rec(1, 7)), "00");
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.begin_transaction(), "00");
+    ASSERT_EQ(f.write(rec(2, 8)), "00");
+    EXPECT_EQ(f.write(rec(3, 7)), "22");
+    EXPECT_EQ(f.write(rec(1, 9)), "22");
+    EXPECT_EQ(f.rewrite(rec(2, 7, 'd')), "22");
+    EXPECT_EQ(f.rewrite(rec(4, 5)), "23");
+    EXPECT_EQ(f.remove(rec(4, 0)), "23");
+    ASSERT_EQ(f.write(rec(5, 5)), "00");
+    ASSERT_EQ(f.commit(), "00");
+    EXPECT_EQ(sql("SELECT string_agg(encode(k0, 'escape') || encode(k1, 'escape'), ',' ORDER BY k0) FROM " + schema_ + ".u"),
+              "00001007,00002008,00005005");
+
+    // The server refuses record 66666 with an error of its own.
+    sql("CREATE FUNCTION " + schema_ + ".refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.k0 = '66666' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; "
+        "CREATE TRIGGER refuse BEFORE INSERT ON " + schema_ + ".u FOR EACH ROW EXECUTE FUNCTION " + schema_ + ".refuse()");
+    ASSERT_EQ(f.begin_transaction(), "00");
+    ASSERT_EQ(f.write(rec(6, 6)), "00");
+    ASSERT_EQ(f.remove(rec(1, 0)), "00");
+    EXPECT_EQ(f.write(rec(66666, 1)), "30");
+    EXPECT_EQ(f.write(rec(7, 1)), "30");  // nothing after it lands on its own
+    EXPECT_EQ(f.rewrite(rec(2, 2)), "30");
+    std::string r = rec(1, 0);
+    EXPECT_EQ(f.read(r), "00");  // reads go on, and see the file as it was
+    EXPECT_TRUE(f.in_transaction());
+    EXPECT_EQ(f.commit(), "30");
+    EXPECT_FALSE(f.in_transaction());
+    EXPECT_EQ(sql("SELECT string_agg(encode(k0, 'escape'), ',' ORDER BY k0) FROM " + schema_ + ".u"),
+              "00001,00002,00005");
+    // And the file takes a new scope.
+    ASSERT_EQ(f.begin_transaction(), "00");
+    EXPECT_EQ(f.write(rec(8, 1)), "00");
+    EXPECT_EQ(f.commit(), "00");
+}
+
+TEST_F(ServerHome, ALockedReadIsCurrentAndTheReadAheadAgesOut)
+{
+    fill(dir_ / "F.NVX", 6);
+    auto change = [&](int pk, char fill) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%05d", pk);
+        sql("UPDATE " + schema_ + ".f SET data = '" + rec(pk, pk / 10 % 3, fill) + "'::bytea WHERE k0 = '" + key + "'");
+    };
+    struct Case {
+        std::chrono::nanoseconds window;
+        Lock lock;
+        char seen;  // what read next returns of the record changed behind its back
+    } cases[] = {
+        {std::chrono::hours(1), Lock::No, 'x'},         // served from the read-ahead: allowed
+        {std::chrono::hours(1), Lock::Yes, 'C'},        // about to be rewritten: read as it stands
+        {std::chrono::nanoseconds(0), Lock::No, 'C'},  // the window has passed
+    };
+    for (const auto& c : cases) {
+        set_read_ahead_window(c.window);
+        KeyedFile a(dir_ / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        ASSERT_EQ(a.read_next(r), "00");  // 10, with the next ones read ahead
+        change(20, 'C');
+        ASSERT_EQ(a.read_next(r, c.lock), "00");
+        EXPECT_EQ(r, rec(20, 2, c.seen));
+        change(20, 'x');
+    }
+    set_read_ahead_window(std::chrono::milliseconds(10));
+}
+
+// The server restarted under a running station: the operation it was making answers "30" and
+// lands whole or not at all; a station that held nothing goes on, one that held locks keeps
+// answering "30" (its locks are gone) until it opens the file again.
+TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
+{
+    TempDir state;
+    const std::string script = kClusterScript.string();
+    const std::string started = run(shell_quote(script) + " start " + shell_quote(state.path().string()) + " --fast 2>&1");
+    std::string own;
+    {
+        std::ifstream in(state / "conninfo");
+        std::getline(in, own);
+    }
+    if (own.empty())
+        GTEST_SKIP() << "no private cluster: " << started;
+    struct Stop {
+        std::string cmd;
+        ~Stop() { run(cmd); }
+    } stop{shell_quote(script) + " stop " + shell_quote(state.path().string()) + " >/dev/null 2>&1"};
+    EnvVar db("ZELTA_DATABASE", own);
+
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile holder(dir_ / "F.NVX", layout()), reader(dir_ / "F.NVX", layout()), scope(dir_ / "F.NVX", layout());
+    ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(reader.open(OpenMode::Input), "00");
+    ASSERT_EQ(scope.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(holder.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(scope.begin_transaction(), "00");
+    ASSERT_EQ(scope.write(rec(500, 1)), "00");
+    ASSERT_EQ(scope.rewrite(rec(20, 2, 's')), "00");
+
+    ASSERT_EQ(run(shell_quote(script) + " restart " + shell_quote(state.path().string()) + " 2>&1"), "");
+
+    EXPECT_EQ(holder.rewrite(rec(10, 1, 'h')), "30");
+    EXPECT_EQ(holder.read(r), "30");  // its lock is gone: it does not go on as if it held it
+    EXPECT_EQ(scope.write(rec(501, 1)), "30");
+    EXPECT_EQ(scope.commit(), "30");
+    EXPECT_FALSE(scope.in_transaction());
+    r = rec(20, 0);
+    EXPECT_EQ(reader.read(r), "30");
+    EXPECT_EQ(reader.read(r), "00");  // it held nothing: a new connection
+    EXPECT_EQ(r, rec(20, 2));         // the scope landed nothing
+    EXPECT_EQ(reader.start(rec(500, 0), 0, Relation::Equal), "23");
+
+    ASSERT_EQ(holder.close(), "00");
+    ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+    r = rec(10, 0);
+    ASSERT_EQ(holder.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(10, 1));
+    EXPECT_EQ(holder.rewrite(rec(10, 1, 'h')), "00");
+    EXPECT_EQ(scope.write(rec(501, 1)), "30");  // held a scope: "30" until opened again
+    ASSERT_EQ(scope.close(), "00");
+    ASSERT_EQ(scope.open(OpenMode::InputOutput), "00");
+    EXPECT_EQ(scope.write(rec(501, 1)), "00");
+}
+
+TEST_F(ServerHome, AConnectionLostWhileHoldingALock)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    std::string rb = rec(20, 0);
+    ASSERT_EQ(b.read(rb, 0, Lock::Yes), "99");
+    cut_holders("f");
+    // The lock went with the connection: another station may take the record.
+    ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00") << b.last_error();
+    ASSERT_EQ(b.rewrite(rec(20, 2, 'b')), "00");
+    // And the first one finds out, and never writes its copy over the other's change.
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+    EXPECT_EQ(a.unlock(), "30");
+    EXPECT_EQ(a.read(r), "30");
+    EXPECT_EQ(a.last_error().find(conninfo_), std::string::npos);
+    EXPECT_EQ(a.close(), "00");
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r), "00");
+    EXPECT_EQ(r, rec(20, 2, 'b'));
+}
