@@ -217,16 +217,7 @@ std::vector<Row> side_rows(const SideResult& ours, const SideResult& plain, cons
 
 bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts& v)
 {
-    std::size_t w = 9;
-    for (const auto& row : rows)
-        w = std::max(w, row.operation.size());
-    const int wi = static_cast<int>(w);
-    std::printf("| %-*s | %12s | %12s | %10s | %10s | %12s | %-11s |\n", wi, "operation", "ours", "plain",
-                "ours/plain", "measured", v.target, "result");
-    std::printf("|%s|", std::string(w + 2, '-').c_str());
-    for (int width : {12, 12, 10, 10, 12})
-        std::printf("%s:|", std::string(static_cast<std::size_t>(width) + 1, '-').c_str());
-    std::printf("%s|\n", std::string(13, '-').c_str());
+    std::vector<std::string> ratios, results;
     bool all = true;
     for (const auto& row : rows) {
         const bool ratio_met = !row.ratio || *row.ratio >= min_ratio;
@@ -236,10 +227,35 @@ bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts&
                                               : !row.target_met             ? std::string(" ") + v.target
                                                                             : std::string(" ratio"));
         all = all && row.target_met && ratio_met;
-        std::printf("| %-*s | %12s | %12s | %10s | %10s | %12s | %-11s |\n", wi, row.operation.c_str(),
-                    row.ours.c_str(), row.plain.c_str(), row.ratio ? fmt("%.2f", *row.ratio).c_str() : "-",
-                    row.measured.c_str(), row.target.c_str(), result.c_str());
+        ratios.push_back(row.ratio ? fmt("%.2f", *row.ratio) : "-");
+        results.push_back(std::move(result));
     }
+    // Columns as wide as their widest cell, at least as the old fixed table.
+    std::size_t w[7] = {9, 12, 12, 10, 10, 12, 11};
+    auto widen = [&](int c, const std::string& s) { w[c] = std::max(w[c], s.size()); };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        widen(0, rows[i].operation);
+        widen(1, rows[i].ours);
+        widen(2, rows[i].plain);
+        widen(3, ratios[i]);
+        widen(4, rows[i].measured);
+        widen(5, rows[i].target);
+        widen(6, results[i]);
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                    const std::string& e, const std::string& f, const std::string& g) {
+        const int wi[7] = {static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3]),
+                           static_cast<int>(w[4]), static_cast<int>(w[5]), static_cast<int>(w[6])};
+        std::printf("| %-*s | %*s | %*s | %*s | %*s | %*s | %-*s |\n", wi[0], a.c_str(), wi[1], b.c_str(), wi[2],
+                    c.c_str(), wi[3], d.c_str(), wi[4], e.c_str(), wi[5], f.c_str(), wi[6], g.c_str());
+    };
+    line("operation", "ours", "plain", "ours/plain", "measured", v.target, "result");
+    std::printf("|%s|", std::string(w[0] + 2, '-').c_str());
+    for (int c = 1; c <= 5; ++c)
+        std::printf("%s:|", std::string(w[c] + 1, '-').c_str());
+    std::printf("%s|\n", std::string(w[6] + 2, '-').c_str());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        line(rows[i].operation, rows[i].ours, rows[i].plain, ratios[i], rows[i].measured, rows[i].target, results[i]);
     return all;
 }
 
