@@ -2,6 +2,7 @@
 // The storage benchmark against a PostgreSQL server: plain libpq on the layer's table layout,
 // and stations (separate processes, each with its own opens) working on one server at once.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,27 @@ struct StationResult {
     char error[512] = {};
 };
 
-// Station `station` of the plan, its files on the server (schema from the environment); `go`
-// waits until every station is ready.
-StationResult run_station(const Company& c, const StationPlan& p, int station, const std::function<void()>& go);
+// A station's payslip file: ours through the layer, or plain libpq. Failures throw.
+class StationFile {
+public:
+    virtual ~StationFile() = default;
+    virtual void write(const std::string& record) = 0;
+    virtual void read(const std::string& key, std::string& record) = 0;
+    // False when another holder has the payslip locked (nothing is then held).
+    virtual bool read_locked(const std::string& key, std::string& record) = 0;
+    // Rewrites the payslip durably, then gives its lock back.
+    virtual void rewrite_unlock(const std::string& record) = 0;
+};
+
+// Our payslip file on the server (schema from the environment), open input-output.
+std::unique_ptr<StationFile> ours_station_file(int station);
+// Plain libpq on the payslip table in `schema`.
+std::unique_ptr<StationFile> plain_station_file(const std::string& conninfo, const std::string& schema);
+
+// Station `station` of the plan on the file `open` makes; `go` waits until every station is
+// ready.
+StationResult run_station(const Company& c, const StationPlan& p, int station,
+                          const std::function<std::unique_ptr<StationFile>()>& open, const std::function<void()>& go);
 
 // The rewrite count a station keeps in a payslip (its reserved area); zero before any.
 long rewrite_count(const std::string& record);

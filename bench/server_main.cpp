@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "harness.h"
 #include "pg.h"
@@ -134,6 +136,86 @@ Audit audit(Pg& pg, const std::string& table, const Company& c, const std::map<s
     return a;
 }
 
+// One side's stations: one alone, then four at once, and what they left checked.
+struct Stations {
+    bool run = false;
+    StationResult alone;
+    std::vector<StationResult> together;
+    Audit audited;
+
+    double alone_rate() const { return alone.ok ? static_cast<double>(alone.cycles) / alone.seconds : 0; }
+    // The slowest of the four; zero when one failed.
+    double slowest_rate() const
+    {
+        if (together.size() != static_cast<std::size_t>(kStations))
+            return 0;
+        double slowest = -1;
+        for (const auto& t : together) {
+            const double r = t.ok && t.seconds > 0 ? static_cast<double>(t.cycles) / t.seconds : 0;
+            slowest = slowest < 0 ? r : std::min(slowest, r);
+        }
+        return std::max(slowest, 0.0);
+    }
+    // Reports a failed station; true when none failed.
+    bool report(const char* side) const
+    {
+        bool ok = true;
+        if (run && !alone.ok) {
+            std::fprintf(stderr, "zelta-server-bench: %s, station alone: %s\n", side, alone.error);
+            ok = false;
+        }
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            if (!together[i].ok) {
+                std::fprintf(stderr, "zelta-server-bench: %s, station %zu of %d: %s\n", side, i + 1, kStations,
+                             together[i].error);
+                ok = false;
+            }
+        }
+        return ok;
+    }
+};
+
+// The stations on `table` (a date's payslips rewritten, two new dates written), each station
+// a child process with the file `open` makes.
+Stations run_stations(const char* side, const Company& company, const Plan& plan, const std::string& conninfo,
+                      const std::string& table, int pool_date,
+                      const std::function<std::unique_ptr<StationFile>()>& open)
+{
+    Stations st;
+    st.run = true;
+    Pg pg(conninfo, "zelta-bench");
+    const auto pool_before = date_records(pg, table, company, pool_date);
+    StationPlan sp;
+    sp.cycles = std::clamp(company.employees() / kStations, 1L, 500L);
+    sp.pool_date = pool_date;
+    sp.gone_dates = plan.delete_dates;
+    sp.write_date = company.dates();
+    auto station = [&](int i, const std::function<void()>& go) { return run_station(company, sp, i, open, go); };
+    std::fprintf(stderr, "zelta-server-bench: %s, one station alone...\n", side);
+    st.alone = run_children<StationResult>("station", 1, station)[0];
+    std::vector<std::pair<int, std::vector<long>>> written;
+    auto wrote = [&](int date, int stations, const std::vector<StationResult>& rs) {
+        std::vector<long> es;
+        for (int s = 0; s < stations; ++s)
+            for (long i = 0; i < rs[static_cast<std::size_t>(s)].writes; ++i)
+                es.push_back(s + i * stations);
+        written.emplace_back(date, std::move(es));
+    };
+    wrote(sp.write_date, 1, {st.alone});
+    if (st.alone.ok) {
+        std::fprintf(stderr, "zelta-server-bench: %s, %d stations at once...\n", side, kStations);
+        sp.stations = kStations;
+        sp.write_date = company.dates() + 1;
+        st.together = run_children<StationResult>("station", kStations, station);
+        wrote(sp.write_date, kStations, st.together);
+    }
+    long rewrites = st.alone.rewrites;
+    for (const auto& t : st.together)
+        rewrites += t.rewrites;
+    st.audited = audit(pg, table, company, pool_before, pool_date, rewrites, written);
+    return st;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -164,10 +246,7 @@ int main(int argc, char** argv)
     const std::string load_before = load_average();
     Schemas schemas(conninfo, "zelta_bench_" + std::to_string(getpid()));
     SideResult ours, plain;
-    StationResult alone;
-    std::vector<StationResult> together;
-    Audit audited;
-    bool stations_run = false;
+    Stations ours_stations, plain_stations;
     std::string failure, version;
     try {
         {
@@ -177,65 +256,39 @@ int main(int argc, char** argv)
         }
         schemas.claim("ours");
         schemas.claim("plain");
-        const std::string ours_schema = schemas.name("ours");
+        const std::string ours_schema = schemas.name("ours"), plain_schema = schemas.name("plain");
         std::fprintf(stderr, "zelta-server-bench: %s employees, %s payslips in schemas %s and %s\n",
-                     count(employees).c_str(), count(payslips).c_str(), ours_schema.c_str(),
-                     schemas.name("plain").c_str());
+                     count(employees).c_str(), count(payslips).c_str(), ours_schema.c_str(), plain_schema.c_str());
+        // The stations rewrite the payslips of a date nobody deleted, and write two new dates.
+        int pool_date = -1;
+        for (int d = company.dates() - 1; d >= 0 && pool_date < 0; --d)
+            if (std::find(plan.delete_dates.begin(), plan.delete_dates.end(), d) == plan.delete_dates.end())
+                pool_date = d;
+        auto table = [&](const std::string& schema) {
+            Pg pg(conninfo, "zelta-bench");
+            return pg.quote(schema) + ".recibos";
+        };
+
         std::fprintf(stderr, "zelta-server-bench: keyed-file layer...\n");
         // The children find their files in the run's own schema.
         setenv("ZELTA_DATABASE_SCHEMA", ours_schema.c_str(), 1);
         ours = run_child<SideResult>("ours", [&] {
             return run_ours(company, plan, std::filesystem::path("."), Home::Server);
         });
-
-        // The stations rewrite the payslips of a date nobody deleted, and write two new dates.
-        int pool_date = -1;
-        for (int d = company.dates() - 1; d >= 0 && pool_date < 0; --d)
-            if (std::find(plan.delete_dates.begin(), plan.delete_dates.end(), d) == plan.delete_dates.end())
-                pool_date = d;
-        if (ours.ok && pool_date >= 0) {
-            stations_run = true;
-            Pg pg(conninfo, "zelta-bench");
-            const std::string table = pg.quote(ours_schema) + ".recibos";
-            const auto pool_before = date_records(pg, table, company, pool_date);
-            StationPlan sp;
-            sp.cycles = std::clamp(employees / kStations, 1L, 500L);
-            sp.pool_date = pool_date;
-            sp.gone_dates = plan.delete_dates;
-            sp.write_date = company.dates();
-            std::fprintf(stderr, "zelta-server-bench: one station alone...\n");
-            alone = run_children<StationResult>("station", 1, [&](int i, const std::function<void()>& go) {
-                return run_station(company, sp, i, go);
-            })[0];
-            std::vector<std::pair<int, std::vector<long>>> written;
-            auto wrote = [&](int date, int stations, const std::vector<StationResult>& rs) {
-                std::vector<long> es;
-                for (int s = 0; s < stations; ++s)
-                    for (long i = 0; i < rs[static_cast<std::size_t>(s)].writes; ++i)
-                        es.push_back(s + i * stations);
-                written.emplace_back(date, std::move(es));
-            };
-            wrote(sp.write_date, 1, {alone});
-            if (alone.ok) {
-                std::fprintf(stderr, "zelta-server-bench: %d stations at once...\n", kStations);
-                sp.stations = kStations;
-                sp.write_date = company.dates() + 1;
-                together = run_children<StationResult>("station", kStations, [&](int i, const std::function<void()>& go) {
-                    return run_station(company, sp, i, go);
-                });
-                wrote(sp.write_date, kStations, together);
-            }
-            long rewrites = alone.rewrites;
-            for (const auto& t : together)
-                rewrites += t.rewrites;
-            audited = audit(pg, table, company, pool_before, pool_date, rewrites, written);
-        }
+        if (ours.ok && pool_date >= 0)
+            ours_stations = run_stations("ours", company, plan, conninfo, table(ours_schema), pool_date, [] {
+                return ours_station_file(0);
+            });
         schemas.drop(ours_schema);
 
         std::fprintf(stderr, "zelta-server-bench: plain libpq...\n");
         plain = run_child<SideResult>("plain", [&] {
-            return run_server_plain(company, plan, conninfo, schemas.name("plain"));
+            return run_server_plain(company, plan, conninfo, plain_schema);
         });
+        if (plain.ok && pool_date >= 0)
+            plain_stations = run_stations("plain", company, plan, conninfo, table(plain_schema), pool_date, [&] {
+                return plain_station_file(conninfo, plain_schema);
+            });
         schemas.drop_all();
     } catch (const std::exception& e) {
         failure = e.what();
@@ -254,18 +307,8 @@ int main(int argc, char** argv)
             run_failed = true;
         }
     }
-    for (const StationResult* s : {&alone}) {
-        if (stations_run && !s->ok) {
-            std::fprintf(stderr, "zelta-server-bench: station alone: %s\n", s->error);
-            run_failed = true;
-        }
-    }
-    for (std::size_t i = 0; i < together.size(); ++i) {
-        if (!together[i].ok) {
-            std::fprintf(stderr, "zelta-server-bench: station %zu of %d: %s\n", i + 1, kStations, together[i].error);
-            run_failed = true;
-        }
-    }
+    if (!ours_stations.report("ours") || !plain_stations.report("plain"))
+        run_failed = true;
 
     std::printf("Server storage benchmark: %s employees, %s payslips (%d dates), PostgreSQL %s\n"
                 "Load average (1, 5, 15 minutes): %s at the start, %s at the end\n\n",
@@ -274,24 +317,22 @@ int main(int argc, char** argv)
     std::vector<Row> rows;
     if (ours.ok && plain.ok)
         rows = side_rows(ours, plain, plan, employees, payslips, kLimits);
-    if (stations_run && alone.ok) {
-        const double alone_rate = static_cast<double>(alone.cycles) / alone.seconds;
-        rows.push_back({"one station alone (cycles: write, 4 reads, lock + rewrite + unlock)", rate(alone_rate), "-",
-                        std::nullopt, rate(alone_rate), "-", true});
-        if (together.size() == kStations) {
-            double slowest = 0;
-            bool all_ok = true;
-            for (const auto& t : together) {
-                const double r = t.ok && t.seconds > 0 ? static_cast<double>(t.cycles) / t.seconds : 0;
-                slowest = slowest == 0 ? r : std::min(slowest, r);
-                all_ok = all_ok && t.ok;
-            }
-            rows.push_back({"four stations at once, the slowest station", rate(slowest), "-", std::nullopt,
-                            fmt("%.2f", slowest / alone_rate) + " of alone",
-                            fmt(">= %.2f", kStationShare) + " of alone", all_ok && slowest >= kStationShare * alone_rate});
-        }
-        rows.push_back({"stations' writes and rewrites all kept", audited.ok ? "yes" : "NO", "-", std::nullopt,
-                        audited.ok ? "yes" : "NO", "all kept", audited.ok});
+    if (ours_stations.run) {
+        const Stations& o = ours_stations;
+        const Stations& p = plain_stations;
+        const bool both = p.run && p.alone.ok;
+        const double oa = o.alone_rate(), pa = p.alone_rate();
+        rows.push_back({"one station alone (cycles: write, 4 reads, lock + rewrite + unlock)", rate(oa),
+                        both ? rate(pa) : "-", both && oa > 0 ? std::optional(oa / pa) : std::nullopt, rate(oa), "-",
+                        o.alone.ok});
+        const double os = o.slowest_rate(), ps = p.slowest_rate();
+        rows.push_back({"four stations at once, the slowest station", rate(os), both ? rate(ps) : "-",
+                        both && ps > 0 ? std::optional(os / ps) : std::nullopt,
+                        fmt("%.2f", oa > 0 ? os / oa : 0) + " of alone", fmt(">= %.2f", kStationShare) + " of alone",
+                        oa > 0 && os >= kStationShare * oa});
+        rows.push_back({"stations' writes and rewrites all kept", o.audited.ok ? "yes" : "NO",
+                        p.run ? (p.audited.ok ? "yes" : "NO") : "-", std::nullopt, o.audited.ok ? "yes" : "NO",
+                        "all kept", o.audited.ok});
     }
     if (!ours.ok && plain.ok) {
         // Plain's figures still show what the server and the machine give.
@@ -305,8 +346,10 @@ int main(int argc, char** argv)
                     seconds(plain.delete_s / static_cast<double>(plan.delete_dates.size())).c_str());
     }
     bool all = !rows.empty() && print_table(rows, kMinRatio, Verdicts{"PASS", "MISS", "limit"});
-    if (!audited.ok)
-        std::printf("\nLost by the stations: %s\n", audited.detail.c_str());
+    if (!ours_stations.audited.ok)
+        std::printf("\nLost by our stations: %s\n", ours_stations.audited.detail.c_str());
+    if (!plain_stations.audited.ok)
+        std::printf("\nLost by plain's stations: %s\n", plain_stations.audited.detail.c_str());
     std::printf("\nours, plain: records (or operations) a second; ours/plain: our speed over plain libpq's, at least "
                 "%.1f\non every operation; measured: ours, in the unit of the limit (time per load, date or "
                 "operation).\n",
@@ -317,13 +360,13 @@ int main(int argc, char** argv)
                     plan.scan_dates.size(), plan.delete_dates.size(), plan.durable_rewrites,
                     seconds(ours.durable_p99_s).c_str(), seconds(plain.durable_p99_s).c_str(),
                     seconds(ours.durable_max_s).c_str(), seconds(plain.durable_max_s).c_str());
-    if (stations_run && alone.ok) {
+    if (ours_stations.run && ours_stations.alone.ok) {
         long refused = 0;
-        for (const auto& t : together)
+        for (const auto& t : ours_stations.together)
             refused += t.refused;
-        std::printf("Stations: %ld cycles each; %ld reads with lock answered \"99\" (another station held the payslip) "
-                    "and went on to another.\n",
-                    alone.cycles, refused);
+        std::printf("Stations: %ld cycles each; %ld of our reads with lock answered \"99\" (another station held the "
+                    "payslip)\nand went on to another.\n",
+                    ours_stations.alone.cycles, refused);
     }
     if (employees != 10000 || payslips != 1000000)
         std::printf("Time limits of loads and dates are scaled from 1,000,000 payslips and 10,000 per date.\n");

@@ -117,6 +117,7 @@ struct Session {
         pg.prepare("delete", "DELETE FROM " + table +
                                  " WHERE k0 = $1 AND CASE WHEN pg_try_advisory_lock_shared($2::int4, $3::int4) "
                                  "THEN pg_advisory_unlock_shared($2::int4, $3::int4) ELSE false END");
+        pg.prepare("insert", "INSERT INTO " + table + " (k0, k1, data) VALUES ($1, $2, $3)");
         pg.prepare("scope", "SELECT pg_advisory_lock($1::int8)");
         pg.prepare("unscope", "SELECT pg_advisory_unlock($1::int8)");
         pg.enter_pipeline();
@@ -156,8 +157,8 @@ struct Session {
     }
 
     // The lock first, then the read in a statement of its own, so the record read is the one
-    // as it stands under the lock; one round trip.
-    void read_locked(std::string_view key, std::string& rec)
+    // as it stands under the lock; one round trip. False when another holder has the lock.
+    bool try_read_locked(std::string_view key, std::string& rec)
     {
         const std::int32_t h = lock_hash(key);
         pg.send("lock", {Arg::int8(oid), Arg::int4(oid32), Arg::int4(h)});
@@ -169,10 +170,28 @@ struct Session {
         Result r = pg.take();
         pg.take_sync();
         if (!locked)
-            throw BenchError("plain: a payslip locked by nobody else refused its lock");
+            return false;
         if (r.rows() != 1)
             throw BenchError("plain: no payslip under a key that was loaded");
         rec.assign(r.value(0, 0));
+        return true;
+    }
+    void read_locked(std::string_view key, std::string& rec)
+    {
+        if (!try_read_locked(key, rec))
+            throw BenchError("plain: a payslip locked by nobody else refused its lock");
+    }
+
+    // A record added on its own, durably.
+    void write(const std::string& rec)
+    {
+        const std::string_view r(rec);
+        pg.send("insert", {r.substr(0, Recibos::kKeyLength), r.substr(Recibos::kAltKeyOffset, Recibos::kAltKeyLength), r});
+        pg.sync();
+        const long added = pg.take().affected();
+        pg.take_sync();
+        if (added != 1)
+            throw BenchError("plain: an insert added no row");
     }
 
     // The rewrite commits on its own (outside a transaction) before the lock is given back.
@@ -192,7 +211,25 @@ struct Session {
     }
 };
 
+class PlainStation : public StationFile {
+public:
+    PlainStation(const std::string& conninfo, const std::string& table) : s_(conninfo, table) {}
+    void write(const std::string& record) override { s_.write(record); }
+    void read(const std::string& key, std::string& record) override { s_.read(key, record); }
+    bool read_locked(const std::string& key, std::string& record) override { return s_.try_read_locked(key, record); }
+    void rewrite_unlock(const std::string& record) override { s_.rewrite_unlock(record); }
+
+private:
+    Session s_;
+};
+
 }  // namespace
+
+std::unique_ptr<StationFile> plain_station_file(const std::string& conninfo, const std::string& schema)
+{
+    Pg pg(conninfo, "zelta-bench plain");
+    return std::make_unique<PlainStation>(conninfo, pg.quote(schema) + "." + pg.quote(table_name(Recibos::file_name())));
+}
 
 std::pair<std::string, std::string> date_range(const Company& c, int d)
 {

@@ -47,7 +47,50 @@ void set_rewrite_count(std::string& record, long n)
     std::memcpy(record.data() + kCountOffset, buf, kCountLength);
 }
 
-StationResult run_station(const Company& c, const StationPlan& p, int station, const std::function<void()>& go)
+namespace {
+
+class OursStation : public StationFile {
+public:
+    explicit OursStation(int station)
+        : f_(std::filesystem::path(Recibos::file_name()), Recibos::file_layout(), Home::Server), station_(station)
+    {
+        check(f_, f_.open(OpenMode::InputOutput), "open input-output", station_);
+    }
+    ~OursStation() override { f_.close(); }
+    void write(const std::string& record) override { check(f_, f_.write(record), "write", station_); }
+    void read(const std::string& key, std::string& record) override
+    {
+        record.resize(Recibos::kLength, '0');
+        std::memcpy(record.data(), key.data(), key.size());
+        check(f_, f_.read(record), "read by key", station_);
+    }
+    bool read_locked(const std::string& key, std::string& record) override
+    {
+        record.resize(Recibos::kLength, '0');
+        std::memcpy(record.data(), key.data(), key.size());
+        const FileStatus s = f_.read(record, 0, Lock::Yes);
+        if (s == "99")
+            return false;
+        check(f_, s, "read with lock", station_);
+        return true;
+    }
+    void rewrite_unlock(const std::string& record) override
+    {
+        check(f_, f_.rewrite(record), "rewrite", station_);
+        check(f_, f_.unlock(), "unlock", station_);
+    }
+
+private:
+    KeyedFile f_;
+    int station_;
+};
+
+}  // namespace
+
+std::unique_ptr<StationFile> ours_station_file(int station) { return std::make_unique<OursStation>(station); }
+
+StationResult run_station(const Company& c, const StationPlan& p, int station,
+                          const std::function<std::unique_ptr<StationFile>()>& open, const std::function<void()>& go)
 {
     StationResult r;
     const std::unordered_set<int> gone(p.gone_dates.begin(), p.gone_dates.end());
@@ -66,8 +109,7 @@ StationResult run_station(const Company& c, const StationPlan& p, int station, c
     for (long i = 0; i < p.cycles * 2; ++i)
         pool.push_back(c.payslip_key(pool_first + pick_pool.next()));
 
-    KeyedFile f(std::filesystem::path(Recibos::file_name()), Recibos::file_layout(), Home::Server);
-    check(f, f.open(OpenMode::InputOutput), "open input-output", station);
+    const std::unique_ptr<StationFile> f = open();
     std::string rec(Recibos::kLength, '0');
     go();
 
@@ -76,35 +118,29 @@ StationResult run_station(const Company& c, const StationPlan& p, int station, c
     for (long i = 0; i < p.cycles; ++i) {
         const long employee = station + i * p.stations;
         if (employee < e) {
-            check(f, f.write(c.payslip(static_cast<long>(p.write_date) * e + employee).bytes()), "write", station);
+            f->write(c.payslip(static_cast<long>(p.write_date) * e + employee).bytes());
             ++r.writes;
         }
         for (int k = 0; k < p.reads; ++k) {
             const std::string& key = reads[next_read++];
-            std::memcpy(rec.data(), key.data(), key.size());
-            check(f, f.read(rec), "read by key", station);
-            if (std::memcmp(rec.data(), key.data(), key.size()) != 0)
+            f->read(key, rec);
+            if (rec.size() != Recibos::kLength || std::memcmp(rec.data(), key.data(), key.size()) != 0)
                 throw BenchError("station " + std::to_string(station + 1) + ": read by key returned another payslip");
         }
         for (;;) {
             const std::string& key = pool[next_pool++ % pool.size()];
-            std::memcpy(rec.data(), key.data(), key.size());
-            const FileStatus s = f.read(rec, 0, Lock::Yes);
-            if (s == "99") {
+            if (!f->read_locked(key, rec)) {
                 ++r.refused;
                 continue;
             }
-            check(f, s, "read with lock", station);
             set_rewrite_count(rec, rewrite_count(rec) + 1);
-            check(f, f.rewrite(rec), "rewrite", station);
-            check(f, f.unlock(), "unlock", station);
+            f->rewrite_unlock(rec);
             ++r.rewrites;
             break;
         }
         ++r.cycles;
     }
     r.seconds = seconds_since(t0);
-    check(f, f.close(), "close", station);
     return r;
 }
 
