@@ -102,6 +102,31 @@ struct Verdicts {
 // Prints the table and answers whether every row met its target and the ratio.
 bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts& v);
 
+// Writes `count` records made by `make(i)` with `put(record)` between `begin()` and `commit()`,
+// and answers the seconds it took. Records are made in batches before the clock runs, so only
+// the storage is timed.
+template <typename Make, typename Begin, typename Put, typename Commit>
+double timed_load(long count, Make make, Begin begin, Put put, Commit commit)
+{
+    constexpr long kBatch = 10000;
+    std::vector<std::string> batch;
+    batch.reserve(kBatch);
+    double seconds = 0;
+    auto t0 = Clock::now();
+    begin();
+    for (long i = 0; i < count;) {
+        seconds += seconds_since(t0);
+        batch.clear();
+        for (long n = 0; n < kBatch && i < count; ++n, ++i)
+            batch.push_back(make(i));
+        t0 = Clock::now();
+        for (const auto& rec : batch)
+            put(rec);
+    }
+    commit();
+    return seconds + seconds_since(t0);
+}
+
 // A result with memory figures gets them filled from a MemoryWatch around the work.
 template <typename R>
 concept WithMemory = requires(R r) {

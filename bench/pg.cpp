@@ -189,6 +189,14 @@ void Pg::take_sync()
                          " " + trimmed(r.message()));
 }
 
+void Pg::command(const char* sql)
+{
+    send_sql(sql);
+    sync();
+    take();
+    take_sync();
+}
+
 std::string Pg::quote(std::string_view identifier) const
 {
     char* q = PQescapeIdentifier(c_, identifier.data(), identifier.size());

@@ -74,6 +74,8 @@ public:
     // The result of the next queued statement, in order; then the end of a sync.
     Result take();
     void take_sync();
+    // A statement without parameters on its own, its answer awaited.
+    void command(const char* sql);
 
     std::string quote(std::string_view identifier) const;
     int server_version() const { return PQserverVersion(c_); }

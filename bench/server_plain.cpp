@@ -55,44 +55,25 @@ void prepare_insert(Pg& pg, const std::string& table, const FileLayout& layout)
                              std::to_string(layout.keys.size() + 1) + ")");
 }
 
-// Inserts `count` records made by `make(i)` in one transaction, one statement each; records are
-// made in batches before the clock runs, so only the storage is timed.
+// Inserts `count` records made by `make(i)` in one transaction, one statement each; only the
+// storage is timed.
 template <typename Make>
 double load(Pg& pg, const FileLayout& layout, long count, Make make)
 {
-    constexpr long kBatch = 10000;
-    std::vector<std::string> batch;
-    batch.reserve(kBatch);
-    double seconds = 0;
-    auto t0 = Clock::now();
-    pg.send_sql("BEGIN");
-    pg.sync();
-    pg.take();
-    pg.take_sync();
-    for (long i = 0; i < count;) {
-        seconds += seconds_since(t0);
-        batch.clear();
-        for (long n = 0; n < kBatch && i < count; ++n, ++i)
-            batch.push_back(make(i));
-        t0 = Clock::now();
-        for (const auto& rec : batch) {
+    if (layout.keys.size() != 2)
+        throw BenchError("plain: a layout of " + std::to_string(layout.keys.size()) + " keys");
+    return timed_load(
+        count, make, [&] { pg.command("BEGIN"); },
+        [&](const std::string& rec) {
             const std::string_view r(rec);
-            if (layout.keys.size() == 2)
-                pg.send("insert", {r.substr(layout.keys[0].offset, layout.keys[0].length),
-                                   r.substr(layout.keys[1].offset, layout.keys[1].length), r});
-            else
-                throw BenchError("plain: a layout of " + std::to_string(layout.keys.size()) + " keys");
+            pg.send("insert", {r.substr(layout.keys[0].offset, layout.keys[0].length),
+                               r.substr(layout.keys[1].offset, layout.keys[1].length), r});
             pg.sync();
             if (pg.take().affected() != 1)
                 throw BenchError("plain: an insert added no row");
             pg.take_sync();
-        }
-    }
-    pg.send_sql("COMMIT");
-    pg.sync();
-    pg.take();
-    pg.take_sync();
-    return seconds + seconds_since(t0);
+        },
+        [&] { pg.command("COMMIT"); });
 }
 
 // A connection with the payslip statements prepared.
