@@ -37,6 +37,7 @@ struct StationResult {
     long writes = 0;
     long rewrites = 0;
     long refused = 0;  // reads with lock answered "99"
+    double cpu_s = 0;  // the station's own processor time (user and system) while timed
     bool ok = false;
     char error[512] = {};
 };

@@ -367,6 +367,10 @@ int main(int argc, char** argv)
         std::printf("Stations: %ld cycles each; %ld of our reads with lock answered \"99\" (another station held the "
                     "payslip)\nand went on to another.\n",
                     ours_stations.alone.cycles, refused);
+        // The stations' own processor time: what each side spends outside the server.
+        auto per_cycle = [](const StationResult& r) { return r.cycles > 0 ? r.cpu_s / static_cast<double>(r.cycles) : 0; };
+        std::printf("A station's own processor time a cycle, alone: ours %s, plain %s.\n",
+                    seconds(per_cycle(ours_stations.alone)).c_str(), seconds(per_cycle(plain_stations.alone)).c_str());
     }
     if (employees != 10000 || payslips != 1000000)
         std::printf("Time limits of loads and dates are scaled from 1,000,000 payslips and 10,000 per date.\n");

@@ -1,4 +1,6 @@
 // Stations working on the server at once: each a process with its own open of the payslip file.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -113,6 +115,13 @@ StationResult run_station(const Company& c, const StationPlan& p, int station,
     std::string rec(Recibos::kLength, '0');
     go();
 
+    auto cpu = [] {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu0 = cpu();
     const auto t0 = Clock::now();
     std::size_t next_read = 0, next_pool = 0;
     for (long i = 0; i < p.cycles; ++i) {
@@ -141,6 +150,7 @@ StationResult run_station(const Company& c, const StationPlan& p, int station,
         ++r.cycles;
     }
     r.seconds = seconds_since(t0);
+    r.cpu_s = cpu() - cpu0;
     return r;
 }
 
