@@ -54,6 +54,7 @@ namespace {
 constexpr std::size_t kMaxBatch = 1024;
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
 constexpr std::size_t kPoolMax = 16;
+constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
 constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
 
 // Changes made through any open in this process: a holder always sees the changes of the other
@@ -289,6 +290,8 @@ public:
         return nullptr;
     }
     bool all_ok() const { return !broken_ && !failed(); }
+    // The answers did not come as sent: the connection's state is unknown.
+    bool broken() const { return broken_; }
 
 private:
     struct Item {
@@ -417,6 +420,14 @@ ServerOptions server_options(const std::string& setting)
         if (!loopback(a.empty() ? h : a))
             remote = true;
     }
+    // A station whose server went away without a word finds out within half a minute, not
+    // the system's two hours.
+    for (const char* k : {"keepalives_idle", "keepalives_interval", "keepalives_count"}) {
+        if (std::find(o.keywords.begin(), o.keywords.end(), k) != o.keywords.end())
+            continue;
+        o.keywords.push_back(k);
+        o.values.push_back(std::strcmp(k, "keepalives_idle") == 0 ? "10" : std::strcmp(k, "keepalives_interval") == 0 ? "5" : "3");
+    }
     if (remote && !sslmode) {
         o.keywords.push_back("sslmode");
         o.values.push_back("verify-full");
@@ -454,7 +465,10 @@ struct ServerFile::Impl {
     bool tx_lost = false;
     FileStatus tx_lost_status;
 
-    Stmt read_pk, lock, probe, probe_record, unlock_one, insert, rewrite, del, scope_lock, scope_unlock;
+    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
+    // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
+    // whose own lock keeps the others out until its commit.
+    Stmt rewrite[2], rewrite_data[2], del[2];
     std::vector<Stmt> read_alt;
     std::vector<Stmt> fills;  // by key, direction and inclusiveness
     std::unordered_map<std::string, Stmt> starts;
@@ -496,7 +510,7 @@ struct ServerFile::Impl {
     FileStatus fail_pg(const Exchange& ex, const char* where, bool opening = false)
     {
         PGresult* r = ex.failed();
-        const bool lost = !conn || !conn->ok();
+        const bool lost = !conn || !conn->ok() || ex.broken();
         std::string sqlstate;
         if (lost) {
             err = std::string(where) + ": the connection to the server was lost";
@@ -504,6 +518,7 @@ struct ServerFile::Impl {
                 err += " (" + trimmed(PQerrorMessage(conn->pg)) + ")";
             st = "30";
             connection_lost();
+            conn.reset();  // never used again, whatever libpq thinks of it
             return st;
         }
         if (r) {
@@ -514,7 +529,11 @@ struct ServerFile::Impl {
             err = std::string(where) + ": no answer from the server";
         }
         st = status_from_sqlstate(sqlstate, opening);
-        if (in_tx && !tx_lost) {
+        if (!in_tx) {
+            // A change's own transaction (begun to give its lock back after the commit) stays
+            // open on the server once it has failed.
+            rollback_quietly();
+        } else if (!tx_lost) {
             // The server has undone the whole transaction; leave its aborted state so that
             // reads go on, and keep the scope (and its lock) until commit or rollback.
             tx_lost = true;
@@ -556,9 +575,9 @@ struct ServerFile::Impl {
 
     // --- connection ---------------------------------------------------------------------
 
-    FileStatus connect()
+    FileStatus connect(bool pooled = true)
     {
-        if (std::unique_ptr<Conn> c = take_from_pool(conn_key)) {
+        if (std::unique_ptr<Conn> c = pooled ? take_from_pool(conn_key) : nullptr) {
             conn = std::move(c);
             return done();
         }
@@ -623,6 +642,7 @@ struct ServerFile::Impl {
         const std::size_t nk = layout.keys.size();
         const std::vector<Oid> one{kByteaOid};
         read_pk = {"SELECT data, " + free_sql("k0") + " FROM " + table_q + " WHERE k0 = $1", one};
+        read_held = {"SELECT data FROM " + table_q + " WHERE k0 = $1", one};
         read_alt.assign(nk, Stmt{});
         for (std::size_t k = 1; k < nk; ++k) {
             const std::string kc = key_column(k);
@@ -639,7 +659,10 @@ struct ServerFile::Impl {
                      scope_key + ") ELSE false END AND " + free_sql("$1"),
                  one};
         probe_record = {"SELECT " + free_sql("$1"), one};
+        lock_in_scope = {"SELECT pg_try_advisory_lock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
         unlock_one = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
+        begin_stmt = {"BEGIN", {}};
+        commit_stmt = {"COMMIT", {}};
         scope_lock = {"SELECT pg_advisory_lock(" + scope_key + ")", {}};
         scope_unlock = {"SELECT pg_advisory_unlock(" + scope_key + ")", {}};
 
@@ -671,15 +694,24 @@ struct ServerFile::Impl {
         for (std::size_t k = 1; k < nk; ++k)
             set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
         std::vector<Oid> rtypes(nk + 1, kByteaOid);
-        rewrite = {"WITH f AS (SELECT " + free_sql("$1") + " AS free, " + dup + " AS dup), u AS (UPDATE " + table_q +
-                       " SET " + set +
-                       " WHERE k0 = $1 AND (SELECT free AND NOT dup FROM f) RETURNING 1) "
-                       "SELECT (SELECT free FROM f), (SELECT dup FROM f), (SELECT count(*) FROM u)",
-                   rtypes};
-        del = {"WITH f AS (SELECT " + free_sql("$1") + " AS free), d AS (DELETE FROM " + table_q +
-                   " WHERE k0 = $1 AND (SELECT free FROM f) RETURNING 1) SELECT (SELECT free FROM f), (SELECT count(*) "
-                   "FROM d)",
-               one};
+        for (int fold = 0; fold < 2; ++fold) {
+            const std::string unlock_cte =
+                fold ? ", x AS (SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex'))) FROM u) " : " ";
+            const std::string changed = fold ? "(SELECT count(*) FROM x)" : "(SELECT count(*) FROM u)";
+            rewrite[fold] = {"WITH f AS (SELECT " + free_sql("$1") + " AS free, " + dup + " AS dup), u AS (UPDATE " +
+                                 table_q + " SET " + set + " WHERE k0 = $1 AND (SELECT free AND NOT dup FROM f) RETURNING 1)" +
+                                 unlock_cte + "SELECT (SELECT free FROM f), (SELECT dup FROM f), " + changed,
+                             rtypes};
+            // The keys as they stand: the server need not compare them (nor may they clash).
+            rewrite_data[fold] = {"WITH f AS (SELECT " + free_sql("$1") + " AS free), u AS (UPDATE " + table_q +
+                                      " SET data = $2 WHERE k0 = $1 AND (SELECT free FROM f) RETURNING 1)" + unlock_cte +
+                                      "SELECT (SELECT free FROM f), false, " + changed,
+                                  rtypes};
+            del[fold] = {"WITH f AS (SELECT " + free_sql("$1") + " AS free), u AS (DELETE FROM " + table_q +
+                             " WHERE k0 = $1 AND (SELECT free FROM f) RETURNING 1)" + unlock_cte +
+                             "SELECT (SELECT free FROM f), " + changed,
+                         one};
+        }
 
         fills.assign(nk * 4, Stmt{});
         for (std::size_t k = 0; k < nk; ++k)
@@ -957,6 +989,11 @@ struct ServerFile::Impl {
         return std::chrono::steady_clock::now() - buf_time < read_ahead_window();
     }
 
+    // The statement that takes a record lock. A scope's holder never asks after its own scope:
+    // a station waiting to begin one queues on it, and the server refuses a shared lock that
+    // would pass a waiter, even to the holder.
+    const Stmt& taking() const { return scope_locked ? lock_in_scope : lock; }
+
     // Locks `pk` (unless held) and reads it afresh in the next statement, whose snapshot then
     // shows whatever the last holder committed before it let go. "00" with `found` telling
     // whether the record is there; "99" when another holder has it.
@@ -966,8 +1003,8 @@ struct ServerFile::Impl {
         found = false;
         const bool have = held.count(pk) != 0;
         Exchange ex(*conn);
-        const int ql = have ? -1 : ex.query(lock, {pk});
-        const int qr = ex.query(read_pk, {pk});
+        const int ql = have ? -1 : ex.query(taking(), {pk});
+        const int qr = ex.query(read_held, {pk});
         if (!ex.run() || !ex.all_ok()) {
             // A lock taken by a statement whose neighbour failed is still ours to give back.
             if (ql >= 0 && ex.ok(ql) && bool_value(ex.result(ql), 0, 0))
@@ -976,7 +1013,7 @@ struct ServerFile::Impl {
         }
         if (ql >= 0) {
             if (!bool_value(ex.result(ql), 0, 0))
-                return !again && holder_gone(pk, true) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+                return !again && holder_gone(pk, !scope_locked) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
             held.insert(pk);
             fresh = true;
         }
@@ -1026,6 +1063,10 @@ struct ServerFile::Impl {
         const bool locking = lock_mode == Lock::Yes && mode == OpenMode::InputOutput;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!buffer_usable(forward)) {
+                // A batch that aged before it was half read was too long for this reader's pace
+                // (a locked scan reads each record again): the next is twice what it served.
+                if (buf_i < buf.size() && buf_forward == forward && buf_key == pos.key)
+                    batch = std::clamp(buf_i * 2, std::size_t{4}, kMaxBatch);
                 const FileStatus s = fill(forward);
                 if (!s.ok())
                     return s;
@@ -1153,12 +1194,58 @@ struct ServerFile::Impl {
         return ensure();
     }
 
+    // Sends a rewrite or delete (`s[1]` gives back the lock itself). This holder's lock on the
+    // record goes with the change, given back only once the change has committed: in a scope
+    // at once (the scope's own lock keeps the others out until its commit), outside one after
+    // its own transaction, in the same round trip. `qu`, `qc`: the unlock and commit, if sent.
+    int send_change(Exchange& ex, const Stmt (&s)[2], const std::string_view* params, std::size_t n,
+                    const std::string& pk, int& qu, int& qc)
+    {
+        qu = qc = -1;
+        if (!held.count(pk))
+            return ex.query(s[0], params, n);
+        if (in_tx)
+            return ex.query(s[1], params, n);
+        ex.query(begin_stmt, {});
+        const int q = ex.query(s[0], params, n);
+        qc = ex.query(commit_stmt, {});
+        qu = ex.query(unlock_one, {pk});
+        return q;
+    }
+
+    // The change's answer: "00" with `row` its result row, or the failure. A refused change
+    // leaves this holder's lock as it was.
+    FileStatus settle_change(Exchange& ex, int q, int qu, int qc, const std::string& pk, bool& free, bool& dup,
+                             std::int64_t& changed, const char* where)
+    {
+        const bool had = held.count(pk) != 0;
+        const bool ran = ex.run();
+        if (qu >= 0 && ran && ex.ok(qu))
+            held.erase(pk);
+        if (!ran || !ex.ok(q) || (qc >= 0 && !ex.ok(qc)))
+            return fail_pg(ex, where);
+        if (qc >= 0 && std::strcmp(PQcmdStatus(ex.result(qc)), "COMMIT") != 0)
+            return fail("30", std::string(where) + ": the change was undone by the server");
+        PGresult* r = ex.result(q);
+        const int cols = PQnfields(r);
+        free = bool_value(r, 0, 0);
+        dup = cols == 3 && bool_value(r, 0, 1);
+        changed = int_value(r, 0, cols - 1);
+        if (!free || dup || changed == 0) {
+            if (had && qu >= 0)
+                relock(pk);
+            return fail(!free ? "99" : dup ? "22" : "23");
+        }
+        held.erase(pk);  // given back with the change in a scope
+        return done();
+    }
+
     // A rewrite or delete refused after this open's lock was given back with it: the lock is
     // taken again, as the change never happened.
     void relock(const std::string& pk)
     {
         Exchange ex(*conn);
-        const int q = ex.query(lock, {pk});
+        const int q = ex.query(taking(), {pk});
         if (ex.run() && ex.ok(q) && bool_value(ex.result(q), 0, 0))
             held.insert(pk);
     }
@@ -1181,6 +1268,8 @@ FileStatus ServerFile::open(OpenMode mode)
     for (const KeyDef& k : d->layout.keys)
         if (k.length == 0 || k.offset + k.length > d->layout.record_length)
             return d->fail("30", "key outside the record");
+    if (d->layout.keys.size() > kMaxKeys)
+        return d->fail("30", "more keys than a statement binds");
     d->err.clear();
     d->options = server_options(server_setting());
     if (!d->options.status.ok())
@@ -1195,7 +1284,12 @@ FileStatus ServerFile::open(OpenMode mode)
     d->schema_q = d->quote(server_schema());
     d->table_q = d->schema_q + "." + d->quote(d->name);
     d->catalog_q = d->schema_q + ".zelta_files";
-    const FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    if (!d->conn && s == "30") {
+        // A kept connection the server had already let go: once more on a new one.
+        if (s = d->connect(false); s.ok())
+            s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    }
     if (!s.ok()) {
         const std::string e = d->err;
         d->close_all();
@@ -1448,30 +1542,19 @@ FileStatus ServerFile::rewrite(const std::string& record)
         params[k + 1] = std::string_view(record).substr(kd.offset, kd.length);
     }
     const bool had = d->held.count(pk) != 0;
-    Exchange ex(*d->conn);
-    const int q = ex.query(d->rewrite, params, nk + 1);
-    int qu = -1;
-    if (had) {
-        // Given back only once the rewrite has committed (in a scope the scope's lock keeps
-        // the others out until its commit).
-        ex.sync();
-        qu = ex.query(d->unlock_one, {pk});
-    }
-    const bool ran = ex.run();
-    if (had && ran && ex.ok(qu))
-        d->held.erase(pk);
-    if (!ran || !ex.ok(q))
-        return d->fail_pg(ex, "rewrite");
-    PGresult* r = ex.result(q);
-    const bool free = bool_value(r, 0, 0), dup = bool_value(r, 0, 1);
-    const std::int64_t n = int_value(r, 0, 2);
-    if (!free || dup || n == 0) {
-        if (had)
-            d->relock(pk);
-        return d->fail(!free ? "99" : dup ? "22" : "23");
-    }
-    std::string old_kv;
+    // Read under this holder's lock: nobody can have changed its keys since.
     const bool known = had && d->locked_pk == pk && d->locked_data.size() == d->layout.record_length;
+    bool keys_kept = known;
+    for (std::size_t k = 1; keys_kept && k < nk; ++k)
+        keys_kept = d->key_of(d->locked_data, static_cast<int>(k)) == params[k + 1];
+    Exchange ex(*d->conn);
+    int qu, qc;
+    const int q = d->send_change(ex, keys_kept ? d->rewrite_data : d->rewrite, params, nk + 1, pk, qu, qc);
+    bool free = false, dup = false;
+    std::int64_t n = 0;
+    if (const FileStatus s = d->settle_change(ex, q, qu, qc, pk, free, dup, n, "rewrite"); !s.ok())
+        return s;
+    std::string old_kv;
     if (known)
         old_kv = d->key_of(d->locked_data, d->pos.key);
     d->own_rewrite(pk, record, known ? &old_kv : nullptr);
@@ -1484,27 +1567,14 @@ FileStatus ServerFile::remove(const std::string& record)
     if (const FileStatus refused = d->refuse_change(record); !refused.ok())
         return refused;
     const std::string pk = d->key_of(record, 0);
-    const bool had = d->held.count(pk) != 0;
     Exchange ex(*d->conn);
-    const int q = ex.query(d->del, {pk});
-    int qu = -1;
-    if (had) {
-        ex.sync();
-        qu = ex.query(d->unlock_one, {pk});
-    }
-    const bool ran = ex.run();
-    if (had && ran && ex.ok(qu))
-        d->held.erase(pk);
-    if (!ran || !ex.ok(q))
-        return d->fail_pg(ex, "delete");
-    PGresult* r = ex.result(q);
-    const bool free = bool_value(r, 0, 0);
-    const std::int64_t n = int_value(r, 0, 1);
-    if (!free || n == 0) {
-        if (had)
-            d->relock(pk);
-        return d->fail(!free ? "99" : "23");
-    }
+    int qu, qc;
+    const std::string_view params[1] = {pk};
+    const int q = d->send_change(ex, d->del, params, 1, pk, qu, qc);
+    bool free = false, dup = false;
+    std::int64_t n = 0;
+    if (const FileStatus s = d->settle_change(ex, q, qu, qc, pk, free, dup, n, "delete"); !s.ok())
+        return s;
     d->own_delete(pk);
     d->locked_pk.clear();
     return d->done();
@@ -1523,8 +1593,11 @@ FileStatus ServerFile::unlock()
         return s;
     Exchange ex(*d->conn);
     std::vector<std::string> keys(d->held.begin(), d->held.end());
-    for (const std::string& pk : keys)
-        ex.query(d->unlock_one, {pk});
+    if (!d->scope_locked)
+        ex.text("SELECT pg_advisory_unlock_all()");
+    else
+        for (const std::string& pk : keys)
+            ex.query(d->unlock_one, {pk});
     if (!ex.run() || !ex.all_ok())
         return d->fail_pg(ex, "unlock");
     d->held.clear();
@@ -1596,8 +1669,8 @@ FileStatus ServerFile::commit()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
-    if (d->tx_lost) {
-        const FileStatus s = d->tx_lost_status;
+    if (d->tx_lost || !d->conn) {
+        const FileStatus s = d->tx_lost ? d->tx_lost_status : FileStatus("30");
         end_scope(*d);
         return d->fail(s, "the transaction was undone by an earlier failure");
     }
@@ -1623,7 +1696,7 @@ FileStatus ServerFile::rollback()
 {
     if (!d->open || !d->in_tx)
         return d->fail("48", "no transaction");
-    if (d->dead) {
+    if (d->dead || !d->conn) {
         end_scope(*d);
         return d->fail("30", "the connection to the server was lost; nothing of the scope landed");
     }

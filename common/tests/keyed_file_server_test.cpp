@@ -420,6 +420,60 @@ TEST_F(ServerHome, AScopeKilledHalfWayLandsNothing)
     EXPECT_EQ(f.write(rec(1001, 0)), "00");  // the killed scope's records were never there
 }
 
+// A change the server refuses with an error of its own, outside a scope: "30", nothing changed,
+// the lock still held, and the station goes on.
+TEST_F(ServerHome, AFailedChangeOutsideAScopeLeavesTheStationWorking)
+{
+    fill(dir_ / "F.NVX", 3);
+    sql("CREATE FUNCTION " + schema_ + ".refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF OLD.k0 = '00020' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; "
+        "CREATE TRIGGER refuse BEFORE UPDATE OR DELETE ON " + schema_ + ".f FOR EACH ROW EXECUTE FUNCTION " + schema_ +
+        ".refuse()");
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "held" : "not held");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, locked ? Lock::Yes : Lock::No), "00");
+        EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+        EXPECT_EQ(a.remove(rec(20, 0)), "30");
+        std::string rb = rec(20, 0);
+        EXPECT_EQ(b.read(rb, 0, Lock::Yes), locked ? "99" : "00");  // the failed change let nothing go
+        EXPECT_EQ(b.unlock(), "00");
+        r = rec(10, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(a.rewrite(rec(10, 1, 'a')), "00");
+        EXPECT_EQ(a.unlock(), "00");
+    }
+    EXPECT_EQ(sql("SELECT string_agg(encode(data, 'escape'), ',' ORDER BY k0) FROM " + schema_ + ".f"),
+              rec(10, 1, 'a') + "," + rec(20, 2) + "," + rec(30, 0));
+}
+
+// A station waiting to begin its scope stands in nobody's way but its own: the running scope
+// goes on locking its records and ends, and then the waiting one begins.
+TEST_F(ServerHome, AScopeGoesOnWhileAnotherWaitsToBegin)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    Child waiting({"tx", (dir_ / "F.NVX").string(), "2"});
+    std::string waits;
+    for (int i = 0; i < 100 && waits != "1"; ++i)
+        waits = sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND objsubid = 1 AND "
+                    "objid = '" + schema_ + ".f'::regclass::oid");
+    ASSERT_EQ(waits, "1") << "the other station never waited for the scope";
+    for (int pk : {10, 20}) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        r[19] = 'a';
+        ASSERT_EQ(a.rewrite(r), "00");
+    }
+    ASSERT_EQ(a.commit(), "00");
+    EXPECT_EQ(waiting.line(), "inside");
+}
+
 // A unique alternate key refused inside a scope is a status, not an error that would undo the
 // scope's earlier changes; an error the layer did not foresee undoes the scope whole.
 TEST_F(ServerHome, AScopeKeepsItsWorkAcrossRefusalsAndLosesItWholeOnAnError)
@@ -464,6 +518,43 @@ TEST_F(ServerHome, AScopeKeepsItsWorkAcrossRefusalsAndLosesItWholeOnAnError)
     ASSERT_EQ(f.begin_transaction(), "00");
     EXPECT_EQ(f.write(rec(8, 1)), "00");
     EXPECT_EQ(f.commit(), "00");
+}
+
+// A refused rewrite or delete changes nothing, the holder's lock included, in a scope or not.
+TEST_F(ServerHome, ARefusedChangeKeepsTheHoldersLock)
+{
+    const FileLayout unique{20, {KeyDef{0, 5}, KeyDef{5, 3, false}}};
+    {
+        KeyedFile f(dir_ / "U.NVX", unique);
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 7)), "00");
+        ASSERT_EQ(f.write(rec(2, 8)), "00");
+    }
+    for (bool scope : {false, true}) {
+        SCOPED_TRACE(scope ? "in a scope" : "outside a scope");
+        KeyedFile a(dir_ / "U.NVX", unique), b(dir_ / "U.NVX", unique);
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        if (scope) {
+            ASSERT_EQ(a.begin_transaction(), "00");
+        }
+        std::string r = rec(2, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(a.rewrite(rec(2, 7, 'd')), "22");  // 7 is record 1's
+        if (!scope) {
+            std::string rb = rec(2, 0);
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");
+            EXPECT_EQ(b.remove(rec(2, 0)), "99");
+        }
+        EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+        if (scope) {
+            ASSERT_EQ(a.commit(), "00");
+        }
+        std::string rb = rec(2, 0);
+        ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
+        EXPECT_EQ(rb, rec(2, 9, 'a'));
+        ASSERT_EQ(b.rewrite(rec(2, 8)), "00");
+    }
 }
 
 TEST_F(ServerHome, ALockedReadIsCurrentAndTheReadAheadAgesOut)
