@@ -191,7 +191,10 @@ std::vector<R> run_children(const char* name, int n, Work work)
                 }
             };
             R mine{};
-            MemoryWatch watch;
+            // Only a result with memory figures is watched: the sampling costs the work a little.
+            std::optional<MemoryWatch> watch;
+            if constexpr (WithMemory<R>)
+                watch.emplace();
             try {
                 mine = work(i, wait_go);
                 mine.ok = true;
@@ -201,10 +204,10 @@ std::vector<R> run_children(const char* name, int n, Work work)
             }
             // A child that failed before it was ready still counts as ready, so the others go.
             wait_go();
-            watch.stop();
             if constexpr (WithMemory<R>) {
-                mine.peak_anon_kb = watch.anon_kb();
-                mine.peak_file_kb = watch.file_kb();
+                watch->stop();
+                mine.peak_anon_kb = watch->anon_kb();
+                mine.peak_file_kb = watch->file_kb();
                 rusage ru{};
                 getrusage(RUSAGE_SELF, &ru);
                 mine.maxrss_kb = ru.ru_maxrss;
