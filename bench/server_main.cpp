@@ -310,6 +310,8 @@ int main(int argc, char** argv)
     if (!ours_stations.report("ours") || !plain_stations.report("plain"))
         run_failed = true;
 
+    if (!ours.ok && !plain.ok)
+        return 3;  // nothing measured to show
     std::printf("Server storage benchmark: %s employees, %s payslips (%d dates), PostgreSQL %s\n"
                 "Load average (1, 5, 15 minutes): %s at the start, %s at the end\n\n",
                 count(employees).c_str(), count(payslips).c_str(), company.dates(), version.c_str(),
