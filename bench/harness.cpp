@@ -41,6 +41,13 @@ void durable_figures(std::vector<double> times, SideResult& r)
 }
 
 
+namespace {
+bool g_interrupted = false;
+}
+
+bool interrupted() { return g_interrupted; }
+void note_interrupted() { g_interrupted = true; }
+
 MemoryWatch::MemoryWatch() : thread_([this] { run(); }) {}
 
 void MemoryWatch::stop()

@@ -127,6 +127,10 @@ double timed_load(long count, Make make, Begin begin, Put put, Commit commit)
     return seconds + seconds_since(t0);
 }
 
+// True once a child has died of Ctrl-C: the run stops there (and clears up what it made).
+bool interrupted();
+void note_interrupted();
+
 // A result with memory figures gets them filled from a MemoryWatch around the work.
 template <typename R>
 concept WithMemory = requires(R r) {
@@ -283,6 +287,8 @@ std::vector<R> run_children(const char* name, int n, Work work)
         }
         if (got != sizeof r) {
             r = R{};
+            if (WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGQUIT))
+                note_interrupted();
             if (WIFSIGNALED(wstatus))
                 std::snprintf(r.error, sizeof r.error, "%s: the run died of signal %d", name, WTERMSIG(wstatus));
             else

@@ -275,16 +275,23 @@ int main(int argc, char** argv)
         ours = run_child<SideResult>("ours", [&] {
             return run_ours(company, plan, std::filesystem::path("."), Home::Server);
         });
+        auto stop_if_interrupted = [] {
+            if (interrupted())
+                throw BenchError("interrupted");
+        };
+        stop_if_interrupted();
         if (ours.ok && pool_date >= 0)
             ours_stations = run_stations("ours", company, plan, conninfo, table(ours_schema), pool_date, [] {
                 return ours_station_file(0);
             });
         schemas.drop(ours_schema);
+        stop_if_interrupted();
 
         std::fprintf(stderr, "zelta-server-bench: plain libpq...\n");
         plain = run_child<SideResult>("plain", [&] {
             return run_server_plain(company, plan, conninfo, plain_schema);
         });
+        stop_if_interrupted();
         if (plain.ok && pool_date >= 0)
             plain_stations = run_stations("plain", company, plan, conninfo, table(plain_schema), pool_date, [&] {
                 return plain_station_file(conninfo, plain_schema);
