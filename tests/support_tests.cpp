@@ -121,3 +121,49 @@ TEST(Station, WritesChangesAndDeletesARecordByItsKey)
     EXPECT_EQ(delete_elsewhere(Funcion::file_name(), "000007"), "23");
     EXPECT_EQ(read_record(b).bytes(), b.bytes());
 }
+
+// On the test server each data root gets a schema of its own, gone with it, so that the files a
+// test makes are as fresh as its folder and nothing of one test meets the next.
+TEST(ServerSchema, EachDataRootHasItsOwnSchemaGoneWithIt)
+{
+    if (test_server().empty())
+        GTEST_SKIP() << "no test server (ZELTA_TEST_DATABASE_FILE)";
+    const std::string process_schema = server_schema();
+    std::string inner;
+    {
+        DataRoot root;
+        inner = server_schema();
+        EXPECT_NE(inner, process_schema);
+        EXPECT_EQ(resolve_home(data_path(ParametRec::file_name()), Home::Automatic), Home::Server);
+        write_settings();
+        EXPECT_EQ(server_value("SELECT count(*) FROM pg_namespace WHERE nspname = '" + inner + "'"), "1");
+        EXPECT_EQ(server_value("SELECT count(*) FROM " + server_table(data_path(ParametRec::file_name()))), "1");
+        {
+            DataRoot next;
+            EXPECT_NE(server_schema(), inner);
+            FileStatus s;
+            read_record<ParametRec>(ParametRec(), &s);
+            EXPECT_EQ(s.str(), "35");  // the other root's file is not there
+        }
+        EXPECT_EQ(server_schema(), inner);
+    }
+    EXPECT_EQ(server_schema(), process_schema);
+    EXPECT_EQ(server_value("SELECT count(*) FROM pg_namespace WHERE nspname = '" + inner + "'"), "0");
+}
+
+// A data file made missing behind the layer's back is missing for it, on either home, and is
+// made anew by the next output open without a trace of what it held.
+TEST(DataRoot, ARemovedFileIsMissingAndMadeAnewWhole)
+{
+    DataRoot root;
+    Funcion ana;
+    ana.set_codifun(7);
+    write_records(std::vector<Funcion>{ana});
+    ASSERT_TRUE(remove_file(data_path(Funcion::file_name())));
+    FileStatus s;
+    read_record(ana, &s);
+    EXPECT_EQ(s.str(), "35");
+    create_empty<Funcion>();
+    read_record(ana, &s);
+    EXPECT_EQ(s.str(), "23");
+}

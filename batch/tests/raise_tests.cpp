@@ -138,7 +138,7 @@ private slots:
 
     void a_missing_employee_file_closes_the_form()
     {
-        std::filesystem::remove(folders::data_file(Funcion::file_name()));
+        zelta::testing::remove_file(folders::data_file(Funcion::file_name()));
         Boxes boxes;
         open();
         QCOMPARE(boxes.texts(), QStringList{"Arquivo FUNCION Inexistente !!!"});

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "data_root.h"
+#include "server_home.h"
 #include "station.h"
 #include "zelta/folders.h"
 #include "zelta/records.h"
@@ -107,18 +108,13 @@ std::string file_bytes(const fs::path& p)
 // Changes a record behind the layer's back, from this process, as another station would.
 void change_directly(const fs::path& p, int pk, const std::string& data)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ?2 WHERE k0 = ?1", -1, &s, nullptr), SQLITE_OK);
     char key[8];
     std::snprintf(key, sizeof key, "%05d", pk);
-    sqlite3_bind_blob(s, 1, key, 5, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(s, 2, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    EXPECT_EQ(zelta::testing::store_directly(p, key, data), 1);
 }
+
+// The files of these tests live on the installation's server (the same tests run on both homes).
+bool on_server() { return resolve_home(fs::temp_directory_path() / "F.NVX", Home::Automatic) == Home::Server; }
 
 }  // namespace
 
@@ -126,6 +122,8 @@ void change_directly(const fs::path& p, int pk, const std::string& data)
 // whichever way output makes it: a file that is not there, and one that is not ours.
 TEST(KeyedFile, ANewFileHasSixteenKibPagesAndIsInWal)
 {
+    if (on_server())
+        GTEST_SKIP() << "SQLite pages and journal: the server has its own storage";
     TempDir t;
     std::ofstream(t / "OUTRO.NVX") << "not a keyed file";
     for (const char* name : {"F.NVX", "OUTRO.NVX"}) {
@@ -669,19 +667,21 @@ TEST(KeyedFile, DamagedFilesGetAStatusNotACrash)
 {
     TempDir t;
     {
-        std::ofstream(t / "TEXTO.NVX") << "this is not a database at all, just text\n";
-        KeyedFile f(t / "TEXTO.NVX", layout());
-        FileStatus s = f.open(OpenMode::InputOutput);
-        EXPECT_EQ(s.code[0], '3') << s.str();
-        EXPECT_FALSE(f.is_open());
-    }
-    {
         // A file of another layout.
         KeyedFile other(t / "OUTRO.NVX", FileLayout{30, {KeyDef{0, 5}}});
         ASSERT_EQ(other.open(OpenMode::Output), "00");
         other.close();
         KeyedFile f(t / "OUTRO.NVX", layout());
         EXPECT_EQ(f.open(OpenMode::Input), "39");
+    }
+    if (on_server())
+        return;  // the rest are files at the file's path, which the server never looks at
+    {
+        std::ofstream(t / "TEXTO.NVX") << "this is not a database at all, just text\n";
+        KeyedFile f(t / "TEXTO.NVX", layout());
+        FileStatus s = f.open(OpenMode::InputOutput);
+        EXPECT_EQ(s.code[0], '3') << s.str();
+        EXPECT_FALSE(f.is_open());
     }
     {
         // A truncated file: whatever it answers, it answers with a status.
@@ -712,6 +712,8 @@ TEST(KeyedFile, DamagedFilesGetAStatusNotACrash)
 
 TEST(KeyedFile, ReadOnlyFolder)
 {
+    if (on_server())
+        GTEST_SKIP() << "folder and file modes: on the server the rights are the database's";
     TempDir t;
     fs::path dir = t.path() / "ro";
     fs::create_directory(dir);
@@ -733,9 +735,14 @@ TEST(KeyedFile, ReadOnlyFolder)
     chmod(dir.c_str(), 0755);
 }
 
-// The file's own consistency check, behind the layer's back.
+// The file's own consistency check, behind the layer's back: SQLite's integrity check; on the
+// server, that every row's alternate key is the one its record holds.
 static std::string integrity(const fs::path& p)
 {
+    if (on_server())
+        return zelta::testing::server_value("SELECT CASE count(*) WHEN 0 THEN 'ok' ELSE count(*)::text END FROM " +
+                                            zelta::testing::server_table(p) +
+                                            " WHERE k1 <> substring(data FROM 6 FOR 3)");
     sqlite3* db = nullptr;
     std::string out;
     if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -796,20 +803,12 @@ TEST(KeyedFile, ARewriteAfterRollbackComparesWithTheKeysAsStored)
 
 TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
 {
+    if (on_server())
+        GTEST_SKIP() << zelta::testing::kServerDamagedBatch;
     TempDir t;
     fill_file(t / "F.NVX", 3);
-    {
-        // Cut record 20 short behind the layer's back.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((t / "F.NVX").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = x'3030' WHERE k0 = ?1", -1, &s, nullptr), SQLITE_OK);
-        const std::string pk = "00020";
-        sqlite3_bind_blob(s, 1, pk.data(), static_cast<int>(pk.size()), SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-    }
+    // Cut record 20 short behind the layer's back.
+    ASSERT_EQ(zelta::testing::store_directly(t / "F.NVX", "00020", "00"), 1);
     KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
     ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
     ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
@@ -825,8 +824,39 @@ TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
     EXPECT_EQ(b.read(r), "99");  // the record read before is still held
 }
 
+// A change the file itself refuses (another program's hand on it) leaves the record with its
+// holder: the operator's edit is kept, and nobody else may save over it meanwhile.
+TEST(KeyedFile, AChangeTheFileRefusesKeepsTheHoldersLock)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    for (const char* what : {"UPDATE", "DELETE"}) {
+        SCOPED_TRACE(what);
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        {
+            zelta::testing::WritesRefused refusal(t / "F.NVX", what);
+            ASSERT_TRUE(refusal.ok());
+            EXPECT_NE(std::string(what) == "UPDATE" ? a.rewrite(rec(20, 2, 'n')) : a.remove(rec(20, 0)), "00");
+        }
+        r = rec(20, 0);
+        EXPECT_EQ(b.read(r, 0, Lock::Yes), "99");
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+        EXPECT_EQ(r, rec(20, 2));  // nothing of the refused change landed
+    }
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'n')), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(20, 2, 'n'));
+}
+
 TEST(KeyedFile, AFailedCommitEndsTheScopeAndLandsNothing)
 {
+    if (on_server())
+        GTEST_SKIP() << "a full disk under SQLite's commit: the server's disk is not ours to fill";
     TempDir t;
     fill_file(t / "F.NVX", 3);
     Child child({"commitfail", (t / "F.NVX").string()});
@@ -849,6 +879,8 @@ TEST(KeyedFile, AFailedCommitEndsTheScopeAndLandsNothing)
 
 TEST(KeyedFile, AScopeThatFailsHalfwayLandsNothingOfItsRun)
 {
+    if (on_server())
+        GTEST_SKIP() << "a disk filling up under SQLite mid-scope: the server's disk is not ours to fill";
     TempDir t;
     Child child({"spill", (t / "B.NVX").string()});
     const std::string failed = child.line();
@@ -867,6 +899,8 @@ TEST(KeyedFile, AScopeThatFailsHalfwayLandsNothingOfItsRun)
 
 TEST(KeyedFile, ALockTakenByAUserWhoMayNotWriteTheLockFileHolds)
 {
+    if (on_server())
+        GTEST_SKIP() << "lock files: the server keeps its locks itself";
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
     TempDir t;
@@ -918,6 +952,8 @@ TEST(KeyedFile, SQLiteResultsBecomeStatuses)
 
 TEST(KeyedFile, AWriteProtectedFileInAWritableFolderAnswers37AndIsKept)
 {
+    if (on_server())
+        GTEST_SKIP() << "file modes: on the server the rights are the database's";
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
     TempDir t;
@@ -940,6 +976,8 @@ TEST(KeyedFile, AWriteProtectedFileInAWritableFolderAnswers37AndIsKept)
 
 TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
 {
+    if (on_server())
+        GTEST_SKIP() << "small disks mounted under SQLite files and /dev/shm: nothing of them is on the server";
     // Disks of its own, mounted by the child for itself only (needs root).
     TempDir t;
     struct Case {
@@ -969,6 +1007,8 @@ TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
 
 TEST(KeyedFile, ACreationKilledAtAnySyncLeavesNoFileOrAWholeOne)
 {
+    if (on_server())
+        GTEST_SKIP() << "SQLite's file creation and its syncs: a table is made in one server transaction";
     TempDir t;
     const fs::path p = t / "NOVO.NVX";
     bool finished = false;
@@ -1005,6 +1045,8 @@ TEST(KeyedFile, ACreationKilledAtAnySyncLeavesNoFileOrAWholeOne)
 
 TEST(KeyedFile, OpeningAFileThatIsNotOursChangesNothingInIt)
 {
+    if (on_server())
+        GTEST_SKIP() << "other programs' SQLite files at the file's path";
     TempDir t;
     {
         sqlite3* db = nullptr;
@@ -1062,6 +1104,8 @@ TEST(KeyedFile, AnOpenNeverWaitsForAnotherStationsScope)
 
 TEST(KeyedFile, ALockFileTruncatedOrReplacedWhileOpenNeverCrashesNorLosesAnUpdate)
 {
+    if (on_server())
+        GTEST_SKIP() << "lock files: the server keeps its locks itself";
     struct Case {
         const char* what;
         void (*harm)(const fs::path& lck, const fs::path& data);
@@ -1236,6 +1280,8 @@ static fs::path counters_of(const fs::path& lock_file)
 
 TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
 {
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
     if (!fs::is_directory("/dev/shm"))
         GTEST_SKIP() << "no shared memory folder: nobody has counters";
     TempDir t;

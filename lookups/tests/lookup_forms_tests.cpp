@@ -641,11 +641,13 @@ private slots:
             other = std::make_unique<Holder>("PARAMET.NVX", "1");
             QVERIFY(other->held());
         } else if (situation.endsWith(":junk")) {
+            if (data_on_server())
+                QSKIP("a foreign file at the data file's path: the server never looks there");
             const fs::path p = data_path(situation.section(':', 0, 0).toStdString());
             fs::remove(p);
             std::ofstream(p) << "not a keyed file";
         } else {
-            fs::remove(data_path(situation.toStdString()));
+            remove_file(data_path(situation.toStdString()));
         }
         Watchdog dog;
         Boxes boxes;
@@ -672,6 +674,8 @@ private slots:
     void dataFilesClosedWithTheForm()
     {
         QFETCH(QString, form);
+        if (data_on_server())
+            QSKIP("counts the SQLite files this process has open: the server's files are no files here");
         write_pay_codes(some_paycodes());
         Watchdog dog;
         Boxes boxes;
@@ -905,6 +909,8 @@ private slots:
 
     void damagedEmployeeRecord()
     {
+        if (data_on_server())
+            QSKIP(kServerDamagedBatch);
         write_employees(payslip_employees());
         write_payslips(some_payslips());
         damage_record(Funcion::file_name(), std::string(1, '\0'), "001234");  // cut short: "30"

@@ -30,7 +30,6 @@
 
 #include <memory>
 
-#include <sqlite3.h>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -222,29 +221,11 @@ void add_line(QWidget* f, int row, const QString& code, const QString& value = {
     confirm_line(f);
 }
 
-// Another program's hand on the payslip file: every rewrite (or delete) fails while it lasts.
-class Refusal {
+// Another program's hand on the payslip file: every rewrite (or delete) fails while it lasts;
+// "INSERT" finds its key taken the moment it writes.
+class Refusal : public zelta::testing::WritesRefused {
 public:
-    // `what`: "UPDATE" or "DELETE" fail; "INSERT" finds its key taken the moment it writes.
-    explicit Refusal(const char* what)
-    {
-        sqlite3_open(folders::data_file(Recibos::file_name()).string().c_str(), &db_);
-        const std::string body = std::string(what) == "INSERT"
-            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
-            : "SELECT RAISE(ABORT, 'refused');";
-        const std::string sql = std::string("CREATE TRIGGER refuse BEFORE ") + what + " ON records BEGIN " + body + " END";
-        ok_ = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Refusal()
-    {
-        sqlite3_exec(db_, "DROP TRIGGER IF EXISTS refuse", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool ok_ = false;
+    explicit Refusal(const char* what) : WritesRefused(folders::data_file(Recibos::file_name()), what) {}
 };
 
 std::string line_bytes(const Recibos& r, int i) { return r.bytes().substr(Recibos::line_offset(i), Recibos::kLineLength); }
@@ -1197,19 +1178,13 @@ private slots:
     void a_damaged_read_ends_the_run_with_its_message()
     {
         QFETCH(QString, file);
+        if (file == "RECIBOS" && zelta::testing::data_on_server())
+            QSKIP(zelta::testing::kServerDamagedBatch);  // the run reads the payslips in order
         write_run_data();
         add_payslips({payslip(6, 20100415, 1, {{3, 100, 'V', 100}})});
         // Employee 6, or its payslip of the run, cut short on disk.
-        sqlite3* db = nullptr;
-        sqlite3_open(folders::data_file(file.toStdString() + ".NVX").string().c_str(), &db);
         const std::string key = file == "FUNCION" ? std::string("000006") : Recibos::make_key(6, 20100415, 1);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE records SET data = x'3030' WHERE k0 = ?", -1, &st, nullptr);
-        sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-        QCOMPARE(sqlite3_changes(db), 1);
-        sqlite3_close(db);
+        QCOMPARE(zelta::testing::store_directly(folders::data_file(file.toStdString() + ".NVX"), key, "00"), 1L);
 
         Boxes boxes;
         QDialog* f = open();

@@ -244,7 +244,7 @@ private slots:
         QFETCH(QString, message);
         write_records(std::vector<Funcion>{employee(1, "ANA")});
         write_records(std::vector<Recibos>{payslip(1, 20100105, 2)});
-        QVERIFY(QFile::remove(QString::fromStdString(data_path(missing.toStdString()).string())));
+        QVERIFY(remove_file(data_path(missing.toStdString())));
         QDialog* f = open();
         QCOMPARE(boxes_->texts(), QStringList{message});
         QCOMPARE(boxes_->shown[0].style, 16);

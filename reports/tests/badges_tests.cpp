@@ -510,6 +510,8 @@ private slots:
 
     void a_damaged_employee_record_ends_the_run_with_the_damaged_file_message()
     {
+        if (data_on_server())
+            QSKIP(kServerDamagedBatch);
         Boxes boxes;
         open({{1, "ANA"}, {2, "BETO"}, {3, "CARLA"}});
         Funcion key;

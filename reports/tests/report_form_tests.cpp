@@ -148,7 +148,7 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, missing);
         fixture();
-        QVERIFY(QFile::remove(QString::fromStdString(folders::data_file(missing.toStdString() + ".NVX").string())));
+        QVERIFY(zelta::testing::remove_file(folders::data_file(missing.toStdString() + ".NVX")));
         Boxes boxes;
         QDialog* f = open(form.toLatin1().constData());
         QCOMPARE(boxes.last_text(), "Arquivo " + missing + " Inexistente !!!");

@@ -359,6 +359,8 @@ private slots:
 
     void damaged_data_files_are_listed_and_not_reset()
     {
+        if (testing::data_on_server())
+            QSKIP("a data file overwritten with garbage on this machine's disk: the server never looks there");
         install();
         write_garbage(folders::data_file("FUNCION.NVX"));
         {
@@ -386,6 +388,8 @@ private slots:
 
     void damaged_settings_file_ends()
     {
+        if (testing::data_on_server())
+            QSKIP("a settings file overwritten with garbage on this machine's disk: the server never looks there");
         install();
         fs::remove(folders::data_file("PARAMET.NVX"));
         write_garbage(folders::data_file("PARAMET.NVX"));
@@ -401,6 +405,8 @@ private slots:
 
     void settings_file_on_a_full_disk_says_so()
     {
+        if (testing::data_on_server())
+            QSKIP("this machine's disk filling up under the SQLite files: the server's disk is not ours to fill");
         install();
         // The disk fills up: no file of this process may grow past 16 KiB (the settings
         // file's shared index and lock counters need more).
@@ -439,6 +445,8 @@ private slots:
 
     void settings_creation_failure_is_reported()
     {
+        if (testing::data_on_server())
+            QSKIP("a link to nowhere at the settings file's path: the server never looks there");
         // The settings file's name is taken by a link to nowhere: it is missing, and it
         // cannot be created there.
         fs::create_directories(folders::data_folder());

@@ -1,7 +1,5 @@
 #include "data_root.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,22 +60,8 @@ void delete_record(const std::string& file_name)
 
 void damage_record(const std::string& file_name, const std::string& bytes, const std::string& primary_key)
 {
-    sqlite3* db = nullptr;
-    const std::string path = data_path(file_name).string();
-    sqlite3_stmt* st = nullptr;
-    const char* sql = primary_key.empty() ? "UPDATE records SET data = ?1 WHERE ?2 IS NULL"
-                                          : "UPDATE records SET data = ?1 WHERE k0 = ?2";
-    const bool done =
-        sqlite3_open(path.c_str(), &db) == SQLITE_OK && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-        (primary_key.empty() ? sqlite3_bind_null(st, 2)
-                             : sqlite3_bind_blob(st, 2, primary_key.data(), int(primary_key.size()), SQLITE_TRANSIENT)) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) > 0;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (!done) {
-        std::fprintf(stderr, "cannot damage %s\n", path.c_str());
+    if (store_directly(data_path(file_name), primary_key, bytes) <= 0) {
+        std::fprintf(stderr, "cannot damage %s\n", file_name.c_str());
         std::abort();
     }
 }

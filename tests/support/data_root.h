@@ -3,6 +3,7 @@
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
+#include "server_home.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,8 @@ namespace zelta::testing {
 
 // A fresh folder set as HOME and ZELTA_ROOT (so the data, work and photo folders lie inside
 // it), with the data folder made and ZELTA_PRINT_TO_PDF and ZELTA_ACCESS_WORD unset. On
-// destruction the previous values come back and the folder is removed.
+// destruction the previous values come back and the folder is removed. On the test server
+// (server_home.h) its data files live in a schema of its own, as fresh as the folder.
 class DataRoot {
 public:
     DataRoot();
@@ -30,6 +32,7 @@ private:
         std::string value;
     };
     Saved saved_[4];
+    ServerSchema schema_;
 };
 
 // "FUNCION.NVX" -> its path in the data folder.

@@ -333,7 +333,7 @@ private slots:
 
     void opening_without_settings_file_closes_before_anything()
     {
-        fs::remove(folders::data_file("PARAMET.NVX"));
+        remove_file(folders::data_file("PARAMET.NVX"));
         Boxes boxes;
         std::unique_ptr<QDialog> form(opened_form_that_closes());
         QVERIFY(form);
