@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "company.h"
+#include "zelta/keyed_file.h"
 
 namespace zelta::bench {
 
@@ -65,8 +66,9 @@ void switch_payment(std::string& record);
 // The durations of the durable rewrites: their total, 99th percentile and slowest into `r`.
 void durable_figures(std::vector<double> times, SideResult& r);
 
-// Each side works in its own folder, which exists and is empty.
-SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder);
+// Each side works in its own folder, which exists and is empty. Ours keeps its files in `home`:
+// the folder's files, or the server's tables named after them.
+SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder, Home home);
 SideResult run_plain(const Company& c, const Plan& p, const std::filesystem::path& folder);
 
 }  // namespace zelta::bench

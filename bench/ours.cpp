@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bench.h"
+#include "harness.h"
 #include "zelta/keyed_file.h"
 
 namespace zelta::bench {
@@ -16,44 +17,30 @@ void check(const KeyedFile& f, FileStatus s, const char* what)
                          s.str() + "\" (" + f.last_error() + ")");
 }
 
-// Writes `count` records made by `make(i)` in one transaction scope. Records are made in batches
-// before the clock runs, so only the storage is timed.
+// Writes `count` records made by `make(i)` in one transaction scope; only the storage is timed.
 template <typename Make>
 double load(KeyedFile& f, long count, Make make)
 {
-    constexpr long kBatch = 10000;
-    std::vector<std::string> batch;
-    batch.reserve(kBatch);
-    double seconds = 0;
-    auto t0 = Clock::now();
     TransactionScope scope(f);
-    check(f, scope.status(), "begin transaction");
-    for (long i = 0; i < count;) {
-        seconds += seconds_since(t0);
-        batch.clear();
-        for (long n = 0; n < kBatch && i < count; ++n, ++i)
-            batch.push_back(make(i));
-        t0 = Clock::now();
-        for (const auto& rec : batch)
-            check(f, f.write(rec), "write");
-    }
-    check(f, scope.commit(), "commit");
-    return seconds + seconds_since(t0);
+    return timed_load(
+        count, make, [&] { check(f, scope.status(), "begin transaction"); },
+        [&](const std::string& rec) { check(f, f.write(rec), "write"); },
+        [&] { check(f, scope.commit(), "commit"); });
 }
 
 }  // namespace
 
-SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder)
+SideResult run_ours(const Company& c, const Plan& p, const std::filesystem::path& folder, Home home)
 {
     SideResult r;
     {
-        KeyedFile f(folder / Funcion::file_name(), Funcion::file_layout());
+        KeyedFile f(folder / Funcion::file_name(), Funcion::file_layout(), home);
         check(f, f.open(OpenMode::Output), "open output");
         r.load_employees_s = load(f, c.employees(), [&](long i) { return c.employee(i + 1).bytes(); });
         check(f, f.close(), "close");
     }
 
-    KeyedFile f(folder / Recibos::file_name(), Recibos::file_layout());
+    KeyedFile f(folder / Recibos::file_name(), Recibos::file_layout(), home);
     check(f, f.open(OpenMode::Output), "open output");
     r.load_payslips_s = load(f, c.payslips(), [&](long i) { return c.payslip(i).bytes(); });
     check(f, f.close(), "close");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bench.h"
+#include "harness.h"
 
 namespace zelta::bench {
 
@@ -131,29 +132,17 @@ std::string insert_sql(const FileLayout& layout)
 template <typename Make>
 double load(Db& db, const FileLayout& layout, long count, Make make)
 {
-    constexpr long kBatch = 10000;
     Stmt insert(db, insert_sql(layout).c_str());
-    std::vector<std::string> batch;
-    batch.reserve(kBatch);
     const int data_param = static_cast<int>(layout.keys.size()) + 1;
-    double seconds = 0;
-    auto t0 = Clock::now();
-    db.exec("BEGIN");
-    for (long i = 0; i < count;) {
-        seconds += seconds_since(t0);
-        batch.clear();
-        for (long n = 0; n < kBatch && i < count; ++n, ++i)
-            batch.push_back(make(i));
-        t0 = Clock::now();
-        for (const auto& rec : batch) {
+    return timed_load(
+        count, make, [&] { db.exec("BEGIN"); },
+        [&](const std::string& rec) {
             for (std::size_t k = 0; k < layout.keys.size(); ++k)
                 insert.bind(static_cast<int>(k) + 1, rec.data() + layout.keys[k].offset, layout.keys[k].length);
             insert.bind(data_param, rec);
             insert.run();
-        }
-    }
-    db.exec("COMMIT");
-    return seconds + seconds_since(t0);
+        },
+        [&] { db.exec("COMMIT"); });
 }
 
 }  // namespace
