@@ -617,6 +617,10 @@ struct ServerFile::Impl {
     // connection went may make a new one.
     FileStatus ensure()
     {
+        // Lost where nobody asked for its answer (waiting out a refused lock, taking one back):
+        // whatever it held went with it all the same.
+        if (conn && !conn->ok())
+            connection_lost();
         if (dead)
             return fail("30", "the connection to the server was lost while this open held locks; they are gone: close "
                               "the file and open it again");
@@ -690,6 +694,9 @@ struct ServerFile::Impl {
             dup += "EXISTS (SELECT 1 FROM " + table_q + " WHERE " + key_column(k) + " = $" + std::to_string(k + 2) +
                    " AND k0 <> $1)";
         }
+        // A record that is not there is "23", whatever its new keys would clash with.
+        if (unique_alternates)
+            dup = "(" + dup + ") AND EXISTS (SELECT 1 FROM " + table_q + " WHERE k0 = $1)";
         std::string set = "data = $2";
         for (std::size_t k = 1; k < nk; ++k)
             set += ", " + key_column(k) + " = $" + std::to_string(k + 2);

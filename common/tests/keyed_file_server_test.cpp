@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -671,4 +673,42 @@ TEST_F(ServerHome, AConnectionLostWhileHoldingALock)
     r = rec(20, 0);
     EXPECT_EQ(a.read(r), "00");
     EXPECT_EQ(r, rec(20, 2, 'b'));
+}
+
+// A connection lost while the layer waits out a refused lock (the moment a killed holder takes
+// to leave) takes this open's other locks with it too: it must not quietly connect again and
+// write over what another station changed meanwhile.
+TEST_F(ServerHome, AConnectionLostWhileARefusedLockIsAskedAgain)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    std::string rb = rec(30, 0);
+    ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00");
+
+    // Ends a's session the moment it asks again whether record 30's holder is gone.
+    const std::string asking = "SELECT CASE WHEN pg_try_advisory_lock_shared(' || '" + schema_ +
+                               ".f'::regclass::oid || '::bigint) THEN % AND CASE WHEN %";
+    std::atomic<bool> cut{false};
+    std::thread cutter([&] {
+        sql("DO $$ DECLARE p int; BEGIN FOR i IN 1..8000 LOOP PERFORM pg_stat_clear_snapshot(); "
+            "SELECT pid INTO p FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND query LIKE '" +
+            asking + "' LIMIT 1; IF p IS NOT NULL THEN PERFORM pg_terminate_backend(p); RETURN; END IF; "
+                     "PERFORM pg_sleep(0.001); END LOOP; END $$");
+        cut = true;
+    });
+    std::string ra = rec(30, 0);
+    for (int i = 0; i < 400 && !cut; ++i)
+        EXPECT_NE(a.read(ra, 0, Lock::Yes), "00");
+    cutter.join();
+
+    rb = rec(20, 0);
+    ASSERT_EQ(b.read(rb, 0, Lock::Yes), "00") << b.last_error();
+    ASSERT_EQ(b.rewrite(rec(20, 2, 'b')), "00");
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "30");
+    ASSERT_EQ(b.read(rb), "00");
+    EXPECT_EQ(rb, rec(20, 2, 'b'));
 }

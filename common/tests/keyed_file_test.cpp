@@ -220,6 +220,25 @@ TEST(KeyedFile, UniqueAlternateKeyRefusesDuplicates)
     EXPECT_EQ(pk_of(r), 2);
 }
 
+// A change to a record that is not there is "23", whatever its new keys would clash with.
+TEST(KeyedFile, ARewriteOfAMissingRecordAnswers23WhateverItsAlternateKey)
+{
+    TempDir t;
+    KeyedFile f(t / "U.NVX", FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, false}}});
+    ASSERT_EQ(f.open(OpenMode::Output), "00");
+    ASSERT_EQ(f.close(), "00");
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.write(rec(1, 7, 'a')), "00");
+    for (const std::string& missing : {rec(5, 7, 'z'), rec(5, 9, 'z')}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(f.rewrite(missing), "23");
+        EXPECT_EQ(f.remove(missing), "23");
+    }
+    std::string r = rec(0, 7);
+    ASSERT_EQ(f.read(r, 1), "00");
+    EXPECT_EQ(r, rec(1, 7, 'a'));
+}
+
 TEST(KeyedFile, StartRelationsOnThePrimaryKey)
 {
     TempDir t;
