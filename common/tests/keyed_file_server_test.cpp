@@ -4,6 +4,7 @@
 
 #include "../src/keyed_file_server.h"
 #include "child_process.h"
+#include "keyed_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,10 @@
 #include <vector>
 
 using namespace zelta;
+using namespace zelta::testing::keyed;
 namespace fs = std::filesystem;
 
 namespace {
-
-FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
-
-std::string rec(int pk, int alt, char fill = 'x')
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
-    return std::string(buf) + std::string(12, fill);
-}
-
-class Child : public zelta::testing::ChildProcess {
-public:
-    explicit Child(std::vector<std::string> args) : ChildProcess(with_program(std::move(args))) {}
-
-private:
-    static std::vector<std::string> with_program(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), KEYED_FILE_CHILD);
-        return args;
-    }
-};
 
 // Sets an environment variable for a test, and puts back what it was.
 class EnvVar {
