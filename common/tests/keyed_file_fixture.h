@@ -4,6 +4,8 @@
 #include "zelta/keyed_file.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,28 @@ inline std::string rec(int pk, int alt, char fill = 'x')
 }
 
 inline int pk_of(const std::string& r) { return std::stoi(r.substr(0, 5)); }
+
+// A folder of the test's own, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/zelta-kf-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const char* name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace zelta::testing::keyed
 

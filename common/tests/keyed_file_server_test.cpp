@@ -79,25 +79,6 @@ std::string psql(const std::string& conninfo, const std::string& sql)
 
 const fs::path kClusterScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/pg/cluster.sh";
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zelta-kfs-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // A test with the installation's files on the given server, in a schema of its own that is
 // dropped at the end.
 class ServerHome : public ::testing::Test {
