@@ -8,6 +8,7 @@
 // hash of the key), so they are per open file, work across processes and vanish with the process.
 #include "zelta/keyed_file.h"
 
+#include "keyed_file_range.h"
 #include "keyed_file_server.h"
 #include "zelta/folders.h"
 
@@ -59,20 +60,6 @@ std::atomic<std::chrono::nanoseconds::rep> g_read_ahead_window{std::chrono::nano
 std::atomic<std::uint64_t> g_changes{0};
 
 std::string key_column(int i) { return "k" + std::to_string(i); }
-
-// The smallest byte string greater than every string starting with `p`; empty when none.
-std::string prefix_successor(std::string p)
-{
-    while (!p.empty()) {
-        unsigned char c = static_cast<unsigned char>(p.back());
-        if (c != 0xFF) {
-            p.back() = static_cast<char>(c + 1);
-            return p;
-        }
-        p.pop_back();
-    }
-    return p;
-}
 
 std::uint64_t lock_offset(std::string_view pk)
 {
@@ -1531,69 +1518,14 @@ FileStatus KeyedFile::start(const std::string& record, int key_index, Relation r
         key_length = kd.length;
     const std::string v = record.substr(kd.offset, key_length);
     const bool partial = key_length < kd.length;
-    const std::string succ = prefix_successor(v);
-    const std::string kc = key_column(key_index);
-
-    // Every relation becomes a range on whole keys, so the index serves it.
-    std::string where;
-    bool forward = true;
-    std::string b1, b2;
-    switch (rel) {
-    case Relation::Equal:
-        where = kc + " >= ?1";
-        b1 = v;
-        if (partial && !succ.empty()) {
-            where += " AND " + kc + " < ?2";
-            b2 = succ;
-        } else if (!partial) {
-            where = kc + " = ?1";
-        }
-        break;
-    case Relation::GreaterOrEqual:
-        where = kc + " >= ?1";
-        b1 = v;
-        break;
-    case Relation::Greater:
-        if (partial) {
-            if (succ.empty())
-                return d->fail("23");
-            where = kc + " >= ?1";
-            b1 = succ;
-        } else {
-            where = kc + " > ?1";
-            b1 = v;
-        }
-        break;
-    case Relation::Less:
-        where = kc + " < ?1";
-        b1 = v;
-        forward = false;
-        break;
-    case Relation::LessOrEqual:
-        forward = false;
-        if (partial) {
-            if (succ.empty()) {
-                where = "1";
-            } else {
-                where = kc + " < ?1";
-                b1 = succ;
-            }
-        } else {
-            where = kc + " <= ?1";
-            b1 = v;
-        }
-        break;
-    }
-    const char* dir = forward ? "" : " DESC";
-    std::string sql = "SELECT k0, " + kc + " FROM records WHERE " + where + " ORDER BY " + kc + dir +
-                      (key_index == 0 ? std::string() : ", k0" + std::string(dir)) + " LIMIT 1";
-    sqlite3_stmt* s = d->prepare(sql);
+    const detail::StartRange range = detail::start_range(key_column(key_index), key_index == 0, v, partial, rel, '?');
+    if (range.none)
+        return d->fail("23");
+    sqlite3_stmt* s = d->prepare("SELECT k0, " + key_column(key_index) + " FROM records WHERE " + range.where + range.order);
     if (!s)
         return d->fail_sql(sqlite3_errcode(d->db), "start");
-    if (!b1.empty() || where.find("?1") != std::string::npos)
-        Impl::bind(s, 1, b1);
-    if (!b2.empty())
-        Impl::bind(s, 2, b2);
+    for (std::size_t b = 0; b < range.binds.size(); ++b)
+        Impl::bind(s, static_cast<int>(b + 1), range.binds[b]);
     int rc = sqlite3_step(s);
     d->drop_buffer();
     d->restart_batches();

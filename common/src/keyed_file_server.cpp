@@ -14,6 +14,8 @@
 // One connection per open: two opens in one process are two holders.
 #include "keyed_file_server.h"
 
+#include "keyed_file_range.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -62,19 +64,6 @@ constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
 std::atomic<std::uint64_t> g_changes{0};
 
 std::string key_column(std::size_t i) { return "k" + std::to_string(i); }
-
-std::string prefix_successor(std::string p)
-{
-    while (!p.empty()) {
-        const unsigned char c = static_cast<unsigned char>(p.back());
-        if (c != 0xFF) {
-            p.back() = static_cast<char>(c + 1);
-            return p;
-        }
-        p.pop_back();
-    }
-    return p;
-}
 
 bool loopback(std::string_view h)
 {
@@ -1431,64 +1420,13 @@ FileStatus ServerFile::start(const std::string& record, int key_index, Relation 
         key_length = kd.length;
     const std::string v = record.substr(kd.offset, key_length);
     const bool partial = key_length < kd.length;
-    const std::string succ = prefix_successor(v);
-    const std::string kc = key_column(static_cast<std::size_t>(key_index));
-
-    // Every relation becomes a range on whole keys, so the index serves it.
-    std::string where;
-    bool forward = true;
-    std::vector<std::string> binds;
-    switch (rel) {
-    case Relation::Equal:
-        if (!partial) {
-            where = kc + " = $1";
-            binds = {v};
-        } else if (succ.empty()) {
-            where = kc + " >= $1";
-            binds = {v};
-        } else {
-            where = kc + " >= $1 AND " + kc + " < $2";
-            binds = {v, succ};
-        }
-        break;
-    case Relation::GreaterOrEqual:
-        where = kc + " >= $1";
-        binds = {v};
-        break;
-    case Relation::Greater:
-        if (partial) {
-            if (succ.empty())
-                return d->fail("23");
-            where = kc + " >= $1";
-            binds = {succ};
-        } else {
-            where = kc + " > $1";
-            binds = {v};
-        }
-        break;
-    case Relation::Less:
-        where = kc + " < $1";
-        binds = {v};
-        forward = false;
-        break;
-    case Relation::LessOrEqual:
-        forward = false;
-        if (partial) {
-            if (succ.empty()) {
-                where = "true";
-            } else {
-                where = kc + " < $1";
-                binds = {succ};
-            }
-        } else {
-            where = kc + " <= $1";
-            binds = {v};
-        }
-        break;
-    }
-    const char* dir = forward ? "" : " DESC";
-    const std::string sql = "SELECT k0, " + kc + " FROM " + d->table_q + " WHERE " + where + " ORDER BY " + kc + dir +
-                            (key_index == 0 ? std::string() : ", k0" + std::string(dir)) + " LIMIT 1";
+    const detail::StartRange range =
+        detail::start_range(key_column(static_cast<std::size_t>(key_index)), key_index == 0, v, partial, rel, '$');
+    if (range.none)
+        return d->fail("23");
+    const std::vector<std::string>& binds = range.binds;
+    const std::string sql = "SELECT k0, " + key_column(static_cast<std::size_t>(key_index)) + " FROM " + d->table_q +
+                            " WHERE " + range.where + range.order;
     auto it = d->starts.find(sql);
     if (it == d->starts.end())
         it = d->starts.emplace(sql, Stmt{sql, std::vector<Oid>(binds.size(), kByteaOid)}).first;

@@ -4,6 +4,7 @@
 
 #include "../src/keyed_file_server.h"
 #include "child_process.h"
+#include "keyed_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,10 @@
 #include <vector>
 
 using namespace zelta;
+using namespace zelta::testing::keyed;
 namespace fs = std::filesystem;
 
 namespace {
-
-FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
-
-std::string rec(int pk, int alt, char fill = 'x')
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
-    return std::string(buf) + std::string(12, fill);
-}
-
-class Child : public zelta::testing::ChildProcess {
-public:
-    explicit Child(std::vector<std::string> args) : ChildProcess(with_program(std::move(args))) {}
-
-private:
-    static std::vector<std::string> with_program(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), KEYED_FILE_CHILD);
-        return args;
-    }
-};
 
 // Sets an environment variable for a test, and puts back what it was.
 class EnvVar {
@@ -99,25 +80,6 @@ std::string psql(const std::string& conninfo, const std::string& sql)
 }
 
 const fs::path kClusterScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/pg/cluster.sh";
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zelta-kfs-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A test with the installation's files on the given server, in a schema of its own that is
 // dropped at the end.

@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "data_root.h"
+#include "keyed_file_fixture.h"
 #include "server_home.h"
 #include "station.h"
 #include "zelta/folders.h"
@@ -23,40 +24,10 @@
 #include <vector>
 
 using namespace zelta;
+using namespace zelta::testing::keyed;
 namespace fs = std::filesystem;
 
 namespace {
-
-// 20-byte records: primary key bytes 0-4, alternate key bytes 5-7 with duplicates.
-FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
-
-std::string rec(int pk, int alt, char fill = 'x')
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
-    return std::string(buf) + std::string(12, fill);
-}
-
-int pk_of(const std::string& r) { return std::stoi(r.substr(0, 5)); }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zelta-kf-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A file with records pk 10, 20, ... 10*n; alternate key = pk % 3 for pk/10.
 void fill_file(const fs::path& p, int n)
@@ -71,19 +42,6 @@ void fill_file(const fs::path& p, int n)
     }
     ASSERT_TRUE(f.close().ok());
 }
-
-// A second station: the child program, with its mode and arguments.
-class Child : public zelta::testing::ChildProcess {
-public:
-    explicit Child(std::vector<std::string> args) : ChildProcess(with_program(std::move(args))) {}
-
-private:
-    static std::vector<std::string> with_program(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), KEYED_FILE_CHILD);
-        return args;
-    }
-};
 
 }  // namespace
 

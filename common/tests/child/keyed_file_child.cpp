@@ -7,6 +7,8 @@
 // rights. Those would load the program every form test starts with code none of them needs.
 #include "zelta/keyed_file.h"
 
+#include "../keyed_file_fixture.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 using namespace zelta;
+using namespace zelta::testing::keyed;
 
 // A crash at a chosen sync: every fsync of this program (SQLite's and the keyed files' own)
 // passes through here, and the n-th kills the process before it happens.
@@ -48,15 +51,6 @@ extern "C" int fdatasync(int fd)
 {
     count_sync();
     return static_cast<int>(::syscall(SYS_fdatasync, fd));
-}
-
-static FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
-
-static std::string rec(int pk, int alt, char fill = 'x')
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%05d%03d", pk, alt);
-    return std::string(buf) + std::string(12, fill);
 }
 
 static void say(const std::string& s)
