@@ -87,17 +87,37 @@ std::vector<std::string> split_hosts(const std::string& v)
     }
 }
 
+// Numbers every set of prepared statements a connection has had, across all connections.
+std::atomic<std::uint64_t> g_prepared_sets{0};
+
 // A statement's text and parameter types; prepared once per connection, found by its text.
+// The name it was last found under is kept with it, for the set it was found in: while that
+// set lasts, a statement run again is not looked up by its text.
 struct Stmt {
+    Stmt() = default;
+    Stmt(std::string text, std::vector<Oid> parameter_types) : sql(std::move(text)), types(std::move(parameter_types)) {}
+
     std::string sql;
     std::vector<Oid> types;
+    mutable std::uint64_t found_in = 0;
+    mutable std::string found_as;
 };
 
 struct Conn {
     PGconn* pg = nullptr;
     std::string key;  // the options it was made with
     std::unordered_map<std::string, std::string> prepared;
+    std::uint64_t prepared_set = ++g_prepared_sets;  // renewed whenever a statement leaves it
     unsigned next = 0;
+
+    void forget_prepared(const std::string* sql = nullptr)
+    {
+        if (sql)
+            prepared.erase(*sql);
+        else
+            prepared.clear();
+        prepared_set = ++g_prepared_sets;
+    }
 
     ~Conn()
     {
@@ -171,13 +191,17 @@ public:
     {
         if (broken_)
             return add(Item::Query);
-        auto it = c_.prepared.find(s.sql);
-        if (it == c_.prepared.end()) {
-            const std::string name = "z" + std::to_string(++c_.next);
-            if (PQsendPrepare(c_.pg, name.c_str(), s.sql.c_str(), static_cast<int>(s.types.size()), s.types.data()) != 1)
-                broken_ = true;
-            it = c_.prepared.emplace(s.sql, name).first;
-            items_[static_cast<std::size_t>(add(Item::Prepare))].sql = &s.sql;
+        if (s.found_in != c_.prepared_set) {
+            auto it = c_.prepared.find(s.sql);
+            if (it == c_.prepared.end()) {
+                const std::string name = "z" + std::to_string(++c_.next);
+                if (PQsendPrepare(c_.pg, name.c_str(), s.sql.c_str(), static_cast<int>(s.types.size()), s.types.data()) != 1)
+                    broken_ = true;
+                it = c_.prepared.emplace(s.sql, name).first;
+                items_[static_cast<std::size_t>(add(Item::Prepare))].sql = &s.sql;
+            }
+            s.found_in = c_.prepared_set;
+            s.found_as = it->second;
         }
         const char* values[16];
         int lengths[16], formats[16];
@@ -187,7 +211,7 @@ public:
             lengths[i] = static_cast<int>(params[i].size());
             formats[i] = 1;
         }
-        if (!broken_ && PQsendQueryPrepared(c_.pg, it->second.c_str(), static_cast<int>(m), values, lengths, formats, 1) != 1)
+        if (!broken_ && PQsendQueryPrepared(c_.pg, s.found_as.c_str(), static_cast<int>(m), values, lengths, formats, 1) != 1)
             broken_ = true;
         return add(Item::Query);
     }
@@ -250,7 +274,7 @@ public:
             while (PGresult* extra = PQgetResult(c_.pg))
                 PQclear(extra);
             if (i.kind == Item::Prepare && st != PGRES_COMMAND_OK)
-                c_.prepared.erase(*i.sql);
+                c_.forget_prepared(i.sql);
         }
         if (broken_ || PQstatus(c_.pg) != CONNECTION_OK) {
             broken_ = true;
@@ -548,7 +572,7 @@ struct ServerFile::Impl {
         }
         forget_tx_view();
         if (conn)
-            conn->prepared.clear();
+            conn->forget_prepared();
     }
 
     FileStatus refuse_in_lost_tx()
