@@ -478,7 +478,7 @@ struct ServerFile::Impl {
     bool tx_lost = false;
     FileStatus tx_lost_status;
 
-    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
+    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
     // whose own lock keeps the others out until its commit.
     Stmt rewrite[2], rewrite_data[2], del[2];
@@ -678,6 +678,14 @@ struct ServerFile::Impl {
         probe_record = {"SELECT " + free_sql("$1"), one};
         lock_in_scope = {"SELECT pg_try_advisory_lock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
         unlock_one = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex')))", one};
+        // After a change's commit, only if it landed (its holder's lock kept anyone else from
+        // changing the record since): a refused one keeps the lock without a moment's gap.
+        unlock_rewritten = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex'))) FROM " + table_q +
+                                " WHERE k0 = $1 AND data = $2",
+                            {kByteaOid, kByteaOid}};
+        unlock_deleted = {"SELECT pg_advisory_unlock(" + lock_a + ", hashtext(encode($1, 'hex'))) WHERE NOT EXISTS "
+                          "(SELECT 1 FROM " + table_q + " WHERE k0 = $1)",
+                          one};
         begin_stmt = {"BEGIN", {}};
         commit_stmt = {"COMMIT", {}};
         scope_lock = {"SELECT pg_advisory_lock(" + scope_key + ")", {}};
@@ -1223,9 +1231,10 @@ struct ServerFile::Impl {
     // Sends a rewrite or delete (`s[1]` gives back the lock itself). This holder's lock on the
     // record goes with the change, given back only once the change has committed: in a scope
     // at once (the scope's own lock keeps the others out until its commit), outside one after
-    // its own transaction, in the same round trip. `qu`, `qc`: the unlock and commit, if sent.
+    // its own transaction, in the same round trip, by `unlock` (of the change's first
+    // `unlock_params`). `qu`, `qc`: the unlock and commit, if sent.
     int send_change(Exchange& ex, const Stmt (&s)[2], const std::string_view* params, std::size_t n,
-                    const std::string& pk, int& qu, int& qc)
+                    const Stmt& unlock, std::size_t unlock_params, const std::string& pk, int& qu, int& qc)
     {
         qu = qc = -1;
         if (!held.count(pk))
@@ -1235,7 +1244,7 @@ struct ServerFile::Impl {
         ex.query(begin_stmt, {});
         const int q = ex.query(s[0], params, n);
         qc = ex.query(commit_stmt, {});
-        qu = ex.query(unlock_one, {pk});
+        qu = ex.query(unlock, params, unlock_params);
         return q;
     }
 
@@ -1246,7 +1255,7 @@ struct ServerFile::Impl {
     {
         const bool had = held.count(pk) != 0;
         const bool ran = ex.run();
-        if (qu >= 0 && ran && ex.ok(qu))
+        if (qu >= 0 && ran && ex.ok(qu) && PQntuples(ex.result(qu)) == 1)
             held.erase(pk);
         if (!ran || !ex.ok(q) || (qc >= 0 && !ex.ok(qc)))
             return fail_pg(ex, where);
@@ -1258,7 +1267,7 @@ struct ServerFile::Impl {
         dup = cols == 3 && bool_value(r, 0, 1);
         changed = int_value(r, 0, cols - 1);
         if (!free || dup || changed == 0) {
-            if (had && qu >= 0)
+            if (had && !held.count(pk))
                 relock(pk);
             return fail(!free ? "99" : dup ? "22" : "23");
         }
@@ -1524,7 +1533,7 @@ FileStatus ServerFile::rewrite(const std::string& record)
         keys_kept = d->key_of(d->locked_data, static_cast<int>(k)) == params[k + 1];
     Exchange ex(*d->conn);
     int qu, qc;
-    const int q = d->send_change(ex, keys_kept ? d->rewrite_data : d->rewrite, params, nk + 1, pk, qu, qc);
+    const int q = d->send_change(ex, keys_kept ? d->rewrite_data : d->rewrite, params, nk + 1, d->unlock_rewritten, 2, pk, qu, qc);
     bool free = false, dup = false;
     std::int64_t n = 0;
     if (const FileStatus s = d->settle_change(ex, q, qu, qc, pk, free, dup, n, "rewrite"); !s.ok())
@@ -1545,7 +1554,7 @@ FileStatus ServerFile::remove(const std::string& record)
     Exchange ex(*d->conn);
     int qu, qc;
     const std::string_view params[1] = {pk};
-    const int q = d->send_change(ex, d->del, params, 1, pk, qu, qc);
+    const int q = d->send_change(ex, d->del, params, 1, d->unlock_deleted, 1, pk, qu, qc);
     bool free = false, dup = false;
     std::int64_t n = 0;
     if (const FileStatus s = d->settle_change(ex, q, qu, qc, pk, free, dup, n, "delete"); !s.ok())

@@ -674,3 +674,39 @@ TEST_F(ServerHome, AConnectionLostWhileARefusedLockIsAskedAgain)
     ASSERT_EQ(b.read(rb), "00");
     EXPECT_EQ(rb, rec(20, 2, 'b'));
 }
+
+// A change the file refuses keeps the holder's lock: not given back for a moment, where another
+// station could take the record from under it.
+TEST_F(ServerHome, ARefusedChangeNeverLetsTheLockGoEvenForAMoment)
+{
+    const FileLayout unique{20, {KeyDef{0, 5}, KeyDef{5, 3, false}}};
+    {
+        KeyedFile f(dir_ / "U.NVX", unique);
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 7)), "00");
+        ASSERT_EQ(f.write(rec(2, 8)), "00");
+    }
+    KeyedFile a(dir_ / "U.NVX", unique);
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    std::string r = rec(2, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+
+    // Another station asking for record 2's lock as fast as it can, for a while.
+    std::atomic<bool> done{false};
+    std::string taken;
+    std::thread other([&] {
+        taken = sql("DO $$ DECLARE t0 timestamptz := clock_timestamp(); BEGIN "
+                    "WHILE clock_timestamp() < t0 + interval '700 ms' LOOP "
+                    "IF pg_try_advisory_lock('" + schema_ + ".u'::regclass::oid::bigint::int4, "
+                    "hashtext(encode('00002'::bytea, 'hex'))) THEN RAISE EXCEPTION 'taken'; END IF; "
+                    "END LOOP; END $$");
+        done = true;
+    });
+    FileStatus refused = "22";
+    while (!done && refused == "22")
+        refused = a.rewrite(rec(2, 7, 'd'));  // 7 is record 1's
+    other.join();
+    EXPECT_EQ(refused, "22");
+    EXPECT_EQ(taken.find("taken"), std::string::npos) << taken;
+    EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+}
