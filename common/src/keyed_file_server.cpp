@@ -434,12 +434,15 @@ ServerOptions server_options(const std::string& setting)
             remote = true;
     }
     // A station whose server went away without a word finds out within half a minute, not
-    // the system's two hours.
-    for (const char* k : {"keepalives_idle", "keepalives_interval", "keepalives_count"}) {
+    // the system's two hours: idle, by keepalives; in the middle of a request (what it sent never
+    // acknowledged), by the user timeout.
+    static const std::pair<const char*, const char*> kNetwork[] = {
+        {"keepalives_idle", "10"}, {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"}};
+    for (const auto& [k, v] : kNetwork) {
         if (std::find(o.keywords.begin(), o.keywords.end(), k) != o.keywords.end())
             continue;
         o.keywords.push_back(k);
-        o.values.push_back(std::strcmp(k, "keepalives_idle") == 0 ? "10" : std::strcmp(k, "keepalives_interval") == 0 ? "5" : "3");
+        o.values.push_back(v);
     }
     if (remote && !sslmode) {
         o.keywords.push_back("sslmode");
@@ -616,7 +619,7 @@ struct ServerFile::Impl {
         PGresult* r = PQexec(c->pg,
                              "SET synchronous_commit = on; SET lock_timeout = '10s'; "
                              "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; "
-                             "SET tcp_keepalives_count = 3");
+                             "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 30000");
         const bool set = r && PQresultStatus(r) == PGRES_COMMAND_OK;
         const std::string why = r ? trimmed(PQresultErrorMessage(r)) : std::string();
         PQclear(r);

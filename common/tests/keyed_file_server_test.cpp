@@ -238,6 +238,35 @@ TEST(KeyedFileServer, AServerElsewhereHasItsCertificateChecked)
     }
 }
 
+// A server that vanishes (its machine off, the network cut) is found out within half a minute,
+// idle or in the middle of a request; the setting's own network options stand.
+TEST(KeyedFileServer, AVanishedServerIsFoundOutSoon)
+{
+    struct Case {
+        const char* setting;
+        const char* idle;
+        const char* user_timeout;
+    } cases[] = {
+        {"host=127.0.0.1 port=5432", "10", "30000"},
+        {"host=127.0.0.1 keepalives_idle=60", "60", "30000"},
+        {"host=127.0.0.1 tcp_user_timeout=5000", "10", "5000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const detail::ServerOptions o = detail::server_options(c.setting);
+        ASSERT_EQ(o.status.str(), "00") << o.error;
+        std::vector<std::string> idle, user_timeout;
+        for (std::size_t i = 0; i < o.keywords.size(); ++i) {
+            if (o.keywords[i] == "keepalives_idle")
+                idle.push_back(o.values[i]);
+            if (o.keywords[i] == "tcp_user_timeout")
+                user_timeout.push_back(o.values[i]);
+        }
+        EXPECT_EQ(idle, std::vector<std::string>{c.idle});
+        EXPECT_EQ(user_timeout, std::vector<std::string>{c.user_timeout});
+    }
+}
+
 TEST_F(ServerHome, TheSchemaIsTheDocumentedOne)
 {
     const fs::path p = dir_ / "PARAMET.NVX";
