@@ -1043,10 +1043,19 @@ struct ServerFile::Impl {
         const int ql = have ? -1 : ex.query(taking(), {pk});
         const int qr = ex.query(read_held, {pk});
         if (!ex.run() || !ex.all_ok()) {
-            // A lock taken by a statement whose neighbour failed is still ours to give back.
-            if (ql >= 0 && ex.ok(ql) && bool_value(ex.result(ql), 0, 0))
+            // A lock taken by a statement whose neighbour failed is given back, as a failed read
+            // does on this machine's files; inside a scope the failure has undone the scope and
+            // the server takes no unlock until it is rolled back: the lock goes at unlock or close.
+            const bool took = ql >= 0 && ex.ok(ql) && bool_value(ex.result(ql), 0, 0);
+            if (took)
                 held.insert(pk);
-            return fail_pg(ex, "read");
+            const FileStatus f = fail_pg(ex, "read");
+            const std::string why = err;
+            if (took && !in_tx && !dead)
+                release(pk);
+            st = f;
+            err = why;
+            return f;
         }
         if (ql >= 0) {
             if (!bool_value(ex.result(ql), 0, 0))

@@ -550,6 +550,32 @@ TEST_F(ServerHome, ARefusedChangeKeepsTheHoldersLock)
     }
 }
 
+// A read with lock whose read fails after its lock was taken (the table taken away by an
+// administrator in between) gives the lock back, as on this machine's files.
+TEST_F(ServerHome, ALockedReadThatFailsGivesItsLockBack)
+{
+    fill(dir_ / "F.NVX", 3);
+    const std::string table = schema_ + ".f";
+    const std::string oid = sql("SELECT '" + table + "'::regclass::oid");
+    const std::string held = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND "
+                             "classid::bigint = (" + oid + "::bigint & 4294967295)";
+    KeyedFile a(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(sql(held), "1");
+    ASSERT_EQ(a.unlock(), "00");
+    ASSERT_EQ(sql("ALTER TABLE " + table + " RENAME TO f_away"), "");
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "30");
+    EXPECT_EQ(sql(held), "0");
+    ASSERT_EQ(sql("ALTER TABLE " + schema_ + ".f_away RENAME TO f"), "");
+    // The open goes on: the failure was the table's, not the connection's.
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(sql(held), "1");
+}
+
 TEST_F(ServerHome, ALockedReadIsCurrentAndTheReadAheadAgesOut)
 {
     fill(dir_ / "F.NVX", 6);
