@@ -8,7 +8,7 @@
 // hash of the key), so they are per open file, work across processes and vanish with the process.
 #include "zelta/keyed_file.h"
 
-#include "keyed_file_range.h"
+#include "keyed_file_shared.h"
 #include "keyed_file_server.h"
 #include "zelta/folders.h"
 
@@ -48,7 +48,7 @@ std::map<std::pair<dev_t, ino_t>, int> g_open_files;
 
 constexpr int kApplicationId = 0x5A454C54;  // "ZELT"
 constexpr int kBusyTimeoutMs = 10000;
-constexpr std::size_t kMaxBatch = 1024;
+using detail::kMaxBatch;
 // How long records read ahead may be served without asking the database whether another
 // process changed it. Within it a read returns the record as it stood at most this long ago,
 // which no reader can tell from a change made a moment later; locked reads are always current.
@@ -207,7 +207,15 @@ FileStatus status_from_sqlite(int result_code, int system_errno)
 }
 
 
-struct KeyedFile::Impl {
+// Records read ahead, with the lock byte's counter slot of each fetched into the CPU cache
+// ahead of its read.
+struct SqliteEntry {
+    std::string pk, kv, data;
+    std::size_t hint_slot = 0;
+};
+
+struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
+    using Entry = SqliteEntry;
     std::optional<std::pair<dev_t, ino_t>> counted;  // this open in g_open_files
 
     void count_open()
@@ -268,43 +276,11 @@ struct KeyedFile::Impl {
     std::unordered_map<std::uint32_t, sqlite3_stmt*> fast;
     std::unordered_set<std::uint64_t> held;
 
-    // Position: the record (scan key value, primary key) the file stands on, on key `key`.
-    // `inclusive`: the next read returns that record itself (after a start or a refused read).
-    struct Position {
-        bool valid = false;
-        int key = 0;
-        std::string kv, pk;
-        bool inclusive = false;
-    } pos;
-
-    // Records read ahead in one direction from the position.
-    struct Entry {
-        std::string pk, kv, data;
-        std::size_t hint_slot = 0;  // of its lock byte, fetched into the CPU cache ahead of the read
-    };
-    std::vector<Entry> buf;
-    std::size_t buf_i = 0;
-    bool buf_forward = true;
-    int buf_key = 0;
     std::int64_t buf_version = -1;
-    std::chrono::steady_clock::time_point buf_time;
-    std::uint64_t buf_changes = 0;
     // The stored keys of the record last read under this holder's lock, so that its rewrite
     // need not read them again.
     std::string locked_pk, locked_keys;
     std::string found_pk, found_data;  // the last record read by key, before it is handed over
-    std::size_t batch = 4;
-    std::size_t run = 0;  // records read in order since the last start or random read
-
-    // A new position's first batch is as long as the last run of reads in order (at least 4):
-    // a run that reads whole dates starts each one with a long batch, a lookup that reads a
-    // few records after each start reads only a few ahead.
-    void restart_batches()
-    {
-        batch = std::clamp(run, std::size_t{4}, kMaxBatch);
-        run = 0;
-    }
-
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
         st = s;
@@ -1165,7 +1141,7 @@ struct KeyedFile::Impl {
 
     bool buffer_usable(bool forward)
     {
-        if (buf_i >= buf.size() || buf_forward != forward || buf_key != pos.key)
+        if (!batch_continues(forward))
             return false;
         if (writing())
             return true;  // nobody else can change the file while we hold the write lock
@@ -1279,10 +1255,6 @@ struct KeyedFile::Impl {
                 buf[i].data = record;
     }
 
-    // The record this holder stands on, read already: the batch holds only records past it, so
-    // a change to it needs no search there (a run that deletes what it reads stays linear).
-    bool just_read(std::string_view pk) const { return pos.valid && !pos.inclusive && pos.pk == pk; }
-
     void own_delete(const std::string& pk)
     {
         const bool keep = buf_changes == g_changes.load(std::memory_order_relaxed);
@@ -1291,13 +1263,7 @@ struct KeyedFile::Impl {
             drop_buffer();
             return;
         }
-        if (just_read(pk))
-            return;
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk) {
-                buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
+        forget(pk);
     }
 
     void remember_locked(std::string_view pk, std::string_view rec)
@@ -1308,15 +1274,6 @@ struct KeyedFile::Impl {
             locked_keys.append(key_view(rec, static_cast<int>(i)));
     }
 
-    // Stands on a record found, reusing the room of the strings.
-    void stand_on(int key, std::string_view kv, std::string_view pk)
-    {
-        pos.valid = true;
-        pos.key = key;
-        pos.kv.assign(kv);
-        pos.pk.assign(pk);
-        pos.inclusive = false;
-    }
 };
 
 KeyedFile::KeyedFile(fs::path path, FileLayout layout, Home home) : d(std::make_unique<Impl>())

@@ -14,7 +14,7 @@
 // One connection per open: two opens in one process are two holders.
 #include "keyed_file_server.h"
 
-#include "keyed_file_range.h"
+#include "keyed_file_shared.h"
 
 #include <libpq-fe.h>
 
@@ -53,7 +53,6 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t kMaxBatch = 1024;
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
 constexpr std::size_t kPoolMax = 16;
 constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
@@ -451,7 +450,14 @@ ServerOptions server_options(const std::string& setting)
     return o;
 }
 
-struct ServerFile::Impl {
+// A record read ahead, with whether nobody else held it when the batch was read.
+struct ServerEntry {
+    std::string pk, kv, data;
+    bool free = true;
+};
+
+struct ServerFile::Impl : ReadAhead<ServerEntry> {
+    using Entry = ServerEntry;
     fs::path path;
     FileLayout layout;
     FileStatus st = "00";
@@ -490,26 +496,7 @@ struct ServerFile::Impl {
     std::unordered_map<std::string, Stmt> starts;
     bool unique_alternates = false;
 
-    struct Position {
-        bool valid = false;
-        int key = 0;
-        std::string kv, pk;
-        bool inclusive = false;
-    } pos;
-
-    struct Entry {
-        std::string pk, kv, data;
-        bool free = true;  // nobody else held it when the batch was read
-    };
-    std::vector<Entry> buf;
-    std::size_t buf_i = 0;
-    bool buf_forward = true;
-    int buf_key = 0;
-    std::chrono::steady_clock::time_point buf_time;
-    std::uint64_t buf_changes = 0;
     std::string locked_pk, locked_data;  // the record last read under this open's lock
-    std::size_t batch = 4;
-    std::size_t run = 0;
 
     // --- statuses -----------------------------------------------------------------------
 
@@ -972,12 +959,6 @@ struct ServerFile::Impl {
 
     bool readable() const { return open && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
 
-    void restart_batches()
-    {
-        batch = std::clamp(run, std::size_t{4}, kMaxBatch);
-        run = 0;
-    }
-
     FileStatus fill(bool forward)
     {
         const Stmt& s = fills[static_cast<std::size_t>(pos.key) * 4 + (forward ? 2 : 0) + (pos.inclusive ? 1 : 0)];
@@ -1019,7 +1000,7 @@ struct ServerFile::Impl {
 
     bool buffer_usable(bool forward) const
     {
-        if (buf_i >= buf.size() || buf_forward != forward || buf_key != pos.key)
+        if (!batch_continues(forward))
             return false;
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
@@ -1111,7 +1092,7 @@ struct ServerFile::Impl {
             if (!buffer_usable(forward)) {
                 // A batch that aged before it was half read was too long for this reader's pace
                 // (a locked scan reads each record again): the next is twice what it served.
-                if (buf_i < buf.size() && buf_forward == forward && buf_key == pos.key)
+                if (batch_continues(forward))
                     batch = std::clamp(buf_i * 2, std::size_t{4}, kMaxBatch);
                 const FileStatus s = fill(forward);
                 if (!s.ok())
@@ -1164,8 +1145,6 @@ struct ServerFile::Impl {
 
     void changed() { buf_changes = ++g_changes; }
 
-    bool just_read(std::string_view pk) const { return pos.valid && !pos.inclusive && pos.pk == pk; }
-
     void own_write()
     {
         ++g_changes;
@@ -1205,13 +1184,7 @@ struct ServerFile::Impl {
         changed();
         if (!keep)
             return drop_buffer();
-        if (just_read(pk))
-            return;
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk) {
-                buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
+        forget(pk);
     }
 
     void remember_locked(std::string_view pk, std::string_view rec)
@@ -1220,14 +1193,6 @@ struct ServerFile::Impl {
         locked_data.assign(rec);
     }
 
-    void stand_on(int key, std::string_view kv, std::string_view pk)
-    {
-        pos.valid = true;
-        pos.key = key;
-        pos.kv.assign(kv);
-        pos.pk.assign(pk);
-        pos.inclusive = false;
-    }
 
     FileStatus refuse_change(const std::string& record)
     {

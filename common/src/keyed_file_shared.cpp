@@ -1,4 +1,4 @@
-#include "keyed_file_range.h"
+#include "keyed_file_shared.h"
 
 namespace zelta::detail {
 
