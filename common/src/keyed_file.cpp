@@ -1175,8 +1175,7 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
             bool fresh = false;
             if (locking ? !take_lock(e.pk, fresh) : locked_by_other(e.pk)) {
-                // Refused: stand on this record so that the same read returns it again.
-                pos = Position{true, pos.key, e.kv, e.pk, true};
+                stand_before_next();
                 buf.clear();
                 buf_i = 0;
                 return fail("99");
@@ -1196,15 +1195,7 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
             }
             if (locking)
                 remember_locked(e.pk, e.data);
-            // An entry read is never served again: its strings are handed over, not copied,
-            // and the caller's old ones take their place for the next batch.
-            record.swap(e.data);
-            ++run;
-            pos.valid = true;
-            pos.kv.swap(e.kv);
-            pos.pk.swap(e.pk);
-            pos.inclusive = false;
-            ++buf_i;
+            take_next(record);
             return done();
         }
         return fail("99", "file changing under the read");

@@ -1108,7 +1108,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 std::string data;
                 const FileStatus s = lock_and_read(e.pk, data, found, fresh);
                 if (s == "99") {
-                    pos = Position{true, pos.key, e.kv, e.pk, true};
+                    stand_before_next();
                     drop_buffer();
                     return s;
                 }
@@ -1125,17 +1125,11 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 e.data.swap(data);
                 remember_locked(e.pk, e.data);
             } else if (!e.free) {
-                pos = Position{true, pos.key, e.kv, e.pk, true};
+                stand_before_next();
                 drop_buffer();
                 return fail("99");
             }
-            record.swap(e.data);
-            ++run;
-            pos.valid = true;
-            pos.kv.swap(e.kv);
-            pos.pk.swap(e.pk);
-            pos.inclusive = false;
-            ++buf_i;
+            take_next(record);
             return done();
         }
         return fail("99", "file changing under the read");

@@ -81,6 +81,29 @@ struct ReadAhead {
             }
     }
 
+    // Hands the batch's next record over and stands on it. An entry read is never served
+    // again: its strings are handed over, not copied, and the caller's old ones take their place
+    // for the next batch.
+    void take_next(std::string& record)
+    {
+        Entry& e = buf[buf_i];
+        record.swap(e.data);
+        ++run;
+        pos.valid = true;
+        pos.kv.swap(e.kv);
+        pos.pk.swap(e.pk);
+        pos.inclusive = false;
+        ++buf_i;
+    }
+
+    // A read of the batch's next record refused: the position stands on it, so that the same
+    // read returns it again.
+    void stand_before_next()
+    {
+        const Entry& e = buf[buf_i];
+        pos = Position{true, pos.key, e.kv, e.pk, true};
+    }
+
     // Stands on a record found, reusing the room of the strings.
     void stand_on(int key, std::string_view kv, std::string_view pk)
     {
