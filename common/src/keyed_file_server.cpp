@@ -1334,6 +1334,7 @@ FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
     const std::string kv = d->key_of(record, key_index);
     const bool locking = lock == Lock::Yes && d->mode == OpenMode::InputOutput;
     std::string data, pk;
+    bool took = false;  // this read took the lock it holds now
     for (int attempt = 0;; ++attempt) {
         if (key_index == 0 && locking) {
             bool found = false, fresh = false;
@@ -1353,6 +1354,7 @@ FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
                 return d->fail("23");
             }
             pk = kv;
+            took = fresh;
             break;
         }
         Exchange ex(*d->conn);
@@ -1390,14 +1392,18 @@ FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
         }
         if (!s.ok())
             return s;
-        if (found && data.size() == d->layout.record_length && d->key_of(data, key_index) == kv)
+        if (found && data.size() == d->layout.record_length && d->key_of(data, key_index) == kv) {
+            took = fresh;
             break;
+        }
         if (fresh)
             d->release(pk);
         if (attempt >= 2)
             return d->fail("99", "record changing under the read");
     }
     if (data.size() != d->layout.record_length) {
+        if (took)
+            d->release(pk);
         return d->fail("30", "stored record of the wrong length");
     }
     if (locking)

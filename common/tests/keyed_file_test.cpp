@@ -797,6 +797,9 @@ TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
     EXPECT_EQ(b.read(r, 0, Lock::Yes), "30");
     r = rec(10, 0);
     EXPECT_EQ(b.read(r), "99");  // the record read before is still held
+    // Nor does the other holder's failed read keep the damaged record from its mending.
+    ASSERT_EQ(a.rewrite(rec(10, 1)), "00");
+    EXPECT_EQ(a.rewrite(rec(20, 2)), "00");
 }
 
 // A change the file itself refuses (another program's hand on it) leaves the record with its
