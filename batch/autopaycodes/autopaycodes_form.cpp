@@ -252,13 +252,7 @@ private:
                            48);
     }
 
-    void end_run(const QString& failure)
-    {
-        funcion_.unlock();
-        show_progress(c_.panel, QString());
-        if (!failure.isEmpty())
-            ShowMessageBox(failure, 16);
-    }
+    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
     KeyedFile paramet_;
     KeyedFile funcion_;

@@ -61,10 +61,8 @@ EmpPayCodesControls build_controls(QWidget* form)
     frame_layout(ev)->addWidget(c.ds_desceve, 1);
     c.frm_dsp = make_frame(form, "Frm_Dsp", QString());
     c.frm_dsp->setGeometry(10, 122, 480, 26);
-    c.frm_bloq = make_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
+    c.frm_bloq = make_waiting_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
     c.frm_bloq->setGeometry(80, 60, 340, 60);
-    c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
-    c.frm_bloq->setVisible(false);
     c.bt_salvar = make_button(form, "Bt_Salvar", QStringLiteral("Confirmar"), "confirmar");
     c.bt_salvar->setGeometry(260, 156, 110, 26);
     c.bt_sair = make_button(form, "Bt_Sair", QStringLiteral("Sair"), "sair");
@@ -219,13 +217,7 @@ private:
         ShowMessageBox(message_text(read > 0 ? utf8("Atualizações efetuadas !!!") : utf8("Funcionários inexistentes !!!")), 64);
     }
 
-    void end_run(const QString& failure)
-    {
-        funcion_.unlock();
-        show_progress(c_.frm_dsp, QString());
-        if (!failure.isEmpty())
-            ShowMessageBox(failure, 16);
-    }
+    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.frm_dsp, failure); }
 
     KeyedFile paramet_;
     KeyedFile funcion_;

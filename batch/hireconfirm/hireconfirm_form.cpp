@@ -74,10 +74,8 @@ HireConfirmControls build_controls(QWidget* form)
     frame_layout(perm)->addWidget(c.ed_codiefe);
     c.frm_dsp = make_frame(form, "Frm_Dsp", QString());
     c.frm_dsp->setGeometry(10, 178, 420, 26);
-    c.frm_bloq = make_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
+    c.frm_bloq = make_waiting_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
     c.frm_bloq->setGeometry(10, 172, 420, 40);
-    c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
-    c.frm_bloq->setVisible(false);
     c.cmcommand4 = make_button(form, "CmCommand4", QStringLiteral("Confirmar"), "salvar");
     c.cmcommand4->setGeometry(440, 70, 110, 30);
     c.cmcommand5 = make_button(form, "CmCommand5", QStringLiteral("Sair"), "sair");

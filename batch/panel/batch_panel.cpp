@@ -65,10 +65,8 @@ BatchPanel build_batch_panel(QWidget* form, int x, int y, int* height)
     Frame* grp = box(form, "CmFrame_Grupo", utf8(" Grupo"), x + 468, y + 56, 62, 50);
     p.ed_nrgrupo = edit_in(grp, "Ed_NRGRUPO", QStringLiteral("9(01)"));
 
-    p.frm_lib = make_frame(form, "Frm_LIB", utf8("Aguardando liberação de registro !!!"));
+    p.frm_lib = make_waiting_frame(form, "Frm_LIB", utf8("Aguardando liberação de registro !!!"));
     p.frm_lib->setGeometry(x + 100, y + 20, 330, 60);
-    p.frm_lib->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
-    p.frm_lib->setVisible(false);
     p.frm_lib->raise();
 
     p.frm_dsp = make_frame(form, "Frm_Dsp", QString());
@@ -132,6 +130,14 @@ std::string check_panel(const BatchPanel& p)
     else if (check.focus == SelectionField::AdmissionFirst)
         p.ed_admini->setFocus();
     return check.message;
+}
+
+void end_batch_run(Form& form, KeyedFile& funcion, Frame* frm_dsp, const QString& failure)
+{
+    funcion.unlock();
+    show_progress(frm_dsp, QString());
+    if (!failure.isEmpty())
+        form.ShowMessageBox(failure, 16);
 }
 
 bool show_check_message(Form& form, const std::string& message)

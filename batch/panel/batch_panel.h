@@ -64,6 +64,10 @@ FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* wai
 void show_progress(ui::Frame* frm_dsp, const QString& text);
 inline void show_progress(const BatchPanel& panel, const QString& text) { show_progress(panel.frm_dsp, text); }
 
+// A batch run that ends before its commit (its scope rolls back when left): the employees it
+// held given back, the progress cleared, and the failure, if any, in a stop box.
+void end_batch_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const QString& failure);
+
 // The opening of every batch run: the settings read (PARAMET closed again) and FUNCION open for
 // update. False when either was refused (the refusal is shown already).
 bool open_settings_and_employees(ui::Form& form, KeyedFile& paramet, KeyedFile& funcion, ParametRec& settings);

@@ -212,15 +212,7 @@ private:
         ShowMessageBox(message_text(done > 0 ? utf8("Reajustes já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
     }
 
-    // A run that ends before its commit: the scope rolls back on return; the failure, if any,
-    // in a stop box.
-    void end_run(const QString& failure)
-    {
-        funcion_.unlock();
-        show_progress(c_.panel, QString());
-        if (!failure.isEmpty())
-            ShowMessageBox(failure, 16);
-    }
+    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
     KeyedFile paramet_;
     KeyedFile funcion_;

@@ -66,10 +66,8 @@ PurgeControls build_purge_controls(QWidget* form)
     c.cmcommand2 = make_button(c.frm_dados, "CmCommand2", QStringLiteral("Sair"), "sair");
     c.cmcommand2->setGeometry(176, 262, 160, 30);
 
-    c.frm_bloq = make_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
+    c.frm_bloq = make_waiting_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguardando liberação !!!"));
     c.frm_bloq->setGeometry(100, 110, 340, 60);
-    c.frm_bloq->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
-    c.frm_bloq->setVisible(false);
 
     c.bt_dsp = new QPushButton(form);
     c.bt_dsp->setObjectName(QStringLiteral("Bt_Dsp"));

@@ -171,6 +171,14 @@ Frame* make_frame(QWidget* parent, const char* name, const QString& caption, Qt:
     return f;
 }
 
+Frame* make_waiting_frame(QWidget* parent, const char* name, const QString& caption)
+{
+    Frame* f = make_frame(parent, name, caption);
+    f->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
+    f->setVisible(false);
+    return f;
+}
+
 QBoxLayout* frame_layout(Frame* frame) { return qobject_cast<QBoxLayout*>(frame->layout()); }
 
 QRadioButton* make_option(QWidget* parent, const char* name, const QString& caption)

@@ -76,6 +76,9 @@ QByteArray indexed_name(const char* name, int index);
 // one under the other (Qt::Vertical) or side by side (Qt::Horizontal).
 Frame* make_frame(QWidget* parent, const char* name, const QString& caption,
                   Qt::Orientation orientation = Qt::Vertical);
+// The frame shown while a run waits for a record another station holds: its caption in white on
+// dark red, hidden until the wait.
+Frame* make_waiting_frame(QWidget* parent, const char* name, const QString& caption);
 // The layout of a frame made by make_frame.
 QBoxLayout* frame_layout(Frame* frame);
 
