@@ -50,7 +50,7 @@ struct SelectionCheck {
 };
 
 // The date check of NVXLIB's operation 01 on (first, last), both DDMMYYYY: true when both are
-// valid dates and the last is not earlier than the first. libzelta cannot call NVXLIB itself.
+// valid dates and the last is not earlier than the first. libzelta_payroll cannot call NVXLIB itself.
 using DateRangeCheck = std::function<bool(std::int64_t first, std::int64_t last)>;
 
 // The panel checks, in the system's order; the first refusal decides:
