@@ -237,7 +237,7 @@ class UpdateTests : public QObject {
         {"FRECIBO.ovl", "formulario v2"},
         {"NVXLIB.so", "biblioteca v2"},
         {"900000-Extra.so", "modulo 9 v2"},
-        {"000000-ZELTA", std::string("programa\0v2\n", 12)},
+        {"000000-ZELTA", std::string("\x7f" "ELF programa\0v2\n", 17)},
     };
     void publish_release()
     {
@@ -608,7 +608,8 @@ private slots:
             QCOMPARE(read_file(p.program_folder / name), bytes);
             QVERIFY(!fs::exists(p.program_folder / (name + ".sig")));
         }
-        QVERIFY((fs::status(p.program_folder / "000000-ZELTA").permissions() & fs::perms::owner_exec) != fs::perms::none);
+        QCOMPARE(fs::status(p.program_folder / "000000-ZELTA").permissions(), fs::perms(0755));
+        QCOMPARE(fs::status(p.program_folder / "FRECIBO.ovl").permissions(), fs::perms(0644));
         QCOMPARE(read_file(p.program_folder / "NVXLIB.so"), std::string("biblioteca v1"));
         QCOMPARE(staged(), (std::vector<std::string>{"NVXLIB.so", "NVXLIB.so.sig"}));
         QVERIFY(!fs::exists(p.script));
