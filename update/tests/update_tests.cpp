@@ -40,6 +40,7 @@ const char* kForm = "040300-ProgramUpdate";
 const QString kSuccess = QString::fromUtf8("Sair do programa para efetivar as atualizações !!!");
 const QString kError = QString::fromUtf8("Erro no download das atualizações !!!");
 const QString kNothing = QString::fromUtf8("Não há atualizações disponíveis !!!");
+const QString kNoServer = QString::fromUtf8("Servidor de atualizações não configurado (ZELTA_UPDATE_HOST) !!!");
 
 std::string read_file(const fs::path& p)
 {
@@ -477,6 +478,26 @@ private slots:
         QVERIFY(r.closed);
         QCOMPARE(r.status, QString::fromUtf8("Aguarde, atualizando dll's ..."));  // all six steps ran
         QCOMPARE(staged(), std::vector<std::string>{});
+    }
+
+    void no_update_server_says_so_and_tries_nothing()
+    {
+        publish_release();
+        start_server();
+        for (const char* host : {static_cast<const char*>(nullptr), ""}) {
+            if (host)
+                ::setenv("ZELTA_UPDATE_HOST", host, 1);
+            else
+                ::unsetenv("ZELTA_UPDATE_HOST");
+            const Run r = confirm();
+            QCOMPARE(r.boxes, QStringList{kNoServer});
+            QCOMPARE(r.styles, std::vector<int>{48});
+            QVERIFY(r.closed);
+            QVERIFY(!r.waiting_panel_shown);
+            QCOMPARE(r.status, QString::fromUtf8("Aguarde, atualizando programas ..."));  // no step began
+            QVERIFY(fetched_in_order().empty());
+            QCOMPARE(staged(), std::vector<std::string>{});
+        }
     }
 
     void unsigned_file_already_in_staging_is_removed()
