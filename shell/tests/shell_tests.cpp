@@ -169,6 +169,28 @@ void write_garbage(const fs::path& p)
 
 }  // namespace
 
+// A temporary installation for the update script under `base`: its work, staging and program
+// folders, and no running Zelta to wait for (no such process).
+shell::UpdatePlaces update_installation(const fs::path& base)
+{
+    shell::UpdatePlaces p;
+    p.script = base / "Temp" / "Atualizar.sh";
+    p.staging = base / "Atual";
+    p.program_folder = base / "programa";
+    p.program = "/nonexistent/000000-ZELTA";
+    p.pid = 999999999;
+    for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
+        fs::create_directories(d);
+    return p;
+}
+
+void put(const fs::path& f, const QByteArray& content)
+{
+    QFile file(QString::fromStdString(f.string()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 class ShellTests : public QObject {
     Q_OBJECT
 
@@ -845,19 +867,7 @@ private slots:
     {
         // Everything in a temporary program folder; a path with a quote in it.
         const fs::path base = home() / "it's here";
-        shell::UpdatePlaces p;
-        p.script = base / "Temp" / "Atualizar.sh";
-        p.staging = base / "Atual";
-        p.program_folder = base / "programa";
-        p.program = "/nonexistent/000000-ZELTA";
-        p.pid = 999999999;  // no such process: nothing to wait for
-        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
-            fs::create_directories(d);
-        auto put = [](const fs::path& f, const QByteArray& content) {
-            QFile file(QString::fromStdString(f.string()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        };
+        shell::UpdatePlaces p = update_installation(base);
         put(p.staging / "020100-PayslipEntry.so", "novo");
         put(p.staging / "290909-Preferences.dll", "marca");
         put(p.staging / "unsigned-evil.so", "mau");
@@ -893,19 +903,7 @@ private slots:
         // Another station's user swaps the staged file while it is being verified: what gets
         // installed is the private copy that was verified, never the shared file.
         const fs::path base = home() / "c";
-        shell::UpdatePlaces p;
-        p.script = base / "Temp" / "Atualizar.sh";
-        p.staging = base / "Atual";
-        p.program_folder = base / "programa";
-        p.program = "/nonexistent/000000-ZELTA";
-        p.pid = 999999999;
-        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
-            fs::create_directories(d);
-        auto put = [](const fs::path& f, const QByteArray& content) {
-            QFile file(QString::fromStdString(f.string()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        };
+        shell::UpdatePlaces p = update_installation(base);
         put(p.staging / "novo.so", "bom");
         put(p.staging / "novo.so.sig", "assinatura");
         // Refuses any file of the staging folder; accepts a copy holding "bom" beside its
@@ -939,19 +937,7 @@ private slots:
         // staged copy has, the installed file is a new file of the installing user, 0755 for
         // programs and libraries and 0644 for the rest.
         const fs::path base = home() / "m";
-        shell::UpdatePlaces p;
-        p.script = base / "Temp" / "Atualizar.sh";
-        p.staging = base / "Atual";
-        p.program_folder = base / "programa";
-        p.program = "/nonexistent/000000-ZELTA";
-        p.pid = 999999999;
-        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
-            fs::create_directories(d);
-        auto put = [](const fs::path& f, const QByteArray& content) {
-            QFile file(QString::fromStdString(f.string()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        };
+        shell::UpdatePlaces p = update_installation(base);
         // Accepts every copy, noting the mode and owner of the copy it was handed.
         const fs::path seen = base / "seen";
         put(p.program_folder / "zelta-verify-update",
