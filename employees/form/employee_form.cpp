@@ -280,15 +280,8 @@ private:
     {
         Funcion probe;
         probe.set_codifun(code);
-        FileStatus s = funcion_.start(probe.bytes(), 0, rel);
-        if (s == "23")
-            return;
-        if (!s.ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", s), kStop);
-            return;
-        }
         std::string rec = probe.bytes();
-        s = read_with_retry(*this, [&] { return funcion_.read_next(rec, Lock::Yes); });
+        const FileStatus s = read_positioned(*this, funcion_, rec, 0, rel);
         if (s.ok()) {
             show_read(rec);
             funcion_.unlock();

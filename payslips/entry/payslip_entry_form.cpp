@@ -441,35 +441,23 @@ private:
 
     void browse()
     {
-        const Recibos key = screen_key();
-        recibos_.start(key.bytes(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
-        show_next_receipt(button_is("Anterior"));
+        show_positioned_receipt(screen_key(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
     }
 
     void show_newest()
     {
         Recibos key;
         key.bytes().replace(Recibos::kAltKeyOffset, Recibos::kAltKeyLength, Recibos::kAltKeyLength, '9');
-        recibos_.start(key.bytes(), 1, Relation::LessOrEqual);
-        show_next_receipt(true);
+        show_positioned_receipt(key, 1, Relation::LessOrEqual);
     }
 
-    // SHOW-NEXT-RECEIPT after a start: only a payslip really read is shown; a failed read is
-    // reported and leaves the screen as it was.
-    void show_next_receipt(bool backwards)
+    // SHOW-NEXT-RECEIPT: the payslip next to `key` by key `key_index` (1: date order); only a
+    // payslip really read is shown; a failed read is reported and leaves the screen as it was.
+    void show_positioned_receipt(const Recibos& key, int key_index, Relation rel)
     {
-        if (!recibos_.status().ok())
-            return;
-        std::string bytes(Recibos::kLength, ' ');
-        FileStatus st;
-        for (;;) {
-            st = backwards ? recibos_.read_previous(bytes, Lock::Yes) : recibos_.read_next(bytes, Lock::Yes);
-            if (!(st == "99"))
-                break;
-            if (ask_retry(*this) == 7)
-                return;
-        }
-        if (st == "10" || st == "23")
+        std::string bytes = key.bytes();
+        const FileStatus st = read_positioned(*this, recibos_, bytes, key_index, rel);
+        if (st == "10" || st == "23" || st == "99")
             return;
         if (!st.ok()) {
             read_error(st);
@@ -1190,8 +1178,7 @@ private:
         key.bytes().replace(0, Recibos::kKeyLength, WRecKey::instance().key());
         clear_screen();
         set_browse_state();
-        recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual);
-        show_next_receipt(false);
+        show_positioned_receipt(key, 0, Relation::GreaterOrEqual);
         posting_mode_.clear();
     }
 
