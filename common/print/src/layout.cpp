@@ -192,10 +192,18 @@ private:
         p_.setFont(f.font);
         p_.setPen(f.colour);
         double left = X(x);
-        if (align != Align::Left) {
-            const double adv = f.metrics.horizontalAdvance(t);
-            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
+        const double adv = w > 0 || align != Align::Left ? f.metrics.horizontalAdvance(t) : 0;
+        if (w > 0 && adv > X(w)) {
+            // A text wider than its width is drawn narrowed into it, never over its neighbours.
+            p_.save();
+            p_.translate(X(x), Y(y) + f.metrics.ascent());
+            p_.scale(X(w) / adv, 1);
+            p_.drawText(QPointF(0, 0), t);
+            p_.restore();
+            return;
         }
+        if (align != Align::Left)
+            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
         p_.drawText(QPointF(left, Y(y) + f.metrics.ascent()), t);
     }
 
