@@ -41,13 +41,13 @@ enum class ReadResult { Ok, Missing, NotAFile, TooLarge, Error };
 ReadResult read_file_nofollow(const std::filesystem::path& p, std::size_t max_bytes, std::string& out,
                               std::string* error);
 
+// An employee's photo in the photo folder: "<six digits>.bmp".
+std::string photo_name(std::int64_t code);
+
 // A photo named by a picture field: a plain file name of the photo folder, alone or after
 // "\NorvexTecnologias\ZELTA\Fotos\" (any case). Only a regular file inside the folder, of at
 // most 32 MiB, is read; the bytes are not decoded. Refused: a name that leaves the folder, a link,
 // a pipe or anything else that is no regular file. `error` names the file, or why it was not read.
-// An employee's photo in the photo folder: "<six digits>.bmp".
-std::string photo_name(std::int64_t code);
-
 enum class PhotoRead { Ok, Refused, Missing, Unreadable };
 PhotoRead read_photo(std::string_view field, std::string& bytes, std::string* error);
 
