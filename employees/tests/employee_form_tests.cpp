@@ -4,6 +4,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "photos.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -1239,6 +1240,34 @@ private slots:
         QCOMPARE(foto->pixmap().size(), QSize(8, 10));
         click(f, 4);
         QVERIFY(foto->pixmap().isNull());
+        QVERIFY(boxes.shown.empty());
+    }
+
+    // A pipe or a link out of the photo folder as an employee's photo: the form neither waits on
+    // the pipe nor shows the linked picture; a plain photo after them still shows.
+    void the_photo_is_only_a_plain_file_of_the_photo_folder()
+    {
+        Boxes boxes;
+        QImage img(8, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(QString::fromStdString((root_->path() / "outside.bmp").string()), "BMP"));
+        link_photo(42, root_->path() / "outside.bmp");
+        folders::make_folder(folders::photo_folder());
+        QVERIFY(img.save(QString::fromStdString((folders::photo_folder() / "000043.bmp").string()), "BMP"));
+        PipePhoto pipe(7);
+        QDialog* f = open({employee(7, "ANA"), employee(42, "BETO"), employee(43, "CARLA")});
+        auto* foto = control<QLabel>(f, "Img_FOTO");
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("ANA"));
+        QVERIFY(foto->pixmap().isNull());
+        click(f, 5);
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("BETO"));
+        QVERIFY(foto->pixmap().isNull());
+        click(f, 5);
+        QCOMPARE(foto->pixmap().size(), QSize(8, 10));
+        click(f, 4);
+        click(f, 4);
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("ANA"));
+        QVERIFY(!pipe.was_read());
         QVERIFY(boxes.shown.empty());
     }
 

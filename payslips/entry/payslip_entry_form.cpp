@@ -42,6 +42,7 @@
 #include "zelta/ui/form_builder.h"
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/module.h"
+#include "zelta/ui/photo.h"
 #include "zelta/ui/text.h"
 
 #include <QAction>
@@ -440,35 +441,23 @@ private:
 
     void browse()
     {
-        const Recibos key = screen_key();
-        recibos_.start(key.bytes(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
-        show_next_receipt(button_is("Anterior"));
+        show_positioned_receipt(screen_key(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
     }
 
     void show_newest()
     {
         Recibos key;
         key.bytes().replace(Recibos::kAltKeyOffset, Recibos::kAltKeyLength, Recibos::kAltKeyLength, '9');
-        recibos_.start(key.bytes(), 1, Relation::LessOrEqual);
-        show_next_receipt(true);
+        show_positioned_receipt(key, 1, Relation::LessOrEqual);
     }
 
-    // SHOW-NEXT-RECEIPT after a start: only a payslip really read is shown; a failed read is
-    // reported and leaves the screen as it was.
-    void show_next_receipt(bool backwards)
+    // SHOW-NEXT-RECEIPT: the payslip next to `key` by key `key_index` (1: date order); only a
+    // payslip really read is shown; a failed read is reported and leaves the screen as it was.
+    void show_positioned_receipt(const Recibos& key, int key_index, Relation rel)
     {
-        if (!recibos_.status().ok())
-            return;
-        std::string bytes(Recibos::kLength, ' ');
-        FileStatus st;
-        for (;;) {
-            st = backwards ? recibos_.read_previous(bytes, Lock::Yes) : recibos_.read_next(bytes, Lock::Yes);
-            if (!(st == "99"))
-                break;
-            if (ask_retry(*this) == 7)
-                return;
-        }
-        if (st == "10" || st == "23")
+        std::string bytes = key.bytes();
+        const FileStatus st = read_positioned(*this, recibos_, bytes, key_index, rel);
+        if (st == "10" || st == "23" || st == "99")
             return;
         if (!st.ok()) {
             read_error(st);
@@ -516,13 +505,13 @@ private:
         c_.ed_tiporeca->SetListIndex(1);
         c_.ed_codifuna->SetText(QString());
         c_.ds_nomefuna->SetText(QString());
-        c_.img_fotoa->setPixmap(QPixmap());
+        c_.img_fotoa->clear();
         clear_employee_part();
     }
 
     void clear_employee_part()
     {
-        set_photo(QString());
+        set_photo(0);
         c_.ed_codifun->SetText(QString());
         for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_observa, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot})
             e->SetText(QString());
@@ -539,10 +528,12 @@ private:
             write_row(i, pr::Line{});
     }
 
-    void set_photo(const QString& path)
+    // The employee's photo (code 0: none); the "PictureFile" property names the file looked for.
+    void set_photo(std::int64_t code)
     {
-        c_.img_foto->setProperty("PictureFile", path);
-        c_.img_foto->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+        c_.img_foto->setProperty("PictureFile", code == 0 ? QString()
+                                                          : QString::fromStdString((folders::photo_folder() / folders::photo_name(code)).string()));
+        show_employee_photo(c_.img_foto, code);
     }
 
     static void set_or_blank(MaskedEdit* e, std::int64_t v)
@@ -639,8 +630,8 @@ private:
             e->SetText(QString());
         refusal_.clear();
         employee_ok_ = false;
-        set_photo(QString());
-        c_.img_fotoa->setPixmap(QPixmap());
+        set_photo(0);
+        c_.img_fotoa->clear();
         const std::int64_t code = LLink::instance().days_code();
         if (code == 0)
             return;
@@ -676,9 +667,7 @@ private:
             c_.ds_valosal->SetNumeric(employee.valosal());
             c_.ds_valogrt->SetNumeric(employee.valogrt());
             c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            char photo[16];
-            std::snprintf(photo, sizeof photo, "%06lld.bmp", static_cast<long long>(code));
-            set_photo(QString::fromStdString((folders::photo_folder() / photo).string()));
+            set_photo(code);
             if (c_.frm_automatico->isVisible()) {
                 c_.ds_nomefuna->set_record_text(employee.nomefun());
                 c_.img_fotoa->setPixmap(c_.img_foto->pixmap());
@@ -691,7 +680,7 @@ private:
 
     void lerkey()
     {
-        set_photo(QString());
+        set_photo(0);
         const std::int64_t code = c_.ed_codifun->GetNumeric() % 1'000'000;
         if (code == 0) {
             refuse_key(utf8("Código inválido !!!"), 64, c_.ed_codifun);
@@ -1189,8 +1178,7 @@ private:
         key.bytes().replace(0, Recibos::kKeyLength, WRecKey::instance().key());
         clear_screen();
         set_browse_state();
-        recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual);
-        show_next_receipt(false);
+        show_positioned_receipt(key, 0, Relation::GreaterOrEqual);
         posting_mode_.clear();
     }
 

@@ -5,6 +5,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "photos.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -24,10 +25,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 
@@ -397,6 +400,33 @@ private slots:
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    550,00"));
         press(f, 6);
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString());
+    }
+
+    // A pipe or a link out of the photo folder as an employee's photo: the form neither waits on
+    // the pipe nor shows the linked picture; a plain photo still shows, whole in its frame.
+    void the_photo_is_only_a_plain_file_of_the_photo_folder()
+    {
+        Boxes boxes;
+        QImage img(8, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(QString::fromStdString((root_->path() / "outside.bmp").string()), "BMP"));
+        zelta::testing::link_photo(6, root_->path() / "outside.bmp");
+        zelta::testing::PipePhoto pipe(1);
+        QDialog* f = open();
+        auto* foto = control<QLabel>(f, "Img_FOTO");
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("ANA LIMA"));
+        QVERIFY(foto->property("PictureFile").toString().endsWith("Fotos/000001.bmp"));
+        QVERIFY(foto->pixmap().isNull());
+        press(f, 5);
+        press(f, 5);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QVERIFY(foto->pixmap().isNull());
+        std::filesystem::remove(folders::photo_folder() / "000006.bmp");
+        QVERIFY(img.save(QString::fromStdString((folders::photo_folder() / "000006.bmp").string()), "BMP"));
+        press(f, 5);
+        QCOMPARE(foto->pixmap().size(), QSize(8, 10));
+        QVERIFY(!pipe.was_read());
+        QVERIFY(boxes.shown.empty());
     }
 
     void a_payslip_held_elsewhere_asks_and_no_keeps_the_screen()

@@ -1,6 +1,5 @@
 #include "layout.h"
 
-#include "private_file.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 
@@ -15,7 +14,6 @@
 #include <QPen>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace zelta::print::detail {
@@ -70,52 +68,22 @@ void Layout::place(Placed item, bool page_advance)
 
 // ------------------------------------------------------------------------------------ photos
 
-namespace {
-
-constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
-
-bool iequals_prefix(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 Status load_photo(std::string_view field, QImage& out)
 {
-    std::string text(field);
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    // The system names a photo by its path on the current drive; only that folder is served.
-    constexpr std::string_view kPhotoPrefix = "\\NorvexTecnologias\\ZELTA\\Fotos\\";
-    std::string name = iequals_prefix(text, kPhotoPrefix) ? text.substr(kPhotoPrefix.size()) : text;
-    const bool plain = !name.empty() && name != "." && name.find_first_of("/\\:") == std::string::npos &&
-                       name.find("..") == std::string::npos &&
-                       std::none_of(name.begin(), name.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (!plain)
-        return Status::fail(Code::PictureRefused, zelta::from_cp1252(text));
-    const std::filesystem::path path = zelta::folders::photo_folder() / zelta::from_cp1252(name);
     std::string bytes, error;
-    switch (read_file_nofollow(path, kMaxPhotoBytes, bytes, &error)) {
-    case ReadResult::Ok:
+    switch (zelta::folders::read_photo(field, bytes, &error)) {
+    case zelta::folders::PhotoRead::Ok:
         break;
-    case ReadResult::Missing:
-        return Status::fail(Code::PictureMissing, zelta::from_cp1252(name));
-    case ReadResult::NotAFile:
-        return Status::fail(Code::PictureRefused, zelta::from_cp1252(name));
-    default:
+    case zelta::folders::PhotoRead::Refused:
+        return Status::fail(Code::PictureRefused, error);
+    case zelta::folders::PhotoRead::Missing:
+        return Status::fail(Code::PictureMissing, error);
+    case zelta::folders::PhotoRead::Unreadable:
         return Status::fail(Code::PictureUnreadable, error);
     }
     QImage img;
     if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-        return Status::fail(Code::PictureUnreadable, zelta::from_cp1252(name));
+        return Status::fail(Code::PictureUnreadable, error);
     out = img;
     return Status::success();
 }
@@ -224,10 +192,18 @@ private:
         p_.setFont(f.font);
         p_.setPen(f.colour);
         double left = X(x);
-        if (align != Align::Left) {
-            const double adv = f.metrics.horizontalAdvance(t);
-            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
+        const double adv = w > 0 || align != Align::Left ? f.metrics.horizontalAdvance(t) : 0;
+        if (w > 0 && adv > X(w)) {
+            // A text wider than its width is drawn narrowed into it, never over its neighbours.
+            p_.save();
+            p_.translate(X(x), Y(y) + f.metrics.ascent());
+            p_.scale(X(w) / adv, 1);
+            p_.drawText(QPointF(0, 0), t);
+            p_.restore();
+            return;
         }
+        if (align != Align::Left)
+            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
         p_.drawText(QPointF(left, Y(y) + f.metrics.ascent()), t);
     }
 

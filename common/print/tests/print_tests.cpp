@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -580,6 +582,55 @@ TEST_F(PrintTest, RenderedJobReadsBackInOrderAcrossPages)
     EXPECT_EQ(raw.records[5].group, "CABEC   ");
     EXPECT_EQ(raw.records[5].advance, Advance::Page);
     EXPECT_EQ(raw.records[0].bytes, test_record("0001", "", "", ""));
+}
+
+// A text wider than its field's width is drawn narrowed into the width, never over what lies
+// beside it; a text that fits keeps its place and size.
+TEST_F(PrintTest, ATextWiderThanItsWidthStaysInsideIt)
+{
+    overlay("FWIDE", R"({
+  "fonts": {"default": {"size": 9}},
+  "groups": {
+    "DET01": {"place": "line", "first_line": 40, "line_height": 6, "lines_per_page": 10,
+              "fields": [{"offset": 14, "length": 20, "x": 10, "y": 0, "w": 20},
+                         {"offset": 39, "length": 9, "x": 100, "y": 0, "w": 10, "align": "right"},
+                         {"offset": 53, "length": 9, "x": 130, "y": 0, "w": 10, "align": "center"}]}
+  }
+})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FWIDE", options()).ok());
+    ASSERT_TRUE(job.write("DET01", test_record("", std::string(20, 'W'), "123456789", "ABCDEFGHI")).ok());
+    ASSERT_TRUE(job.write("DET01", test_record("", "AB", "        1", "    C    ")).ok());
+    ASSERT_TRUE(job.close().ok());
+
+    struct Box {
+        double x0, x1;
+    };
+    std::map<std::string, Box> words;  // in millimetres
+    const std::string bbox = run("pdftotext -bbox '" + only_pdf().string() + "' -");
+    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it)
+        words[(*it)[3]] = {std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72};
+    const struct {
+        const char* text;
+        double x0, x1;  // the field's box, or the text's own place when it fits
+    } cases[] = {
+        {"WWWWWWWWWWWWWWWWWWWW", 10, 30},
+        {"123456789", 100, 110},
+        {"ABCDEFGHI", 130, 140},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(words.count(c.text)) << c.text << "\n" << bbox;
+        EXPECT_GE(words[c.text].x0, c.x0 - 0.3) << c.text;
+        EXPECT_LE(words[c.text].x1, c.x1 + 0.3) << c.text;
+        EXPECT_GT(words[c.text].x1 - words[c.text].x0, (c.x1 - c.x0) * 0.9) << c.text;  // narrowed, not cut
+    }
+    ASSERT_TRUE(words.count("AB") && words.count("1") && words.count("C"));
+    EXPECT_NEAR(words["AB"].x0, 10, 0.3);
+    EXPECT_NEAR(words["1"].x1, 110, 0.3);
+    EXPECT_NEAR((words["C"].x0 + words["C"].x1) / 2, 135, 0.3);
 }
 
 TEST_F(PrintTest, LinesBeyondTheOverlaysLimitStartANewPage)

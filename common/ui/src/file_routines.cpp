@@ -162,6 +162,19 @@ FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int
     return s;
 }
 
+FileStatus read_positioned(Form& form, KeyedFile& file, std::string& record, int key_index, Relation rel)
+{
+    if (const FileStatus s = file.start(record, key_index, rel); !s.ok())
+        return s;
+    std::string buffer = record;
+    const bool backwards = rel == Relation::Less || rel == Relation::LessOrEqual;
+    const FileStatus s = read_with_retry(
+        form, [&] { return backwards ? file.read_previous(buffer, Lock::Yes) : file.read_next(buffer, Lock::Yes); });
+    if (s.ok())
+        record = std::move(buffer);
+    return s;
+}
+
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read, int pause_ms)
 {
     FileStatus s = read();

@@ -80,6 +80,12 @@ FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int
 // `read` runs again at each Yes (a read refused with "99" leaves the position on the record).
 FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read);
 
+// The browsing read of a form's Anterior / Próximo: positions on key `key_index` at the key in
+// `record` by `rel` and reads the record positioned on with a lock, through READ-WITH-RETRY.
+// Answers the start's status when it fails ("23": nothing in that direction), else the read's:
+// "00" with `record` holding the record, locked; "10" at the end; "99" given up; an error.
+FileStatus read_positioned(Form& form, KeyedFile& file, std::string& record, int key_index, Relation rel);
+
 // WAIT-FOR-RECORD, inside batch and report loops: runs `read` (a read by key, read next or read
 // previous, with or without lock) until it answers anything but "99". While it answers "99" the
 // form's waiting frame is shown and painted, and the loop pauses a short while before each new
