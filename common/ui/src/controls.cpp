@@ -400,13 +400,14 @@ int ComboBox::ListAddItem(const QString& text)
 
 namespace {
 
-// Accepts only characters that the records can hold.
+// Accepts only text that the records can hold, without control characters, however it comes
+// in: typed, pasted, dropped or inserted.
 class RecordTextValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        return fits_record(input) ? Acceptable : Invalid;
+        return fits_text_field(input) ? Acceptable : Invalid;
     }
 };
 

@@ -14,9 +14,11 @@
 #include "hands.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOption>
@@ -721,6 +723,69 @@ private slots:
         QCOMPARE(ed->text(), text);
         QCOMPARE(heard, beeps);
         QCOMPARE(ed->cursorPosition(), caret_after);
+    }
+
+    void text_fields_refuse_control_characters_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("how");  // paste (Ctrl+V), drop, insert, input method
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("text");  // the field's text after the offer
+        const QString start = QStringLiteral("ANA ");  // typed before the offer
+        QTest::newRow("tab pasted") << "X(45)" << "paste" << "MARIA\tSILVA" << start;
+        QTest::newRow("line break pasted") << "X(45)" << "paste" << "MARIA\r\nSILVA" << start;
+        QTest::newRow("trailing line feed pasted") << "X(20)" << "paste" << "MARIA\n" << start;
+        QTest::newRow("NUL pasted") << "X(45)" << "paste" << QString::fromLatin1("MA\0RIA", 6) << start;
+        QTest::newRow("DEL pasted") << "X(45)" << "paste" << "MARIA\x7F" << start;
+        QTest::newRow("escape pasted") << "X(45)" << "paste" << "\x1B[2J" << start;
+        // Windows-1252 leaves 0x81, 0x8D, 0x8F, 0x90, 0x9D unassigned: those C1 controls have a
+        // byte, yet they are no text either.
+        QTest::newRow("C1 control pasted") << "X(45)" << "paste" << QString(QChar(0x8D)) << start;
+        QTest::newRow("field without mask") << "" << "paste" << "A\tB" << start;
+        QTest::newRow("dropped") << "X(45)" << "drop" << "MARIA\tSILVA" << start;
+        QTest::newRow("inserted") << "X(45)" << "insert" << "MARIA\x01" << start;
+        QTest::newRow("input method") << "X(45)" << "input method" << "MARIA\x0B" << start;
+        QTest::newRow("plain text pasted") << "X(45)" << "paste" << QString::fromUtf8("JOSÉ Nº 1")
+                                           << QString::fromUtf8("ANA JOSÉ Nº 1");
+        QTest::newRow("plain text dropped") << "X(45)" << "drop" << "MARIA" << "ANA MARIA";
+    }
+
+    void text_fields_refuse_control_characters()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, how);
+        QFETCH(QString, offered);
+        QFETCH(QString, text);
+        int heard = 0;
+        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        TestForm f;
+        auto* ed = new MaskedEdit(mask, &f);
+        f.layout()->addWidget(ed);
+        show_and_activate(f);
+        ed->setFocus();
+        QTRY_VERIFY(ed->hasFocus());
+        type_text(ed, QStringLiteral("ANA "));
+        if (how == "paste") {
+            QApplication::clipboard()->setText(offered);
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == "drop") {
+            QMimeData data;
+            data.setText(offered);
+            const QPointF at(ed->width() - 2, ed->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(ed, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(ed, &drop);
+        } else if (how == "insert") {
+            ed->insert(offered);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(offered);
+            QApplication::sendEvent(ed, &commit);
+        }
+        set_beep_handler(previous);
+        QCOMPARE(ed->text(), text);
+        QCOMPARE(heard, text == QStringLiteral("ANA ") ? 1 : 0);  // a refusal is heard
     }
 
     void frames_cascade()

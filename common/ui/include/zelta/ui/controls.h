@@ -177,9 +177,11 @@ public:
 //   "99/99/9999"                        a date typed over a fixed mask
 //   "zz.zzz.zz9,99", "ZZZZZ9", "9(03)"  numbers: digits, "." and one "," are typed; the field
 //                                       shows the value through the picture when it loses focus
-// A field without a mask takes any text that has Windows-1252 bytes. A keystroke a field cannot
-// take (a digit past the picture's digits, a letter in a number, a character past the width) is
-// refused with the desktop's beep, the text and the caret left as they were.
+// A field without a mask takes any text that has Windows-1252 bytes. No text field takes a
+// control character (tab, line break, C0, DEL, C1). A keystroke, paste, drop or insert a field
+// cannot take (a digit past the picture's digits, a letter in a number, a character past the
+// width, a control character) is refused whole with the desktop's beep, the text and the caret
+// left as they were.
 class MaskedEdit : public QLineEdit {
     Q_OBJECT
 
