@@ -537,8 +537,27 @@ std::string MaskedEdit::record_text() const
 
 void MaskedEdit::set_record_text(std::string_view cp1252) { setText(from_record(cp1252)); }
 
+void MaskedEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // The click that gives the focus goes on to place the caret: select once it is over.
+    select_after_click_ = numeric() && event->reason() == Qt::MouseFocusReason;
+}
+
+void MaskedEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (!select_after_click_)
+        return;
+    select_after_click_ = false;
+    // A drag over part of the text chose that part.
+    if (!hasSelectedText())
+        selectAll();
+}
+
 void MaskedEdit::focusOutEvent(QFocusEvent* event)
 {
+    select_after_click_ = false;
     QLineEdit::focusOutEvent(event);
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         reformat();

@@ -725,6 +725,58 @@ private slots:
         QCOMPARE(ed->cursorPosition(), caret_after);
     }
 
+    void a_click_into_a_full_field_lets_typing_replace_it_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        // Six digits in a six-digit code: without the selection every key would be refused.
+        QTest::newRow("full code") << "9(06)" << "000001" << "20" << "20";
+        QTest::newRow("amount") << "zz.zz9,99" << " 1.234,56" << "7,5" << "7,5";
+        QTest::newRow("date") << "99/99/9999" << "15/04/2010" << "01052010" << "01/05/2010";
+        QTest::newRow("blank date") << "99/99/9999" << "" << "3103" << "31/03/";
+    }
+
+    void a_click_into_a_full_field_lets_typing_replace_it()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        TestForm f;
+        auto* ed = new MaskedEdit(mask, &f);
+        f.layout()->addWidget(ed);
+        show_and_activate(f);
+        ed->setText(start);
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(ed->width() / 2, ed->height() / 2));
+        QVERIFY(ed->hasFocus());
+        QCOMPARE(ed->selectionStart(), 0);
+        QCOMPARE(ed->selectionLength(), ed->displayText().size());
+        type_text(ed, keys);
+        QCOMPARE(ed->text(), text);
+    }
+
+    void a_click_into_the_focused_field_places_the_caret()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.ed2->setText(QStringLiteral("1.234,56"));
+        const QPoint middle(f.ed2->width() / 2, f.ed2->height() / 2);
+        QTest::mouseClick(f.ed2, Qt::LeftButton, {}, middle);
+        QVERIFY(f.ed2->hasSelectedText());  // entered by the click: selected whole
+        QTest::mouseClick(f.ed2, Qt::LeftButton, {}, middle);
+        QVERIFY(!f.ed2->hasSelectedText());  // already focused: the caret goes where clicked
+        QCOMPARE(f.ed2->cursorPosition(), f.ed2->cursorPositionAt(middle));
+        // Text fields keep the caret where the click put it, however they were entered.
+        f.ed1->setText(QStringLiteral("ANA"));
+        QTest::mouseClick(f.ed1, Qt::LeftButton, {}, middle);
+        QVERIFY(f.ed1->hasFocus());
+        QVERIFY(!f.ed1->hasSelectedText());
+    }
+
     void text_fields_refuse_control_characters_data()
     {
         QTest::addColumn<QString>("mask");
