@@ -64,9 +64,10 @@ void poll_for(const QString& name, const std::function<void(ui::Form&)>& script,
         return;
     }
     QPointer<ui::Form> f(form);
-    // As the window system does for a new dialog: it becomes the active window.
+    // As the window system does for a new dialog: it becomes the active window. A window counts
+    // as active while its transient parent is, so wait until the keys really go to this one.
     form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form))
+    if (!QTest::qWaitFor([&f] { return f.isNull() || QApplication::activeWindow() == f; }))
         QTest::qFail("the form did not become the active window", __FILE__, __LINE__);
     if (f.isNull())
         return;

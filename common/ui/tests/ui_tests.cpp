@@ -347,6 +347,86 @@ private slots:
         QCOMPARE(f.ed1->text(), QStringLiteral("ABC"));
     }
 
+    void esc_closes_a_dialog_as_its_close_box_does_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("text field") << "Ed_UM";
+        QTest::newRow("number field") << "Ed_DOIS";
+        QTest::newRow("button taking Enter") << "Bt_Confirma";
+        QTest::newRow("list") << "Lv_Lista";
+        QTest::newRow("combo box") << "Cb_Tipo";
+    }
+
+    void esc_closes_a_dialog_as_its_close_box_does()
+    {
+        QFETCH(QString, focus);
+        TestForm f;
+        auto* lv = new ListView(&f);
+        lv->setObjectName("Lv_Lista");
+        lv->set_columns({{"Nome", 80}});
+        lv->ListAddItem("ANA");
+        auto* cb = new ComboBox(&f);
+        cb->setObjectName("Cb_Tipo");
+        cb->ListAddItem("Adiantamento");
+        f.layout()->addWidget(lv);
+        f.layout()->addWidget(cb);
+        show_and_activate(f);
+        QTRY_COMPARE(f.opened_count, 1);
+        auto* w = f.findChild<QWidget*>(focus);
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!f.isVisible());
+        QVERIFY(f.form_closed());
+        QCOMPARE(f.closed_count, 1);
+        QCOMPARE(f.result(), int(QDialog::Rejected));
+        QVERIFY(f.runs.isEmpty());  // no button was pressed on the way out
+    }
+
+    void esc_keeps_its_other_meanings()
+    {
+        TestForm f;
+        auto* cb = new ComboBox(&f);
+        cb->ListAddItem("Adiantamento");
+        cb->ListAddItem("Férias");
+        f.layout()->addWidget(cb);
+        show_and_activate(f);
+        // Inside a step the form closes by no key, as by no close box.
+        f.step = [&] {
+            QTest::keyClick(f.ed1, Qt::Key_Escape);
+            f.close();
+        };
+        f.run("PASSO");
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.closed_count, 0);
+        // An open list of a combo box closes, the form stays.
+        cb->setFocus();
+        cb->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(f.isVisible());
+        // A form's own KeyPress may take Esc for itself.
+        struct Keeps : TestForm {
+            void key_press(int& key, int shift) override
+            {
+                Form::key_press(key, shift);
+                if (key == 27)
+                    key = 0;
+            }
+        } keeps;
+        show_and_activate(keeps);
+        QTest::keyClick(keeps.ed1, Qt::Key_Escape);
+        QVERIFY(keeps.isVisible());
+        // The program's main window is no dialog: Esc does not end the program.
+        TestForm main;
+        main.setWindowFlags(Qt::Window);
+        show_and_activate(main);
+        QTest::keyClick(main.ed1, Qt::Key_Escape);
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.closed_count, 0);
+    }
+
     void focus_events_only_for_moves_inside_the_form()
     {
         TestForm f;
