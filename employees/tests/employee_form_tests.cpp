@@ -1262,11 +1262,8 @@ private slots:
     void pasted_control_characters_are_not_stored()
     {
         Boxes boxes;
-        QDialog* f = open({employee(120, "ANA")});
-        click(f, 1);
-        ed(f, "Ed_CODIFUN")->SetText("121");
-        control<QPushButton>(f, "Bt_KEY")->click();
-        fill_valid(f);
+        QDialog* f = open({employee(7, "ANA")});
+        click(f, 2);  // Alterar
         struct Paste {
             const char* field;
             const char* typed;
@@ -1287,7 +1284,7 @@ private slots:
         }
         click(f, 8);
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
-        const std::optional<Funcion> got = stored(121);
+        const std::optional<Funcion> got = stored(7);
         QVERIFY(got.has_value());
         QCOMPARE(got->nomefun(), "MARIA" + std::string(40, ' '));
         QCOMPARE(got->nomecra(), "MARIA" + std::string(10, ' '));

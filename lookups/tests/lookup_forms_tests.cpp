@@ -1053,6 +1053,16 @@ private slots:
         }
     }
 
+    // The data of every lookup written, and both result fields back to "nothing picked".
+    static void every_lookup_with_nothing_picked()
+    {
+        write_employees(some_employees());
+        write_pay_codes(some_paycodes());
+        write_payslips(some_payslips());
+        LLink::instance().set_days_code(0);
+        WRecKey::instance().set_none();
+    }
+
     static QString result_of(const QString& form)
     {
         if (form == "99-Pes_Recibos")
@@ -1079,13 +1089,9 @@ private slots:
         QFETCH(QString, form);
         QFETCH(int, key);
         QFETCH(QString, picked);
-        write_employees(some_employees());
-        write_pay_codes(some_paycodes());
-        write_payslips(some_payslips());
+        every_lookup_with_nothing_picked();
         Watchdog dog;
         Boxes boxes;
-        LLink::instance().set_days_code(0);
-        WRecKey::instance().set_none();
         when_open(form, [&](Form& f) {
             list_everything(f);
             ListView* lv = list_of(f);
@@ -1123,13 +1129,9 @@ private slots:
         QFETCH(QString, form);
         QFETCH(bool, esc);
         QFETCH(bool, row_picked);
-        write_employees(some_employees());
-        write_pay_codes(some_paycodes());
-        write_payslips(some_payslips());
+        every_lookup_with_nothing_picked();
         Watchdog dog;
         Boxes boxes;
-        LLink::instance().set_days_code(0);
-        WRecKey::instance().set_none();
         const QString nothing = result_of(form);
         QString picked = nothing;
         bool closed = false;

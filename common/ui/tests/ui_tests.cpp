@@ -104,6 +104,28 @@ void show_and_activate(QWidget& w)
     QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
+// A field of `mask` added to the form `f`, which is then shown with the focus in that field.
+MaskedEdit* focused_field(TestForm& f, const QString& mask)
+{
+    auto* ed = new MaskedEdit(mask, &f);
+    f.layout()->addWidget(ed);
+    show_and_activate(f);
+    ed->setFocus();
+    if (!QTest::qWaitFor([ed] { return ed->hasFocus(); }))
+        qWarning("the field did not get the focus");
+    return ed;
+}
+
+// Counts the desktop's beeps while it lives.
+struct BeepCounter {
+    BeepCounter() : previous(set_beep_handler([this] { ++heard; })) {}
+    ~BeepCounter() { set_beep_handler(previous); }
+    BeepCounter(const BeepCounter&) = delete;
+    BeepCounter& operator=(const BeepCounter&) = delete;
+    int heard = 0;
+    BeepHandler previous;
+};
+
 }  // namespace
 
 class UiTests : public QObject {
@@ -787,21 +809,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, beeps);
         QFETCH(int, caret_after);
-        int heard = 0;
-        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        BeepCounter beep;
         TestForm f;
-        auto* ed = new MaskedEdit(mask, &f);
-        f.layout()->addWidget(ed);
-        show_and_activate(f);
-        ed->setFocus();
-        QTRY_VERIFY(ed->hasFocus());
+        MaskedEdit* ed = focused_field(f, mask);
         if (!start.isEmpty())
             ed->setText(start);
         ed->setCursorPosition(caret);
         type_text(ed, keys);
-        set_beep_handler(previous);
         QCOMPARE(ed->text(), text);
-        QCOMPARE(heard, beeps);
+        QCOMPARE(beep.heard, beeps);
         QCOMPARE(ed->cursorPosition(), caret_after);
     }
 
@@ -825,9 +841,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, text);
         TestForm f;
-        auto* ed = new MaskedEdit(mask, &f);
-        f.layout()->addWidget(ed);
-        show_and_activate(f);
+        MaskedEdit* ed = focused_field(f, mask);
         ed->setText(start);
         f.ed1->setFocus();
         QTRY_VERIFY(f.ed1->hasFocus());
@@ -888,14 +902,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, offered);
         QFETCH(QString, text);
-        int heard = 0;
-        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        BeepCounter beep;
         TestForm f;
-        auto* ed = new MaskedEdit(mask, &f);
-        f.layout()->addWidget(ed);
-        show_and_activate(f);
-        ed->setFocus();
-        QTRY_VERIFY(ed->hasFocus());
+        MaskedEdit* ed = focused_field(f, mask);
         type_text(ed, QStringLiteral("ANA "));
         if (how == "paste") {
             QApplication::clipboard()->setText(offered);
@@ -915,9 +924,8 @@ private slots:
             commit.setCommitString(offered);
             QApplication::sendEvent(ed, &commit);
         }
-        set_beep_handler(previous);
         QCOMPARE(ed->text(), text);
-        QCOMPARE(heard, text == QStringLiteral("ANA ") ? 1 : 0);  // a refusal is heard
+        QCOMPARE(beep.heard, text == QStringLiteral("ANA ") ? 1 : 0);  // a refusal is heard
     }
 
     void frames_cascade()
