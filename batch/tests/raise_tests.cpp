@@ -221,6 +221,29 @@ private slots:
         QCOMPARE(stored_employees().at(2).valosal(), 100000);
     }
 
+    void the_last_code_clicked_and_typed_over_reaches_every_employee()
+    {
+        std::vector<Funcion> twenty;
+        for (std::int64_t code = 1; code <= 20; ++code)
+            twenty.push_back(employee(code, "FULANO", 100000, 100000));
+        zelta::testing::write_records(twenty);
+        open();
+        // The first code typed fills the last one with six digits; the clerk clicks into it and
+        // types the last code over them.
+        zelta::testing::click(field("Ed_CODINI"));
+        zelta::testing::type_text(field("Ed_CODINI"), "1");
+        QCOMPARE(field("Ed_CODFIN")->text(), QString("000001"));
+        zelta::testing::click(field("Ed_CODFIN"));
+        zelta::testing::type_text(field("Ed_CODFIN"), "20");
+        QCOMPARE(field("Ed_CODFIN")->GetNumeric(), 20);
+        set_run(1000, true, false);
+        Boxes boxes;
+        zelta::testing::click(control<QPushButton>(form_.get(), "Bt_Salvar"));
+        QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+        for (const auto& [code, e] : stored_employees())
+            QCOMPARE(e.valosal(), 110000);
+    }
+
     void dismissed_employees_and_reservations_are_not_touched()
     {
         const auto before = stored_employees();

@@ -17,6 +17,7 @@
 #include "zelta/ui/module_loader.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
@@ -1285,6 +1286,38 @@ private slots:
         QVERIFY(stored(8).has_value());
         QCOMPARE(focused(), QString("Ed_NOMEFUN"));
         QCOMPARE(f->focus_flag(), 'E');
+    }
+
+    void pasted_control_characters_are_not_stored()
+    {
+        Boxes boxes;
+        QDialog* f = open({employee(7, "ANA")});
+        click(f, 2);  // Alterar
+        struct Paste {
+            const char* field;
+            const char* typed;
+            const char* clipboard;
+        };
+        const Paste pastes[] = {
+            {"Ed_NOMEFUN", "MARIA", "\tDA SILVA\r\n"},
+            {"Ed_NOMECRA", "MARIA", "\x1B" "A"},
+            {"Ed_NOCARGO", "PEDREIRA", "\nCHEFE\x7F"},
+        };
+        for (const Paste& p : pastes) {
+            MaskedEdit* e = ed(f, p.field);
+            e->setFocus();
+            e->clear();
+            type_text(e, u(p.typed));
+            QApplication::clipboard()->setText(u(p.clipboard));
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        }
+        click(f, 8);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        const std::optional<Funcion> got = stored(7);
+        QVERIFY(got.has_value());
+        QCOMPARE(got->nomefun(), "MARIA" + std::string(40, ' '));
+        QCOMPARE(got->nomecra(), "MARIA" + std::string(10, ' '));
+        QCOMPARE(got->nocargo(), "PEDREIRA" + std::string(12, ' '));
     }
 
 private:

@@ -1281,6 +1281,36 @@ private slots:
         QCOMPARE(payslips_on_file(), 4);
     }
 
+    void esc_in_the_panel_lookup_closes_it_with_nothing_picked()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 2);
+        MaskedEdit* first = field(f, "Ed_CODIFUNA");
+        first->setFocus();
+        zelta::testing::type_text(first, "6");
+        // Enter after the code moves to the lookup button; the next Enter opens the lookup.
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Bt_Codaut1"));
+        zelta::testing::Watchdog dog;
+        QString caption;
+        bool lookup_closed = false;
+        zelta::testing::when_open("99-Pes_Funcionarios", [&](Form& lookup) {
+            caption = lookup.windowTitle();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            lookup_closed = lookup.form_closed();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(caption, utf8("Pesquisa de Funcionários"));
+        QVERIFY(lookup_closed);
+        QVERIFY(f->isVisible());  // the Esc was the lookup's only
+        QVERIFY(control<Frame>(f, "Frm_Automatico")->isVisible());
+        QCOMPARE(LLink::instance().days_code(), 0);
+        QCOMPARE(field(f, "Ed_CODIFUNA")->GetNumeric(), 6);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QVERIFY(boxes.shown.empty());
+    }
+
     void after_a_run_browsing_shows_each_payslip_with_its_own_employee()
     {
         write_run_data();
