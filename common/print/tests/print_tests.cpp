@@ -650,6 +650,57 @@ TEST_F(PrintTest, LinesBeyondTheOverlaysLimitStartANewPage)
     EXPECT_EQ(pdf_text(pdf, 3).find("linha 8"), std::string::npos);
 }
 
+// The page content streams of a PDF as Qt writes them (deflated), in order, inflated.
+std::vector<QByteArray> page_streams(const fs::path& pdf)
+{
+    const QByteArray bytes = QByteArray::fromStdString(read_file(pdf));
+    std::vector<QByteArray> pages;
+    for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = bytes.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        // qUncompress wants the size first; it grows its buffer when the guess is short.
+        const QByteArray text = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + bytes.mid(at, end - at));
+        if (text.contains(" Td "))
+            pages.push_back(text);
+        at = end + 9;  // past "endstream"
+    }
+    return pages;
+}
+
+TEST_F(PrintTest, ATextDrawnAgainComesOutAsTheFirstTime)
+{
+    // The renderer keeps the shaped glyphs of a text for its later drawings: every page below
+    // holds the same texts (left, right and centre aligned, several fonts, a colour, accents),
+    // drawn the first time on page 1 and from the kept glyphs after. Same bytes, same pages.
+    overlay("FSAME", R"({"fonts": {"default": {"size": 9},
+                                   "big": {"size": 14, "bold": true, "color": "#c00000"},
+                                   "sans": {"family": "DejaVu Sans", "size": 11, "italic": true}},
+                         "static": [{"text": "Relatório — Página", "x": 10, "y": 10, "w": 190, "align": "center", "font": "big"}],
+                         "groups": {"CAB": {"place": "top",
+                             "static": [{"text": "Tíquete AVÔ", "x": 20, "y": 30, "font": "sans"}],
+                             "fields": [{"offset": 0, "length": 14, "x": 20, "y": 40},
+                                        {"offset": 14, "length": 12, "x": 20, "y": 50, "w": 60.3, "align": "right", "font": "big"},
+                                        {"offset": 26, "length": 10, "x": 90, "y": 50, "w": 33.7, "align": "center", "font": "sans"}]}}})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FSAME", options()).ok());
+    const std::string record = zelta::to_cp1252("  Ação WAVE To") + "  1.234,56  " + zelta::to_cp1252("Tâ Yo  ");
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(job.write("CAB", record + std::string(36 - record.size(), ' '), Advance::Page).ok());
+    ASSERT_TRUE(job.close().ok());
+    std::vector<QByteArray> pages = page_streams(only_pdf());
+    ASSERT_EQ(pages.size(), 3u);
+    // From the first text on: before it, a page after the first repeats the painter's state.
+    for (QByteArray& page : pages)
+        page = page.mid(page.indexOf("BT\n"));
+    EXPECT_EQ(pages[0].count(" Tj"), 56);  // every character of the page, drawn
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(pages[2], pages[0]);
+}
+
 TEST_F(PrintTest, SlotsFillASheetThenStartTheNext)
 {
     overlay("FSLOT", R"({"groups": {"DETH": {"place": "slot", "slots": [[10, 10], [10, 100], [10, 190]],
