@@ -71,10 +71,11 @@ std::uint64_t lock_offset(std::string_view pk)
     return h & ((1ULL << 62) - 1);
 }
 
-// The head of the lock file is a table of counters, one slot per group of lock bytes: a holder
-// counts itself in before it takes a lock and out after it releases it. A reader whose slot
-// reads zero knows nobody holds the record without asking the kernel; a non-zero slot (a
-// holder, or one killed while counted in) sends it to the real lock test.
+// A table of counters, one slot per group of lock bytes: a holder counts itself in before it
+// takes a lock and out after it releases it. A reader without lock whose slot reads zero takes
+// the record as free without asking the kernel; a non-zero slot (a holder, or one killed while
+// counted in) sends it to the real lock test. The counters are a hint only: anybody who may
+// write them can zero them, so a lock, a scope or a change is never granted on a zero slot.
 constexpr std::size_t kHintSlots = 65536;
 constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 
@@ -441,12 +442,10 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
         return fl.l_type != F_UNLCK;
     }
 
-    // False when another holder has the record. `fresh` tells whether this call took the lock
-    // (rather than finding it held already), so that a read that then fails gives back only
-    // what it took.
+    // Asked of the kernel, never of the counters: what a lock or a change is granted on.
     bool byte_held_by_other(std::uint64_t off) const
     {
-        if (lock_fd < 0 || (hints && hint(off).load(std::memory_order_acquire) == 0))
+        if (lock_fd < 0)
             return false;
         struct flock fl {};
         fl.l_type = F_RDLCK;
@@ -484,6 +483,9 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
         release_lock(kScopeByte);
     }
 
+    // False when another holder has the record. `fresh` tells whether this call took the lock
+    // (rather than finding it held already), so that a read that then fails gives back only
+    // what it took.
     bool take_lock(std::string_view pk, bool& fresh)
     {
         fresh = false;
@@ -493,7 +495,7 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
         if (held.count(off))
             return true;
         if (!lock_writable)
-            return !locked_by_other(pk);  // a read-only lock file: nobody can take locks
+            return !byte_held_by_other(off);  // a read-only lock file: this holder takes none
         // Holding the scope byte ourselves, no other holder can have it: no need to ask.
         if (!scope_locked && byte_held_by_other(kScopeByte))
             return false;
@@ -578,8 +580,14 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
     FileStatus open_counters(bool updating, const struct stat& lock_sb)
     {
         const fs::path cp = counters_path(lock_sb);
+        // The counters are no more writable than the data they serve: who may not change a
+        // record may not make others skip the kernel's test of its lock either.
+        struct stat data_sb {};
+        if (::stat(path.c_str(), &data_sb) != 0)
+            data_sb.st_mode = S_IRUSR | S_IWUSR;
+        const mode_t counters_mode = data_sb.st_mode & 0666;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            int fd = ::open(cp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            int fd = ::open(cp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, counters_mode);
             bool writable = fd >= 0;
             const int open_errno = errno;
             if (fd < 0)
@@ -590,12 +598,20 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
                     return done();
                 return fail(open_errno == ENOSPC ? "34" : "37", cp.string() + ": " + std::strerror(open_errno));
             }
-            if (writable)
-                ::fchmod(fd, 0666);  // one table for every user of the data; only its maker may
             struct stat sb {};
             if (::flock(fd, LOCK_SH) != 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
                 ::close(fd);
                 return updating ? fail("30", cp.string() + ": not a counters file") : done();
+            }
+            if (writable && sb.st_uid == ::geteuid()) {
+                // Its maker gives it the data's group and modes, past the umask: one table for
+                // every user who may change the data, and only for them.
+                if (sb.st_gid != data_sb.st_gid && ::fchown(fd, static_cast<uid_t>(-1), data_sb.st_gid) != 0) {
+                    // Not of the data's group: its users get no write bit through ours.
+                    ::fchmod(fd, counters_mode & ~static_cast<mode_t>(S_IWGRP));
+                } else {
+                    ::fchmod(fd, counters_mode);
+                }
             }
             if (sb.st_nlink == 0) {
                 ::close(fd);  // removed by its last holder in between: make it again
@@ -1216,7 +1232,7 @@ struct KeyedFile::Impl : detail::ReadAhead<SqliteEntry> {
             return lock_file_lost();
         pk = key_of(record, 0);
         // A record under this holder's own lock is nobody else's: no need to ask the kernel.
-        if (!held.count(lock_offset(pk)) && locked_by_other(pk))
+        if (const std::uint64_t off = lock_offset(pk); !held.count(off) && byte_held_by_other(off))
             return fail("99");
         return "00";
     }
