@@ -1,6 +1,28 @@
 #include "keyed_file_shared.h"
 
-namespace zelta::detail {
+#include <atomic>
+
+namespace zelta {
+
+namespace {
+// How long records read ahead may be served without asking the file whether another process
+// changed it. Within it a read returns the record as it stood at most this long ago, which no
+// reader can tell from a change made a moment later; locked reads are always current.
+constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
+std::atomic<std::chrono::nanoseconds::rep> g_read_ahead_window{std::chrono::nanoseconds(kReadAheadFresh).count()};
+}  // namespace
+
+void set_read_ahead_window(std::chrono::nanoseconds window)
+{
+    g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
+namespace detail {
+
+std::chrono::nanoseconds read_ahead_window()
+{
+    return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
+}
 
 std::string prefix_successor(std::string p)
 {
@@ -75,4 +97,6 @@ StartRange start_range(const std::string& column, bool primary, const std::strin
     return r;
 }
 
-}  // namespace zelta::detail
+}  // namespace detail
+
+}  // namespace zelta

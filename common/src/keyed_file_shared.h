@@ -12,6 +12,9 @@
 
 namespace zelta::detail {
 
+// The read-ahead window set by set_read_ahead_window(), shared by both homes.
+std::chrono::nanoseconds read_ahead_window();
+
 // The smallest byte string greater than every string starting with `p`; empty when none.
 std::string prefix_successor(std::string p);
 

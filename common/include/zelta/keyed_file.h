@@ -30,7 +30,7 @@
 namespace zelta {
 
 namespace detail {
-class ServerFile;
+class FileHome;
 }
 
 struct FileStatus {
@@ -140,11 +140,11 @@ public:
     FileStatus rollback();
     bool in_transaction() const;
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> d;
-    std::unique_ptr<detail::ServerFile> server_;
+    std::filesystem::path path_;
+    FileLayout layout_;
+    Home home_;
+    std::unique_ptr<detail::FileHome> file_;  // the home that does the work
 };
 
 // RAII scope over one file: commits on commit(), rolls back when left without it.
