@@ -414,9 +414,12 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
         std::string cols = "k0", vals = "$1";
         std::vector<Oid> types{kByteaOid};
+        // A split key's value is bound too (each parameter has its type) but the server computes it.
         for (std::size_t k = 1; k <= nk; ++k) {
-            cols += ", " + (k < nk ? key_column(k) : std::string("data"));
-            vals += ", $" + std::to_string(k + 1);
+            if (k == nk || layout.keys[k].parts.empty()) {
+                cols += ", " + (k < nk ? key_column(k) : std::string("data"));
+                vals += ", $" + std::to_string(k + 1);
+            }
             types.push_back(kByteaOid);
         }
         insert = {"INSERT INTO " + table_q + " (" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING", types};
@@ -441,7 +444,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             dup = "(" + dup + ") AND EXISTS (SELECT 1 FROM " + table_q + " WHERE k0 = $1)";
         std::string set = "data = $2";
         for (std::size_t k = 1; k < nk; ++k)
-            set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
+            if (layout.keys[k].parts.empty())
+                set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
         std::vector<Oid> rtypes(nk + 1, kByteaOid);
         for (int fold = 0; fold < 2; ++fold) {
             const std::string unlock_cte =
@@ -485,6 +489,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         std::string t;
         for (std::size_t k = 0; k < layout.keys.size(); ++k) {
             const KeyDef& kd = layout.keys[k];
+            if (!kd.parts.empty())
+                continue;  // the storage's own key: see add_split_keys
             if (k)
                 t += ',';
             t += std::to_string(kd.offset) + ":" + std::to_string(kd.length) + ":" + (k > 0 && kd.duplicates ? "d" : "u");
@@ -510,11 +516,31 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     // --- opening ------------------------------------------------------------------------
 
+    // A split key's column: computed by the server from the record itself, so that no writer
+    // (an older program's included) can store it otherwise.
+    std::string split_column(std::size_t k) const
+    {
+        const KeyDef& d = layout.keys[k];
+        std::string e = "substring(data from " + std::to_string(d.offset + 1) + " for " + std::to_string(d.length) + ")";
+        for (const KeyPart& p : d.parts)
+            e += " || substring(data from " + std::to_string(p.offset + 1) + " for " + std::to_string(p.length) + ")";
+        return key_column(k) + " bytea GENERATED ALWAYS AS (" + e + ") STORED";
+    }
+
+    std::string index_sql(std::size_t k) const
+    {
+        const std::string c = key_column(k);
+        // Duplicates are ordered by the primary key; a unique key needs no tie-break.
+        if (layout.keys[k].duplicates)
+            return "CREATE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ", k0)";
+        return "CREATE UNIQUE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ")";
+    }
+
     std::string create_sql() const
     {
         std::string sql = "CREATE TABLE " + table_q + " (k0 bytea PRIMARY KEY";
         for (std::size_t k = 1; k < layout.keys.size(); ++k)
-            sql += ", " + key_column(k) + " bytea NOT NULL";
+            sql += ", " + (layout.keys[k].parts.empty() ? key_column(k) + " bytea NOT NULL" : split_column(k));
         sql += ", data bytea NOT NULL CHECK (octet_length(data) = " + std::to_string(layout.record_length) + "))";
         return sql;
     }
@@ -522,14 +548,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::vector<std::string> index_sql() const
     {
         std::vector<std::string> out;
-        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
-            const std::string c = key_column(k);
-            // Duplicates are ordered by the primary key; a unique key needs no tie-break.
-            if (layout.keys[k].duplicates)
-                out.push_back("CREATE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ", k0)");
-            else
-                out.push_back("CREATE UNIQUE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ")");
-        }
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            out.push_back(index_sql(k));
         return out;
     }
 
@@ -614,6 +634,46 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         return done();
     }
 
+    // A table made before its layout gained split keys at its end gets them, with their indexes,
+    // in one transaction (the first open of the new program; the others find them). The catalog
+    // names the keys the records carry, not the split keys: an older program's layout still
+    // matches. Anything else is left for the layout check.
+    FileStatus add_split_keys()
+    {
+        std::size_t known = layout.keys.size();
+        while (known > 1 && !layout.keys[known - 1].parts.empty())
+            --known;
+        if (known == layout.keys.size())
+            return done();
+        Exchange ex(*conn);
+        ex.text("BEGIN");
+        ex.text("SELECT pg_advisory_xact_lock(0, 0)");
+        const int q = ex.text("SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
+                              "NOT attisdropped AND attname ~ '^k[0-9]+$'",
+                              {table_q});
+        if (!ex.run() || !ex.all_ok()) {
+            rollback_quietly();
+            return done();
+        }
+        const std::size_t present = static_cast<std::size_t>(std::stoll(PQgetvalue(ex.result(q), 0, 0)));
+        if (present < known || present >= layout.keys.size()) {
+            rollback_quietly();
+            return done();
+        }
+        Exchange up(*conn);
+        for (std::size_t k = present; k < layout.keys.size(); ++k) {
+            up.text("ALTER TABLE " + table_q + " ADD COLUMN " + split_column(k));
+            up.text(index_sql(k));
+        }
+        up.text("COMMIT");
+        if (!up.run() || !up.all_ok()) {
+            const FileStatus f = fail_pg(up, "open: adding a key", true);
+            rollback_quietly();
+            return f;
+        }
+        return done();
+    }
+
     void rollback_quietly()
     {
         if (!conn || !conn->ok() || PQtransactionStatus(conn->pg) == PQTRANS_IDLE)
@@ -627,6 +687,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     // input-output must be allowed to change it ("37").
     FileStatus open_existing(OpenMode m)
     {
+        if (const FileStatus s = add_split_keys(); !s.ok())
+            return s;
         Exchange ex(*conn);
         const int q = ex.text(
             "WITH t AS (SELECT to_regclass($2) AS r) SELECT (SELECT record_length = $3::integer AND keys = $4 FROM " +
@@ -684,6 +746,10 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     std::string key_of(std::string_view rec, int k) const
     {
+        if (!layout.keys[static_cast<std::size_t>(k)].parts.empty()) {
+            std::string room;
+            return std::string(key_bytes(layout.keys[static_cast<std::size_t>(k)], rec, room));
+        }
         const KeyDef& kd = layout.keys[static_cast<std::size_t>(k)];
         return std::string(rec.substr(kd.offset, kd.length));
     }
@@ -1000,11 +1066,8 @@ FileStatus ServerFile::open(OpenMode mode)
 {
     if (d->open)
         return d->fail("41");
-    if (d->layout.keys.empty() || d->layout.record_length == 0)
-        return d->fail("30", "file without a layout");
-    for (const KeyDef& k : d->layout.keys)
-        if (k.length == 0 || k.offset + k.length > d->layout.record_length)
-            return d->fail("30", "key outside the record");
+    if (const std::string fault = layout_fault(d->layout); !fault.empty())
+        return d->fail("30", fault);
     if (d->layout.keys.size() > kMaxKeys)
         return d->fail("30", "more keys than a statement binds");
     d->err.clear();
@@ -1157,10 +1220,10 @@ FileStatus ServerFile::start(const std::string& record, int key_index, Relation 
     if (const FileStatus s = d->ensure(); !s.ok())
         return s;
     const KeyDef& kd = d->layout.keys[static_cast<std::size_t>(key_index)];
-    if (key_length == 0 || key_length > kd.length)
-        key_length = kd.length;
-    const std::string v = record.substr(kd.offset, key_length);
-    const bool partial = key_length < kd.length;
+    if (key_length == 0 || key_length > kd.size())
+        key_length = kd.size();
+    const std::string v = d->key_of(record, key_index).substr(0, key_length);
+    const bool partial = key_length < kd.size();
     const detail::StartRange range =
         detail::start_range(key_column(static_cast<std::size_t>(key_index)), key_index == 0, v, partial, rel, '$');
     if (range.none)
@@ -1205,10 +1268,9 @@ FileStatus ServerFile::write(const std::string& record)
         return s;
     const std::size_t nk = d->layout.keys.size();
     std::string_view params[16];
-    for (std::size_t k = 0; k < nk; ++k) {
-        const KeyDef& kd = d->layout.keys[k];
-        params[k] = std::string_view(record).substr(kd.offset, kd.length);
-    }
+    std::string rooms[16];
+    for (std::size_t k = 0; k < nk; ++k)
+        params[k] = key_bytes(d->layout.keys[k], record, rooms[k]);
     params[nk] = record;
     Exchange ex(*d->conn);
     const int q = ex.query(d->insert, params, nk + 1);
@@ -1229,10 +1291,9 @@ FileStatus ServerFile::rewrite(const std::string& record)
     std::string_view params[17];
     params[0] = std::string_view(record).substr(d->layout.keys[0].offset, d->layout.keys[0].length);
     params[1] = record;
-    for (std::size_t k = 1; k < nk; ++k) {
-        const KeyDef& kd = d->layout.keys[k];
-        params[k + 1] = std::string_view(record).substr(kd.offset, kd.length);
-    }
+    std::string rooms[16];
+    for (std::size_t k = 1; k < nk; ++k)
+        params[k + 1] = key_bytes(d->layout.keys[k], record, rooms[k]);
     const bool had = d->held.count(pk) != 0;
     // Read under this holder's lock: nobody can have changed its keys since.
     const bool known = had && d->locked_pk == pk && d->locked_data.size() == d->layout.record_length;

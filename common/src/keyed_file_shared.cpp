@@ -24,6 +24,32 @@ std::chrono::nanoseconds read_ahead_window()
     return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
 }
 
+std::string_view key_bytes(const KeyDef& d, std::string_view rec, std::string& room)
+{
+    if (d.parts.empty())
+        return rec.substr(d.offset, d.length);
+    room.assign(rec.substr(d.offset, d.length));
+    for (const KeyPart& p : d.parts)
+        room.append(rec.substr(p.offset, p.length));
+    return room;
+}
+
+std::string layout_fault(const FileLayout& layout)
+{
+    if (layout.keys.empty() || layout.record_length == 0)
+        return "file without a layout";
+    for (const KeyDef& k : layout.keys) {
+        if (k.length == 0 || k.offset + k.length > layout.record_length)
+            return "key outside the record";
+        for (const KeyPart& p : k.parts)
+            if (p.length == 0 || p.offset + p.length > layout.record_length)
+                return "key outside the record";
+    }
+    if (!layout.keys[0].parts.empty())
+        return "a split primary key";
+    return {};
+}
+
 std::string prefix_successor(std::string p)
 {
     while (!p.empty()) {

@@ -168,6 +168,7 @@ private:
     sqlite3* db = nullptr;
     detail::RecordLocks locks;
     int open_errno = 0;           // the system's error number of a failed database open
+    int missing_split_keys = 0;   // split keys the file has yet to get
     bool open_ = false;
     OpenMode mode = OpenMode::Input;
     FileStatus st = "00";
@@ -189,6 +190,7 @@ private:
     // need not read them again.
     std::string locked_pk, locked_keys;
     std::string found_pk, found_data;  // the last record read by key, before it is handed over
+    mutable std::vector<std::string> key_room = std::vector<std::string>(layout.keys.size());
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
         st = s;
@@ -311,13 +313,13 @@ private:
 
     std::string_view key_view(std::string_view rec, int k) const
     {
-        const KeyDef& d = layout.keys[static_cast<std::size_t>(k)];
-        return rec.substr(d.offset, d.length);
+        // A split key's value is joined in a room of its own, so that the keys of one statement
+        // stay bound side by side.
+        return detail::key_bytes(layout.keys[static_cast<std::size_t>(k)], rec, key_room[static_cast<std::size_t>(k)]);
     }
     std::string key_of(std::string_view rec, int k) const
     {
-        const KeyDef& d = layout.keys[static_cast<std::size_t>(k)];
-        return std::string(rec.substr(d.offset, d.length));
+        return std::string(key_view(rec, k));
     }
 
     // --- opening ------------------------------------------------------------------------
@@ -407,22 +409,85 @@ private:
         return rc;
     }
 
+    bool split(std::size_t k) const { return !layout.keys[k].parts.empty(); }
+
+    // A split key's column: computed by SQLite from the record itself, so that no writer (an
+    // older program's included) can store it otherwise. `||` joins blobs byte for byte.
+    std::string split_column(std::size_t k) const
+    {
+        const KeyDef& d = layout.keys[k];
+        std::string e = "substr(data, " + std::to_string(d.offset + 1) + ", " + std::to_string(d.length) + ")";
+        for (const KeyPart& p : d.parts)
+            e += " || substr(data, " + std::to_string(p.offset + 1) + ", " + std::to_string(p.length) + ")";
+        return key_column(static_cast<int>(k)) + " BLOB GENERATED ALWAYS AS (CAST(" + e + " AS BLOB)) VIRTUAL";
+    }
+
+    std::string index_sql(std::size_t k) const
+    {
+        const std::string c = key_column(static_cast<int>(k));
+        // Duplicates are ordered by the primary key; a unique key needs no tie-break, and
+        // a unique index over (key, k0) would never refuse anything.
+        if (layout.keys[k].duplicates)
+            return "CREATE INDEX records_" + c + " ON records(" + c + ", k0);";
+        return "CREATE UNIQUE INDEX records_" + c + " ON records(" + c + ");";
+    }
+
     std::string create_sql() const
     {
         std::string sql = "CREATE TABLE records(k0 BLOB PRIMARY KEY NOT NULL";
         for (std::size_t k = 1; k < layout.keys.size(); ++k)
-            sql += ", " + key_column(static_cast<int>(k)) + " BLOB NOT NULL";
-        sql += ", data BLOB NOT NULL);";
-        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
-            const std::string c = key_column(static_cast<int>(k));
-            // Duplicates are ordered by the primary key; a unique key needs no tie-break, and
-            // a unique index over (key, k0) would never refuse anything.
-            if (layout.keys[k].duplicates)
-                sql += "CREATE INDEX records_" + c + " ON records(" + c + ", k0);";
-            else
-                sql += "CREATE UNIQUE INDEX records_" + c + " ON records(" + c + ");";
-        }
+            if (!split(k))
+                sql += ", " + key_column(static_cast<int>(k)) + " BLOB NOT NULL";
+        sql += ", data BLOB NOT NULL";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            if (split(k))
+                sql += ", " + split_column(k);
+        sql += ");";
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            sql += index_sql(k);
         return sql;
+    }
+
+    // The key columns the file has, from k1 on, before `data`'s place: a file made before its
+    // layout gained split keys has none of them.
+    int key_columns_present()
+    {
+        int n = 0;
+        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
+            const std::string sql = "SELECT " + key_column(static_cast<int>(k)) + " FROM records LIMIT 0";
+            sqlite3_stmt* s = nullptr;
+            const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+            sqlite3_finalize(s);
+            if (rc != SQLITE_OK)
+                break;
+            ++n;
+        }
+        return n;
+    }
+
+    // A file made before its layout gained split keys at its end gets them, with their
+    // indexes, in one transaction (the first open of the new program; the others find them).
+    FileStatus add_split_keys()
+    {
+        if (missing_split_keys == 0)
+            return done();
+        int rc = exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK)
+            return fail_sql(rc, "open: adding a key");
+        const std::size_t from = static_cast<std::size_t>(key_columns_present()) + 1;
+        std::string sql;
+        for (std::size_t k = from; k < layout.keys.size(); ++k)
+            sql += "ALTER TABLE records ADD COLUMN " + split_column(k) + "; " + index_sql(k);
+        rc = sql.empty() ? SQLITE_OK : exec(sql.c_str());
+        if (rc == SQLITE_OK)
+            rc = exec("COMMIT");
+        if (rc != SQLITE_OK) {
+            const FileStatus f = fail_sql(rc, "open: adding a key");
+            exec("ROLLBACK");
+            return f;
+        }
+        missing_split_keys = 0;
+        return done();
     }
 
     // The database must be ours, of this record length, with the table and key columns.
@@ -437,8 +502,14 @@ private:
             return fail_sql(rc, "open");
         if (app != kApplicationId || len != static_cast<int>(layout.record_length))
             return fail("39", "not a keyed file of this layout");
+        // Split keys at the end of the layout that the file lacks are added once it is open.
+        std::size_t known = layout.keys.size();
+        while (known > 1 && split(known - 1))
+            --known;
+        const std::size_t present = 1 + static_cast<std::size_t>(key_columns_present());
+        missing_split_keys = present >= known ? static_cast<int>(layout.keys.size() - std::min(present, layout.keys.size())) : 0;
         std::string select = "SELECT k0";
-        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+        for (std::size_t k = 1; k < layout.keys.size() - static_cast<std::size_t>(missing_split_keys); ++k)
             select += ", " + key_column(static_cast<int>(k));
         select += ", data FROM records LIMIT 0";
         sqlite3_stmt* s = nullptr;
@@ -501,9 +572,13 @@ private:
             } else {
                 // The layout is checked before any setting is written into the file.
                 s = check_schema();
-                if (s.ok())
+                if (s.ok()) {
                     set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
-                else {
+                    // A file that cannot get its new keys here answers as a file it may not write.
+                    if (missing_split_keys != 0)
+                        s = a.flags & SQLITE_OPEN_READWRITE ? add_split_keys() : fail("37", "the file lacks a key");
+                }
+                if (!s.ok()) {
                     sqlite3_close_v2(db);
                     db = nullptr;
                 }
@@ -923,11 +998,8 @@ FileStatus SqliteFile::open(OpenMode m)
 {
     if (open_)
         return fail("41");
-    if (layout.keys.empty() || layout.record_length == 0)
-        return fail("30", "file without a layout");
-    for (const KeyDef& k : layout.keys)
-        if (k.length == 0 || k.offset + k.length > layout.record_length)
-            return fail("30", "key outside the record");
+    if (const std::string fault = detail::layout_fault(layout); !fault.empty())
+        return fail("30", fault);
     err.clear();
     FileStatus s = m == OpenMode::Output ? open_output() : open_existing(m);
     if (!s.ok()) {
@@ -1071,10 +1143,10 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
     if (record.size() != layout.record_length)
         return fail("44");
     const KeyDef& kd = layout.keys[static_cast<std::size_t>(key_index)];
-    if (key_length == 0 || key_length > kd.length)
-        key_length = kd.length;
-    const std::string v = record.substr(kd.offset, key_length);
-    const bool partial = key_length < kd.length;
+    if (key_length == 0 || key_length > kd.size())
+        key_length = kd.size();
+    const std::string v(key_view(record, key_index).substr(0, key_length));
+    const bool partial = key_length < kd.size();
     const detail::StartRange range = detail::start_range(key_column(key_index), key_index == 0, v, partial, rel, '?');
     if (range.none)
         return fail("23");
@@ -1112,19 +1184,20 @@ FileStatus SqliteFile::write(const std::string& record)
         return refuse_in_lost_tx();
     const std::size_t nk = layout.keys.size();
     sqlite3_stmt* s = prepare(kInsert, 0, [&] {
-        std::string sql = "INSERT INTO records(k0";
+        std::string sql = "INSERT INTO records(k0", values = "?1";
         for (std::size_t k = 1; k < nk; ++k)
-            sql += ", " + key_column(static_cast<int>(k));
-        sql += ", data) VALUES(?1";
-        for (std::size_t k = 1; k <= nk; ++k)
-            sql += ", ?" + std::to_string(k + 1);
-        return sql + ")";
+            if (!split(k)) {
+                sql += ", " + key_column(static_cast<int>(k));
+                values += ", ?" + std::to_string(k + 1);
+            }
+        return sql + ", data) VALUES(" + values + ", ?" + std::to_string(nk + 1) + ")";
     });
     if (!s)
         return fail_sql(sqlite3_errcode(db), "write");
     // Each key is bound as a slice of the record, which outlives the statement's step.
     for (std::size_t k = 0; k < nk; ++k)
-        bind(s, static_cast<int>(k + 1), key_view(record, static_cast<int>(k)));
+        if (!split(k))
+            bind(s, static_cast<int>(k + 1), key_view(record, static_cast<int>(k)));
     bind(s, static_cast<int>(nk + 1), record);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -1146,7 +1219,7 @@ FileStatus SqliteFile::rewrite(const std::string& record)
         // Read under our own lock: nobody else can have changed its keys since.
         std::size_t at = 0;
         for (std::size_t k = 1; k < nk; ++k) {
-            const std::size_t len = layout.keys[k].length;
+            const std::size_t len = layout.keys[k].size();
             if (locked_keys.compare(at, len, key_view(record, static_cast<int>(k))) != 0) {
                 alt_changed = true;
                 if (static_cast<int>(k) == pos.key)
@@ -1194,7 +1267,8 @@ FileStatus SqliteFile::rewrite(const std::string& record)
         s = prepare(kUpdateKeys, 0, [&] {
             std::string sql = "UPDATE records SET data = ?2";
             for (std::size_t k = 1; k < nk; ++k)
-                sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+                if (!split(k))
+                    sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
             return sql + " WHERE k0 = ?1";
         });
         if (!s)
@@ -1203,7 +1277,8 @@ FileStatus SqliteFile::rewrite(const std::string& record)
         bind(s, 2, record);
         // Bound as slices of the record, which outlives the statement's step.
         for (std::size_t k = 1; k < nk; ++k)
-            bind(s, static_cast<int>(k + 2), key_view(record, static_cast<int>(k)));
+            if (!split(k))
+                bind(s, static_cast<int>(k + 2), key_view(record, static_cast<int>(k)));
     }
     int rc = sqlite3_step(s);
     sqlite3_reset(s);

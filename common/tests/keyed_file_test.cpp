@@ -1343,8 +1343,9 @@ TEST(KeyedFile, ZeroedLockCountersGrantNoLockAndNoChange)
         std::vector<std::string> args = c.child;
         args[1] = (t / "F.NVX").string();
         Child child(args);
-        if (c.child[0] == "lock")
+        if (c.child[0] == "lock") {
             ASSERT_EQ(child.line(), "00");
+        }
         ASSERT_EQ(child.line(), c.ready);
         {
             const fs::path table = counters_of(t / "F.NVX.lck");
@@ -1378,4 +1379,49 @@ TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
         EXPECT_EQ(counters & (fs::perms::group_write | fs::perms::others_write),
                   data & (fs::perms::group_write | fs::perms::others_write));
     }
+}
+
+// A split key: the storage keeps (last byte, primary key) beside the record's own keys. A file
+// made before the layout had it gets it at its next open, its records included, and an open
+// with the old layout keeps working and its writes are found by the new key.
+TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
+{
+    TempDir t;
+    FileLayout split = layout();
+    split.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
+    {
+        KeyedFile old(t / "F.NVX", layout());
+        ASSERT_EQ(old.open(OpenMode::Output), "00");
+        ASSERT_EQ(old.write(rec(1, 0, 'b')), "00");
+        ASSERT_EQ(old.write(rec(2, 0, 'a')), "00");
+    }
+    KeyedFile f(t / "F.NVX", split);
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00") << f.last_error();
+    KeyedFile old(t / "F.NVX", layout());
+    ASSERT_EQ(old.open(OpenMode::InputOutput), "00") << old.last_error();
+    ASSERT_EQ(old.write(rec(3, 0, 'b')), "00");
+    ASSERT_EQ(f.write(rec(4, 0, 'a')), "00");
+    auto order = [&](char from, Relation rel, std::size_t length) {
+        std::string r = rec(0, 0, from);
+        std::string got;
+        if (f.start(r, 2, rel, length) != "00")
+            return got;
+        const bool back = rel == Relation::Less || rel == Relation::LessOrEqual;
+        while ((back ? f.read_previous(r) : f.read_next(r)) == "00")
+            got += std::to_string(pk_of(r)) + r[19];
+        return got;
+    };
+    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "2a4a1b3b");
+    EXPECT_EQ(order('b', Relation::Equal, 1), "1b3b");
+    EXPECT_EQ(order('a', Relation::LessOrEqual, 1), "4a2a");
+    // A rewrite that changes a part of the split key moves the record within it.
+    std::string r = rec(2, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(f.rewrite(rec(2, 0, 'c')), "00");
+    ASSERT_EQ(old.rewrite(rec(4, 0, 'c')), "00");
+    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "1b3b2c4c");
+    // A random read by the whole split key.
+    r = rec(3, 0, 'b');
+    EXPECT_EQ(f.read(r, 2), "00");
+    EXPECT_EQ(pk_of(r), 3);
 }
