@@ -483,7 +483,7 @@ TEST(Funcion, Keys)
     EXPECT_EQ(Funcion::file_name(), "FUNCION.NVX");
     const FileLayout l = Funcion::file_layout();
     EXPECT_EQ(l.record_length, 1481u);
-    ASSERT_EQ(l.keys.size(), 3u);
+    ASSERT_EQ(l.keys.size(), 2u);
     EXPECT_EQ(l.keys[0].offset, 0u);
     EXPECT_EQ(l.keys[0].length, 6u);
     EXPECT_FALSE(l.keys[0].duplicates);
