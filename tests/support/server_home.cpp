@@ -264,9 +264,23 @@ WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : fi
     }
     Connection db(server_setting());
     const std::string table = table_of(db, file);
-    // The inserting trigger inserts the row itself first, once (not from its own insert).
-    const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table +
-                                          " SELECT NEW.*; END IF; RETURN NEW;"
+    // The inserting trigger inserts the row itself first, once (not from its own insert), with
+    // the columns the server does not compute (a split key's is).
+    std::string columns = "k0, k1, data", values = "NEW.k0, NEW.k1, NEW.data";
+    if (insert && db.ok()) {
+        PGresult* r = PQexec(db.c, ("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum), "
+                                    "string_agg('NEW.' || quote_ident(attname), ', ' ORDER BY attnum) FROM pg_attribute "
+                                    "WHERE attrelid = '" + table + "'::regclass AND attnum > 0 AND NOT attisdropped AND "
+                                    "attgenerated = ''")
+                                       .c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0)) {
+            columns = PQgetvalue(r, 0, 0);
+            values = PQgetvalue(r, 0, 1);
+        }
+        PQclear(r);
+    }
+    const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table + " (" + columns +
+                                          ") VALUES (" + values + "); END IF; RETURN NEW;"
                                     : "RAISE EXCEPTION 'refused';";
     ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db) +
                                               "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " + body +

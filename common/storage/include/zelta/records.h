@@ -388,7 +388,8 @@ private:
 };
 
 // RECIBOS: the payslip record of RECIBOS.NVX, primary key REC-KEY (bytes 0..20), alternate key
-// REC-ALT-KEY (bytes 6..20, duplicates allowed). Dates are stored YYYYMMDD.
+// REC-ALT-KEY (bytes 6..20, duplicates allowed), and a split key (type, date, employee) the
+// storage keeps for the dates of one type. Dates are stored YYYYMMDD.
 class Recibos {
 public:
     static constexpr std::size_t kLength = 871;
