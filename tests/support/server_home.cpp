@@ -256,10 +256,13 @@ std::string refusing_function(const Connection& db) { return db.ident(server_sch
 WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : file_(file), what_(what)
 {
     const bool insert = what == "INSERT";
+    const std::string when = what == "WRITE" ? "INSERT" : what;
     if (resolve_home(file, Home::Automatic) != Home::Server) {
-        const std::string body = insert ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
-                                        : "SELECT RAISE(ABORT, 'refused');";
-        ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + what + " ON records BEGIN " + body + " END");
+        // A failed trigger is a constraint ("22") to SQLite: a write into no table fails otherwise.
+        const std::string body = insert            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+                                 : what == "WRITE" ? "INSERT INTO refused_writes VALUES (1);"
+                                                   : "SELECT RAISE(ABORT, 'refused');";
+        ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + when + " ON records BEGIN " + body + " END");
         return;
     }
     Connection db(server_setting());
@@ -270,7 +273,7 @@ WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : fi
                                     : "RAISE EXCEPTION 'refused';";
     ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db) +
                                               "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " + body +
-                                              " END$$; CREATE TRIGGER refuse BEFORE " + what + " ON " + table +
+                                              " END$$; CREATE TRIGGER refuse BEFORE " + when + " ON " + table +
                                               " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db) + "()")
                                                  .c_str()));
 }
