@@ -1212,7 +1212,9 @@ private:
         c_.frm_automatico->setVisible(false);
         if (reserved_here()) {
             const FileStatus st = change_when_free(c_.frm_bloq, recibos_, [&] { return recibos_.remove(rec_.bytes()); });
-            if (!st.ok() && !(st == "99"))
+            if (st == "99")
+                return;  // Esc at the wait for another station's scope: the edit stays, held
+            if (!st.ok())
                 ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, st), 16);
         }
         new_receipt_ = false;

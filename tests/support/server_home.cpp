@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -249,7 +250,14 @@ bool exec_sqlite(const fs::path& file, const std::string& sql)
     return ok;
 }
 
-std::string refusing_function(const Connection& db) { return db.ident(server_schema()) + ".zelta_test_refuse"; }
+// One per file, so that two files can refuse at once.
+std::string refusing_function(const Connection& db, const fs::path& file)
+{
+    std::string stem;
+    for (char c : file.stem().string())
+        stem += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    return db.ident(server_schema()) + ".zelta_test_refuse_" + stem;
+}
 
 }  // namespace
 
@@ -271,10 +279,10 @@ WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : fi
     const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table +
                                           " SELECT NEW.*; END IF; RETURN NEW;"
                                     : "RAISE EXCEPTION 'refused';";
-    ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db) +
+    ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db, file_) +
                                               "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " + body +
                                               " END$$; CREATE TRIGGER refuse BEFORE " + when + " ON " + table +
-                                              " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db) + "()")
+                                              " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db, file_) + "()")
                                                  .c_str()));
 }
 
@@ -286,7 +294,7 @@ WritesRefused::~WritesRefused()
     }
     Connection db(server_setting());
     command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; DROP TRIGGER IF EXISTS refuse ON " + table_of(db, file_) +
-                             "; DROP FUNCTION IF EXISTS " + refusing_function(db) + "()")
+                             "; DROP FUNCTION IF EXISTS " + refusing_function(db, file_) + "()")
                                 .c_str()));
 }
 
