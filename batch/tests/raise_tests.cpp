@@ -324,6 +324,42 @@ private slots:
             QCOMPARE(after.at(code).bytes(), e.bytes());
     }
 
+    void a_run_waits_for_another_stations_scope_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the scope ends") << true;
+        QTest::newRow("Esc gives up") << false;
+    }
+    void a_run_waits_for_another_stations_scope()
+    {
+        QFETCH(bool, released);
+        const auto before = stored_employees();
+        open();
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "FUNCION.NVX");
+        QVERIFY(scope->held());
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] {
+            if (released)
+                QVERIFY(scope->release());
+            else
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+        });
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_LIB")->isVisible());
+        if (released) {
+            QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+            QCOMPARE(stored_employees().at(1).valosal(), 135800);
+            return;
+        }
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(scope->release());
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
     void esc_at_a_held_employee_leaves_every_amount_as_it_was()
     {
         const auto before = stored_employees();

@@ -148,11 +148,8 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     c.frm_automatico->setGeometry(70, 76, 720, 240);
     c.frm_automatico->setVisible(false);
 
-    c.frm_bloq = make_frame(form, "Frm_Bloq", QString());
-    c.frm_bloq->setAutoFillBackground(true);
-    frame_layout(c.frm_bloq)->addWidget(label(c.frm_bloq, "Lbl_Bloq", utf8("Registro sendo acessado, Aguarde liberação !!!")));
+    c.frm_bloq = make_waiting_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguarde liberação !!!"));
     c.frm_bloq->setGeometry(300, 300, 400, 60);
-    c.frm_bloq->setVisible(false);
 }
 
 }  // namespace

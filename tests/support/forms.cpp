@@ -119,4 +119,21 @@ Watchdog::Watchdog(int ms)
 
 Watchdog::~Watchdog() { delete timer_; }
 
+WhenShown::WhenShown(QWidget* frame, std::function<void()> then)
+{
+    auto* t = new QTimer();
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, [this, t, frame, then = std::move(then)] {
+        if (seen_ || !frame->isVisible())
+            return;
+        seen_ = true;
+        t->stop();
+        then();
+    });
+    t->start();
+    timer_ = t;
+}
+
+WhenShown::~WhenShown() { delete timer_; }
+
 }  // namespace zelta::testing

@@ -427,6 +427,9 @@ ZELTA_NUM(Recibos, vlbanco, kVlbanco)
 ZELTA_NUM(Recibos, vlcaixa, kVlcaixa)
 ZELTA_TEXT(Recibos, rec_reserved, kRecReserved)
 
+bool Recibos::unposted() const { return get_text(rec_, kRecUnposted) == "N"; }
+void Recibos::set_unposted(bool unposted) { put_text(rec_, kRecUnposted, unposted ? "N" : " "); }
+
 #undef ZELTA_TEXT
 #undef ZELTA_NUM
 #undef ZELTA_TEXT_AT
