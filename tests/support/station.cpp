@@ -26,6 +26,12 @@ Holder::Holder(const std::string& file_name, const std::string& key) : station_(
     held_ = station_.line() == "held 00";
 }
 
+Holder::~Holder()
+{
+    if (held_)
+        release();
+}
+
 bool Holder::release()
 {
     if (!station_.say("release") || station_.line() != "released 00")

@@ -24,6 +24,11 @@ private:
 class Holder {
 public:
     explicit Holder(const std::string& file_name, const std::string& key = "1");
+    // Lets the record go before the station ends: a killed station's server session gives
+    // its locks back only once it has noticed, some time later on a busy machine.
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
     // The record is held ("held 00").
     bool held() const { return held_; }
     // Lets the record go; true once it has.
