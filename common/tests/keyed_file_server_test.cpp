@@ -79,7 +79,9 @@ std::string psql(const std::string& conninfo, const std::string& sql)
     return run("psql " + shell_quote(conninfo) + " -XAtq -v ON_ERROR_STOP=1 -c " + shell_quote(sql) + " 2>&1");
 }
 
-const fs::path kClusterScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/pg/cluster.sh";
+// From the build: __FILE__ may be relative to the build folder (ccache's base_dir), which is not
+// the test's working folder.
+const fs::path kClusterScript = ZELTA_CLUSTER_SCRIPT;
 
 // A test with the installation's files on the given server, in a schema of its own that is
 // dropped at the end.
