@@ -1250,8 +1250,8 @@ TEST(KeyedFile, ADeleteGivesTheRecordsLockBack)
     TempDir t;
     fill_file(t / "F.NVX", 3);
     KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
-    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
-    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    for (KeyedFile* f : {&a, &b})
+        ASSERT_EQ(f->open(OpenMode::InputOutput), "00");
     for (bool scoped : {false, true}) {
         SCOPED_TRACE(scoped ? "in a scope" : "outside a scope");
         const int pk = scoped ? 30 : 20;
@@ -1299,29 +1299,26 @@ TEST(KeyedFile, ARecordMovedAfterTheReadAheadComesBackAtItsNewPlace)
 {
     ReadAheadWindow held(kHeld);
     TempDir t;
+    fill_file(t / "F.NVX", 6);  // by the alternate key: 30 60 | 10 40 | 20 50
     KeyedFile f(t / "F.NVX", layout());
-    ASSERT_EQ(f.open(OpenMode::Output), "00");
-    for (int pk = 1; pk <= 6; ++pk)
-        ASSERT_EQ(f.write(rec(pk, pk)), "00");  // alternate key = primary key
-    f.close();
     ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
     ASSERT_EQ(f.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
     std::string r(20, ' ');
-    ASSERT_EQ(f.read_next(r, Lock::Yes), "00");  // 1; 2, 3 ... read ahead
-    ASSERT_EQ(pk_of(r), 1);
+    ASSERT_EQ(f.read_next(r, Lock::Yes), "00");  // 30; 60, 10, 40 read ahead
+    ASSERT_EQ(pk_of(r), 30);
     ASSERT_EQ(f.unlock(), "00");
-    Child other({"rewrite", (t / "F.NVX").string(), "2", "5", "m"});
+    Child other({"rewrite", (t / "F.NVX").string(), "10", "2", "m"});  // now just before 20
     ASSERT_EQ(other.line(), "rewritten 00");
     std::vector<int> got;
     while (f.read_next(r, Lock::Yes) == "00") {
         got.push_back(pk_of(r));
-        if (pk_of(r) == 2) {
-            EXPECT_EQ(r, rec(2, 5, 'm'));
+        if (pk_of(r) == 10) {
+            EXPECT_EQ(r, rec(10, 2, 'm'));
         }
         ASSERT_EQ(f.unlock(), "00");
     }
     EXPECT_EQ(f.status(), "10");
-    EXPECT_EQ(got, (std::vector<int>{3, 4, 2, 5, 6}));
+    EXPECT_EQ(got, (std::vector<int>{60, 40, 10, 20, 50}));
 }
 
 // The lock counters' table of a lock file (docs/ARCHITECTURE.md, record locks).
