@@ -896,6 +896,7 @@ private slots:
         QTest::newRow("zero value") << 2 << QString() << "Evento 015 com valor zerado !!!";
         QTest::newRow("negative net") << 1 << "700,00" << utf8("Recibo com líquido negativo !!!");
         QTest::newRow("negative cash") << 1 << "-" << utf8("Recibo com diferença negativa !!!");
+        QTest::newRow("negative bank") << 1 << "bank" << utf8("Recibo com líquido do banco negativo !!!");
     }
     void salvar_refusals()
     {
@@ -908,6 +909,9 @@ private slots:
         key_in(f, "1", "01/04/2010", type);
         if (deduction == "-") {
             add_line(f, 2, "12", "100,00");  // a cash deduction below a bank earning
+        } else if (deduction == "bank") {
+            add_line(f, 2, "11", "700,00");  // a bank deduction over the bank earning,
+            add_line(f, 3, "2", "200,00");   // with the net above 0 through GRT
         } else if (!deduction.isEmpty()) {
             add_line(f, 2, "11", deduction);
         }

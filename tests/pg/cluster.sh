@@ -41,10 +41,9 @@ start)
     echo "$dir" > "$state/pgdir"
     as_owner "$bindir/initdb" -D "$dir/data" -U zelta -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     {
         echo "listen_addresses = '127.0.0.1'"
-        echo "port = $port"
+        echo "include 'port.conf'"
         echo "unix_socket_directories = '$dir'"
         echo "max_connections = 300"
         echo "shared_buffers = 256MB"
@@ -55,8 +54,21 @@ start)
             echo "full_page_writes = off"
         fi
     } >> "$dir/data/postgresql.conf"
+    # A port found free is free only until another program takes it, before the server binds
+    # it: then another one.
+    started=""
+    for _ in 1 2 3 4 5; do
+        port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        echo "port = $port" | as_owner tee "$dir/data/port.conf" >/dev/null
+        rm -f "$dir/server.log"
+        if pgctl -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1; then
+            started=1
+            break
+        fi
+        grep -q "could not bind" "$dir/server.log" || break
+    done
+    [ -n "$started" ] || { cat "$dir/server.log" >&2; exit 1; }
     echo "$port" > "$state/port"
-    pgctl -l "$dir/server.log" -w -t 60 start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     "$bindir/createdb" -h 127.0.0.1 -p "$port" -U zelta zelta
     echo "host=127.0.0.1 port=$port user=zelta dbname=zelta" > "$state/conninfo"
     cat "$state/conninfo"

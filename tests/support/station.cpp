@@ -27,6 +27,12 @@ Holder::Holder(const std::string& file_name, const std::string& key) : Holder(st
 
 Holder::Holder(Scope, const std::string& file_name) : Holder(std::vector<std::string>{"scope", file_name}) {}
 
+Holder::~Holder()
+{
+    if (held_)
+        release();
+}
+
 bool Holder::release()
 {
     if (!station_.say("release") || station_.line() != "released 00")

@@ -28,6 +28,11 @@ public:
     // commits it.
     struct Scope {};
     Holder(Scope, const std::string& file_name);
+    // Lets the record go before the station ends: a killed station's server session gives
+    // its locks back only once it has noticed, some time later on a busy machine.
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
     // The record is held ("held 00").
     bool held() const { return held_; }
     // Lets the record go; true once it has.

@@ -101,6 +101,16 @@ TEST(BatchRules, InsertIntoAFullGroupChangesNothing)
     EXPECT_EQ(e.bytes(), before);
 }
 
+TEST(BatchRules, InsertTakesTheLastEmptySlot)
+{
+    Funcion e;
+    for (int i = 1; i <= 19; ++i)
+        e.set_slot_codieve(Funcion::kEve13o, i, 100 + i);
+    EXPECT_EQ(insert_pay_code(e, Funcion::kEve13o, 50, 1, 1), InsertResult::Inserted);
+    EXPECT_EQ(e.slot_codieve(Funcion::kEve13o, 20), 50);
+    EXPECT_EQ(e.slot_codieve(Funcion::kEve13o, 19), 119);
+}
+
 TEST(BatchRules, RemoveClosesTheGap)
 {
     struct Case {

@@ -235,6 +235,16 @@ TEST(Management, AnEmployeeCountsOncePerDepartmentHoweverManyPayslips)
     EXPECT_EQ(a.severance, 50000);
 }
 
+TEST(Management, TheLastDepartmentHasItsRow)
+{
+    Accumulator acc;
+    acc.take(1, 15, kPayrollType, 100000, 100000, 0);
+    const Analysis a = acc.finish(0, 100000, true);
+    EXPECT_EQ(a.row(15).head_count, 1);
+    EXPECT_EQ(a.row(15).payroll, 100000);
+    EXPECT_EQ(a.payroll, 100000);
+}
+
 TEST(Management, DepartmentsOutsideTheRowsCountInTheHeadCountOnly)
 {
     Accumulator acc;

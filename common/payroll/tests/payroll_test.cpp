@@ -67,11 +67,13 @@ TEST(DefaultLine, WorkedValues) {
         {"unknown base text gives 0", {41, 0, 1000}, e, 2, none, 30, 'V', 100, 0},
         {"bonus codes take VALOCXA", {31, 0, 5000}, {100000, 200000, 40000}, 2, none, 30, 'V', 100, 20000},
         {"value over 99.999,99 refused as 0", {40, 0, 1000}, {9999999, 9999999, 0}, 2, none, 30, 'V', 100, 0},
+        {"exactly 99.999,99 still fits the line", {3, 0, 10000}, {9999999, 0, 0}, 2, none, 30, 'V', 3000, 9999999},
         {"blank kind stays blank", {5, 0, 0}, e, 2, none, 30, ' ', 100, 0},
         {"advance is a deduction on Rescisao", {4, 0, 4000}, e, 6, none, 30, 'D', 3000, 49382},
         {"advance stays an earning on Salario", {4, 0, 4000}, e, 2, none, 30, 'V', 3000, 49382},
         {"029: GRT 1.200,00, 365 days", {29, 0, 833}, {0, 120000, 0}, 6, 365, 30, 'V', 36500, 121667},
         {"029: 366 days", {29, 0, 833}, {0, 120000, 0}, 6, 366, 30, 'V', 36600, 122000},
+        {"029: GRT 1.000,00 / 12 cut to 83,333", {29, 0, 833}, {0, 100000, 0}, 6, 365, 30, 'V', 36500, 101388},
         {"029: invalid date gives 0, not the link's digits", {29, 0, 833}, {0, 120000, 0}, 6, none, 30, 'V', 0, 0},
         {"029: zero days", {29, 0, 833}, {0, 120000, 0}, 6, 0, 30, 'V', 0, 0},
         {"029: reference setting 0 never divides", {29, 0, 833}, {0, 120000, 0}, 6, 365, 0, 'V', 36500, 0},
@@ -196,6 +198,11 @@ TEST(ProposeLine, CodeFiveRoundsTheCashWhateverTheField) {
     EXPECT_EQ(p.kind, 'V');
     EXPECT_EQ(p.reference, 100);
     EXPECT_EQ(p.value, 44);
+}
+
+TEST(ProposeLine, CodeFiveWithoutARoundingUnitKeepsTheTypedValue) {
+    const EventosRec ev = create_pay_codes();
+    EXPECT_EQ(propose_line(ev, 5, 99999, 123456, 0, 30, thousand_each()).value, 99999);
 }
 
 struct RoundingCase {

@@ -153,6 +153,7 @@ TEST(StandingCodes, LineRefusalsInTheirOrder)
         {1, 5, 20, false, LineRefusal::None},           // the next free row
         {1, 6, 20, false, LineRefusal::Sequence},       // a gap before it
         {1, 6, 0, true, LineRefusal::Sequence},         // sequence before anything else
+        {2, 2, 20, false, LineRefusal::Sequence},       // slot 1 of the group still empty
         {1, 2, 12, false, LineRefusal::None},           // the row keeps its own code
         {1, 2, 11, false, LineRefusal::Duplicate},      // a code already in the group
         {2, 1, 11, false, LineRefusal::None},           // the same code in another group

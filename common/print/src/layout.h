@@ -26,13 +26,11 @@ struct Page {
 // Places records page by page as the overlay's groups say.
 class Layout {
 public:
-    explicit Layout(const Overlay* ov) : overlay_(ov) {}
     void place(Placed item, bool page_advance);
     const std::vector<Page>& pages() const { return pages_; }
 
 private:
     void new_page();
-    const Overlay* overlay_;
     std::vector<Page> pages_;
     bool have_cursor_ = false;
     double cursor_ = 0;

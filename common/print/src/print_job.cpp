@@ -171,7 +171,7 @@ Status PrintJob::open(std::string_view overlay_name, const JobOptions& options)
     d->options = options;
     d->settings = std::move(settings);
     d->overlay = std::move(overlay);
-    d->layout = std::make_unique<detail::Layout>(&d->overlay);
+    d->layout = std::make_unique<detail::Layout>();
     d->raw = PrintFile{d->overlay_name, {}};
     d->destination = dest;
     d->pdf_file = pdf_file;

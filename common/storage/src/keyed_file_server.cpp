@@ -715,12 +715,17 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     void close_all()
     {
         if (conn && conn->ok() && !dead) {
-            // Back to the pool holding nothing.
-            Exchange ex(*conn);
-            if (PQtransactionStatus(conn->pg) != PQTRANS_IDLE)
-                ex.text("ROLLBACK");
-            ex.text("SELECT pg_advisory_unlock_all()");
-            if (ex.run() && ex.all_ok())
+            // Back to the pool holding nothing. The exchange ends first: a full pool finishes
+            // the connection, which the exchange's end would use.
+            bool clean = false;
+            {
+                Exchange ex(*conn);
+                if (PQtransactionStatus(conn->pg) != PQTRANS_IDLE)
+                    ex.text("ROLLBACK");
+                ex.text("SELECT pg_advisory_unlock_all()");
+                clean = ex.run() && ex.all_ok();
+            }
+            if (clean)
                 give_to_pool(std::move(conn));
         }
         conn.reset();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,7 +80,9 @@ std::string psql(const std::string& conninfo, const std::string& sql)
     return run("psql " + shell_quote(conninfo) + " -XAtq -v ON_ERROR_STOP=1 -c " + shell_quote(sql) + " 2>&1");
 }
 
-const fs::path kClusterScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/pg/cluster.sh";
+// From the build: __FILE__ may be relative to the build folder (ccache's base_dir), which is not
+// the test's working folder.
+const fs::path kClusterScript = ZELTA_CLUSTER_SCRIPT;
 
 // A test with the installation's files on the given server, in a schema of its own that is
 // dropped at the end.
@@ -764,4 +767,24 @@ TEST_F(ServerHome, ARefusedChangeNeverLetsTheLockGoEvenForAMoment)
     EXPECT_EQ(refused, "22");
     EXPECT_EQ(taken.find("taken"), std::string::npos) << taken;
     EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+}
+
+// More opens closed at once than the closed opens' connections kept for the next ones: each
+// close beyond them ends its connection, and the station goes on.
+TEST_F(ServerHome, MoreFilesClosedThanConnectionsKept)
+{
+    fill(dir_ / "F.NVX", 3);
+    std::vector<std::unique_ptr<KeyedFile>> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(std::make_unique<KeyedFile>(dir_ / "F.NVX", layout()));
+        ASSERT_EQ(files.back()->open(OpenMode::Input), "00") << files.back()->last_error();
+    }
+    for (auto& f : files)
+        EXPECT_EQ(f->close(), "00");
+    for (auto& f : files) {
+        ASSERT_EQ(f->open(OpenMode::Input), "00") << f->last_error();
+        std::string r = rec(20, 0);
+        EXPECT_EQ(f->read(r), "00");
+        EXPECT_EQ(r, rec(20, 2));
+    }
 }

@@ -1244,6 +1244,83 @@ TEST(KeyedFile, RewritingTheScanKeyMeetsTheRecordAgainAtItsNewPlace)
     }
 }
 
+// Another open may lock a record written again under a deleted one's key, in a scope or not.
+TEST(KeyedFile, ADeleteGivesTheRecordsLockBack)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    for (KeyedFile* f : {&a, &b})
+        ASSERT_EQ(f->open(OpenMode::InputOutput), "00");
+    for (bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "in a scope" : "outside a scope");
+        const int pk = scoped ? 30 : 20;
+        std::string r = rec(pk, 0);
+        if (scoped) {
+            ASSERT_EQ(a.begin_transaction(), "00");
+        }
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(a.remove(r), "00");
+        ASSERT_EQ(a.write(rec(pk, 1, 'w')), "00");
+        if (scoped) {
+            ASSERT_EQ(a.commit(), "00");
+        }
+        std::string rb = rec(pk, 0);
+        EXPECT_EQ(b.read(rb, 0, Lock::Yes), "00");
+        EXPECT_EQ(rb, rec(pk, 1, 'w'));
+    }
+}
+
+// A batch read ahead while another open of this process ran a scope holds the records as they
+// were before it; the commit makes it stale at once, as a change outside a scope does.
+TEST(KeyedFile, ACommitIsSeenByAnotherOpenThatReadAheadDuringTheScope)
+{
+    ReadAheadWindow held(kHeld);
+    TempDir t;
+    fill_file(t / "F.NVX", 6);
+    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::Input), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    ASSERT_EQ(a.rewrite(rec(30, 0, 'c')), "00");
+    ASSERT_EQ(b.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(b.read_next(r), "00");  // 10; 20 and 30 read ahead as they were
+    ASSERT_EQ(a.commit(), "00");
+    ASSERT_EQ(b.read_next(r), "00");
+    EXPECT_EQ(r, rec(20, 2));
+    ASSERT_EQ(b.read_next(r), "00");
+    EXPECT_EQ(r, rec(30, 0, 'c'));
+}
+
+// Another station moves a record along the scan key after this one read it ahead: the locked
+// read finds it moved and meets it again at its new place.
+TEST(KeyedFile, ARecordMovedAfterTheReadAheadComesBackAtItsNewPlace)
+{
+    ReadAheadWindow held(kHeld);
+    TempDir t;
+    fill_file(t / "F.NVX", 6);  // by the alternate key: 30 60 | 10 40 | 20 50
+    KeyedFile f(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(f.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
+    std::string r(20, ' ');
+    ASSERT_EQ(f.read_next(r, Lock::Yes), "00");  // 30; 60, 10, 40 read ahead
+    ASSERT_EQ(pk_of(r), 30);
+    ASSERT_EQ(f.unlock(), "00");
+    Child other({"rewrite", (t / "F.NVX").string(), "10", "2", "m"});  // now just before 20
+    ASSERT_EQ(other.line(), "rewritten 00");
+    std::vector<int> got;
+    while (f.read_next(r, Lock::Yes) == "00") {
+        got.push_back(pk_of(r));
+        if (pk_of(r) == 10) {
+            EXPECT_EQ(r, rec(10, 2, 'm'));
+        }
+        ASSERT_EQ(f.unlock(), "00");
+    }
+    EXPECT_EQ(f.status(), "10");
+    EXPECT_EQ(got, (std::vector<int>{60, 40, 10, 20, 50}));
+}
+
 // The lock counters' table of a lock file (docs/ARCHITECTURE.md, record locks).
 static fs::path counters_of(const fs::path& lock_file)
 {

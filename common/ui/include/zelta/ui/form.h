@@ -107,17 +107,17 @@ public:
 
     // Wires `signal` of `sender` to the event procedure `proc` (which may take the signal's
     // arguments or none). The procedure is skipped while a step runs and after the form closed.
+    // Qt passes as many of the signal's leading arguments as the slot can take, asking the slot
+    // with all of them first: the constraint, not the body, must answer, or a compiler that
+    // instantiates the body for the question (clang) stops there.
     template <typename Sender, typename Signal, typename Proc>
     QMetaObject::Connection on(Sender* sender, Signal signal, Proc proc)
     {
-        return connect(sender, signal, this, [this, proc](auto&&... args) {
-            if (!accepts_events())
-                return;
-            if constexpr (std::is_invocable_v<Proc, decltype(args)...>)
-                proc(std::forward<decltype(args)>(args)...);
-            else
-                proc();
-        });
+        return connect(sender, signal, this,
+                       [this, proc](auto&&... args) -> void requires std::is_invocable_v<const Proc&, decltype(args)...> {
+                           if (accepts_events())
+                               proc(std::forward<decltype(args)>(args)...);
+                       });
     }
 
     // GotFocus / LostFocus procedures of a control of this form.
