@@ -122,11 +122,7 @@ private:
 
         choice.order = order();
         choice.group = group();
-        PayCodeReport report(settings_, WVd::instance().version());
-        show_progress(true);
-        const RunResult result = report.run(funcion_, recibos_, choice, reads(), {{}, this});
-        show_progress(false);
-        tell(result);
+        run_and_tell(PayCodeReport(settings_, WVd::instance().version()), choice);
     }
 
     EventosRec pay_codes_;

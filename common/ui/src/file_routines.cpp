@@ -1,5 +1,6 @@
 #include "zelta/ui/file_routines.h"
 
+#include "zelta/folders.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/form.h"
 #include "zelta/ui/message_box.h"
@@ -139,6 +140,22 @@ bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
     if (read == "23")
         rec = ParametRec().bytes();
     settings = std::move(probe);
+    return true;
+}
+
+bool open_checked(Form& form, KeyedFile& file, std::string_view file_name, OpenMode mode)
+{
+    file.open(mode);
+    return check_file_status(form, file_name, file.status());
+}
+
+bool read_settings(Form& form, ParametRec& settings)
+{
+    KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
+    paramet.open(OpenMode::Input);
+    if (!check_settings_file(form, paramet, settings))
+        return false;
+    paramet.close();
     return true;
 }
 

@@ -66,6 +66,16 @@ void show_error_and_close(Form& form, const QString& message);
 // The file stays open (with the lock in input-output mode): the caller closes or unlocks it.
 [[nodiscard]] bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings);
 
+// OPEN and CHECK-FILE-STATUS of a data file other than the settings file, in one step of an
+// opening:
+//     if (!open_checked(*this, funcion_, "FUNCION", OpenMode::Input)) return;
+[[nodiscard]] bool open_checked(Form& form, KeyedFile& file, std::string_view file_name, OpenMode mode);
+
+// The settings read of a form's opening: PARAMET opened for input, CHECK-FILE-STATUS with the
+// probe into `settings` (check_settings_file), and closed again, so the form holds no lock on it.
+// False when refused (shown already; the form closes).
+[[nodiscard]] bool read_settings(Form& form, ParametRec& settings);
+
 // ASK-RETRY: "Registro sendo acessado. Tenta novamente ?" as a Yes/No question; the answer (6 / 7).
 int ask_retry(Form& form);
 
