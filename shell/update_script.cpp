@@ -64,6 +64,8 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "# Only files that the verifier accepts (signature checked) are installed; the others stay\n";
     s += "# in the staging folder. Without the verifier nothing is installed. Each file is copied\n";
     s += "# first into a private folder: that copy is verified and installed, never the shared one.\n";
+    s += "# The installed file is a new file of whoever runs this, with a fixed mode (programs and\n";
+    s += "# libraries 0755, the rest 0644): nothing of the staged file's mode or owner is kept.\n";
     s += "staging=" + sh_quote(p.staging.string()) + "\n";
     s += "program_folder=" + sh_quote(p.program_folder.string()) + "\n";
     s += "program=" + sh_quote(p.program.string()) + "\n";
@@ -72,6 +74,8 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "verifier=\"$program_folder/" + std::string(kVerifierName) + "\"\n";
     if (hex_key(p.update_key))
         s += "ZELTA_UPDATE_KEY=" + p.update_key + "\nexport ZELTA_UPDATE_KEY\n";
+    s += "elf=$(printf '\\177ELF')\n";
+    s += "umask 077\n";
     s += "\n";
     s += "# Wait until that Zelta has ended (the number may belong to another program by now).\n";
     s += "while [ -e \"/proc/$pid\" ]; do\n";
@@ -87,12 +91,20 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "        case \"$name\" in *.sig) continue ;; esac\n";
     s += "        private=$(mktemp -d \"$work/.instalar.XXXXXX\") || continue\n";
     s += "        copy=\"$private/$name\"\n";
-    s += "        if cp -p -- \"$staged\" \"$copy\" &&\n";
+    s += "        if cp -- \"$staged\" \"$copy\" &&\n";
     s += "            { [ ! -e \"$staged.sig\" ] || cp -- \"$staged.sig\" \"$copy.sig\"; } &&\n";
     s += "            \"$verifier\" \"$copy\"; then\n";
-    s += "            cp -p -- \"$copy\" \"$program_folder/.$name.new\" &&\n";
-    s += "                mv -f -- \"$program_folder/.$name.new\" \"$program_folder/$name\" &&\n";
+    s += "            case $(head -c 4 -- \"$copy\") in\n";
+    s += "                \"$elf\" | \"#!\"*) mode=0755 ;;\n";
+    s += "                *) mode=0644 ;;\n";
+    s += "            esac\n";
+    s += "            if new=$(mktemp \"$program_folder/.$name.XXXXXX\") &&\n";
+    s += "                cat -- \"$copy\" > \"$new\" && chmod \"$mode\" -- \"$new\" &&\n";
+    s += "                mv -f -- \"$new\" \"$program_folder/$name\"; then\n";
     s += "                rm -f -- \"$staged\" \"$staged.sig\"\n";
+    s += "            else\n";
+    s += "                rm -f -- \"$new\"\n";
+    s += "            fi\n";
     s += "        else\n";
     s += "            echo \"Atualizar.sh: $name sem assinatura v\xC3\xA1lida, n\xC3\xA3o instalado\" >&2\n";
     s += "        fi\n";

@@ -4,7 +4,8 @@
 // one); when run it waits until that Zelta has ended, installs every staged program file whose
 // signature the verifier accepts over the program folder, and removes the work-folder script.
 // Other stations' users can write the staging folder, so each file is first copied into a new
-// private folder inside the work folder; that copy is verified and that copy is installed.
+// private folder inside the work folder; that copy is verified and that copy is installed, as a
+// new file of the installing user with a fixed mode (0755 for programs and libraries, else 0644).
 #include <filesystem>
 #include <string>
 

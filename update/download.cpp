@@ -169,15 +169,21 @@ ServerSettings::~ServerSettings()
         sodium_memzero(password.data(), password.size());
 }
 
+bool update_server_set()
+{
+    const char* host = std::getenv("ZELTA_UPDATE_HOST");
+    return host != nullptr && *host != '\0';
+}
+
 bool read_server_settings(ServerSettings& s, std::string* why)
 {
     auto setting = [](const char* name) -> std::string {
         const char* v = std::getenv(name);
         return v ? std::string(v) : std::string();
     };
-    std::string host = setting("ZELTA_UPDATE_HOST");
-    if (host.empty())
+    if (!update_server_set())
         return fail(why, "ZELTA_UPDATE_HOST is not set");
+    std::string host = setting("ZELTA_UPDATE_HOST");
     if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
         const std::string port = host.substr(colon + 1);
         host.resize(colon);

@@ -54,6 +54,10 @@ struct ServerSettings {
     ~ServerSettings();
 };
 
+// Whether an update server is set at all (ZELTA_UPDATE_HOST not empty); whether it is usable
+// is for read_server_settings to say.
+bool update_server_set();
+
 // Reads the settings; false with `why` when one is missing or unsafe.
 bool read_server_settings(ServerSettings& settings, std::string* why);
 

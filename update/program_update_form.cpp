@@ -128,6 +128,12 @@ private:
     // DOWNLOAD-UPDATES
     void download_updates()
     {
+        // Without a server there is nothing to try: say so before any waiting.
+        if (!update::update_server_set()) {
+            ShowMessageBox(message_text(u("Servidor de atualizações não configurado (ZELTA_UPDATE_HOST) !!!")), kExclamation);
+            CloseForm();
+            return;
+        }
         update::DownloadHooks hooks;
         hooks.step_started = [this](std::size_t i) {
             status_->setText(u(update::kDownloadSteps[i].status));

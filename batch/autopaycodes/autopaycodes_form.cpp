@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace {
 
 using namespace zelta;
@@ -203,11 +205,9 @@ private:
         options.on_locked = [this] { return wait_on_held_record(c_.panel.frm_lib); };
         EmployeeSelection pass(funcion_, panel_filter(c_.panel), options);
 
-        TransactionScope scope(funcion_);
-        if (!scope.status().ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", scope.status()), 16);
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", scope))
             return;
-        }
         long done = 0;
         long full = 0;
         if (pass.start()) {
@@ -241,7 +241,7 @@ private:
             return end_run(QString());
         if (pass.ending() == EmployeeSelection::Ending::Damaged)
             return end_run(damaged_file_message("FUNCION", pass.status()));
-        const FileStatus committed = scope.commit();
+        const FileStatus committed = scope->commit();
         if (!committed.ok())
             return end_run(write_error_message("FUNCION", committed));
         show_progress(c_.panel, QString());

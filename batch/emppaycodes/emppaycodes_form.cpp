@@ -25,6 +25,8 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include <optional>
+
 namespace {
 
 using namespace zelta;
@@ -181,11 +183,9 @@ private:
         options.on_locked = [this] { return wait_on_held_record(c_.frm_bloq); };
         EmployeeSelection pass(funcion_, everyone, options);
 
-        TransactionScope scope(funcion_);
-        if (!scope.status().ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", scope.status()), 16);
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
             return;
-        }
         long read = 0;
         if (pass.start()) {
             show_progress(c_.frm_dsp, utf8("Aguarde, atualizando funcionários ..."));
@@ -210,7 +210,7 @@ private:
             return end_run(QString());
         if (pass.ending() == EmployeeSelection::Ending::Damaged)
             return end_run(damaged_file_message("FUNCION", pass.status()));
-        const FileStatus committed = scope.commit();
+        const FileStatus committed = scope->commit();
         if (!committed.ok())
             return end_run(write_error_message("FUNCION", committed));
         show_progress(c_.frm_dsp, QString());

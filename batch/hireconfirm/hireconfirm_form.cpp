@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <optional>
 
 namespace {
 
@@ -197,6 +198,12 @@ private:
 
     void refuse(const char* words) { ShowMessageBox(message_text(utf8(words)), 48); }
 
+    // The employee stands under both codes: the same confirmation, run again, completes it.
+    void refuse_half_done()
+    {
+        refuse("Efetivação não concluída: o funcionário está nos dois códigos. Confirme novamente para concluí-la !!!");
+    }
+
     void efetiva()
     {
         const std::int64_t provisional = c_.ds_codipro->GetNumeric() % 1000000;
@@ -260,16 +267,18 @@ private:
 
         if (!move_payslips(provisional, permanent)) {
             // No payslip moved: the copy this run wrote goes again, so a run given up changes
-            // nothing. (One left by a killed run stays for the next run to complete.)
-            if (taken == nullptr)
-                funcion_.remove(moved.bytes());
+            // nothing. A copy that stays (left by a killed run, or not deletable now) waits for
+            // the next run, which completes the move.
+            if (taken != nullptr || !funcion_.remove(moved.bytes()).ok())
+                refuse_half_done();
             return;
         }
         rename_photo(provisional, permanent);
 
         s = funcion_.remove(employee.bytes());
         if (!s.ok()) {
-            ShowMessageBox(message_text(QStringLiteral("Erro %1 exclusão FUNCION.NVX").arg(QString::fromStdString(s.str()))), 16);
+            ShowMessageBox(file_action_message("FUNCION", FileAction::Delete, s), 16);
+            refuse_half_done();
             return;
         }
         show_progress(c_.frm_dsp, QString());
@@ -279,11 +288,9 @@ private:
     // Every payslip of `provisional` written under `permanent` and then deleted, all in one scope.
     bool move_payslips(std::int64_t provisional, std::int64_t permanent)
     {
-        TransactionScope scope(recibos_);
-        if (!scope.status().ok()) {
-            ShowMessageBox(damaged_file_message("RECIBOS", scope.status()), 16);
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", scope))
             return false;
-        }
         Recibos first;
         first.set_key(provisional, 0, 0);
         FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
@@ -313,7 +320,7 @@ private:
             }
             s = recibos_.remove(old.bytes());
             if (!s.ok()) {
-                ShowMessageBox(message_text(QStringLiteral("Erro %1 exclusão RECIBOS.NVX").arg(QString::fromStdString(s.str()))), 16);
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
                 return false;
             }
         }
@@ -321,7 +328,7 @@ private:
             ShowMessageBox(damaged_file_message("RECIBOS", s), 16);
             return false;
         }
-        s = scope.commit();
+        s = scope->commit();
         if (!s.ok()) {
             ShowMessageBox(write_error_message("RECIBOS", s), 16);
             return false;

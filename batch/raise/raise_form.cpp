@@ -23,6 +23,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <optional>
+
 namespace {
 
 using namespace zelta;
@@ -172,11 +174,9 @@ private:
         options.on_locked = [this] { return wait_on_held_record(c_.panel.frm_lib); };
         EmployeeSelection pass(funcion_, panel_filter(c_.panel), options);
 
-        TransactionScope scope(funcion_);
-        if (!scope.status().ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", scope.status()), 16);
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", scope))
             return;
-        }
         long done = 0;
         if (pass.start()) {
             show_progress(c_.panel, utf8("Aguarde, reajustando valores..."));
@@ -205,7 +205,7 @@ private:
         default:
             break;
         }
-        const FileStatus committed = scope.commit();
+        const FileStatus committed = scope->commit();
         if (!committed.ok())
             return end_run(write_error_message("FUNCION", committed));
         show_progress(c_.panel, QString());

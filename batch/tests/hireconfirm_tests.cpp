@@ -257,6 +257,33 @@ private slots:
         expect_moved(emps, recs, 70);
     }
 
+    void a_run_stopped_half_way_says_so_and_the_next_one_completes_it()
+    {
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        {
+            // The payslips cannot move, and the copy under 70 cannot go again.
+            zelta::testing::WritesRefused payslips(folders::data_file(Recibos::file_name()), "DELETE");
+            zelta::testing::WritesRefused employees(folders::data_file(Funcion::file_name()), "DELETE");
+            QVERIFY(payslips.ok() && employees.ok());
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.shown.size(), std::size_t(2));
+            QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.texts()[1], utf8("Efetivação não concluída: o funcionário está nos dois códigos. "
+                                            "Confirme novamente para concluí-la !!!"));
+            QCOMPARE(stored<Recibos>(), recs);
+            QCOMPARE(stored<Funcion>().size(), emps.size() + 1);
+        }
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        expect_moved(emps, recs, 70);
+    }
+
     void a_copy_of_another_employee_under_the_code_is_not_taken_for_a_stopped_run()
     {
         Funcion copy = employee(70, "BRUNO");

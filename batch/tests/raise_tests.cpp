@@ -221,6 +221,29 @@ private slots:
         QCOMPARE(stored_employees().at(2).valosal(), 100000);
     }
 
+    void the_last_code_clicked_and_typed_over_reaches_every_employee()
+    {
+        std::vector<Funcion> twenty;
+        for (std::int64_t code = 1; code <= 20; ++code)
+            twenty.push_back(employee(code, "FULANO", 100000, 100000));
+        zelta::testing::write_records(twenty);
+        open();
+        // The first code typed fills the last one with six digits; the clerk clicks into it and
+        // types the last code over them.
+        zelta::testing::click(field("Ed_CODINI"));
+        zelta::testing::type_text(field("Ed_CODINI"), "1");
+        QCOMPARE(field("Ed_CODFIN")->text(), QString("000001"));
+        zelta::testing::click(field("Ed_CODFIN"));
+        zelta::testing::type_text(field("Ed_CODFIN"), "20");
+        QCOMPARE(field("Ed_CODFIN")->GetNumeric(), 20);
+        set_run(1000, true, false);
+        Boxes boxes;
+        zelta::testing::click(control<QPushButton>(form_.get(), "Bt_Salvar"));
+        QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+        for (const auto& [code, e] : stored_employees())
+            QCOMPARE(e.valosal(), 110000);
+    }
+
     void dismissed_employees_and_reservations_are_not_touched()
     {
         const auto before = stored_employees();
@@ -296,6 +319,42 @@ private slots:
         QCOMPARE(station.line(), std::string("waiting"));  // employees 1 and 2 raised in the run
         station.kill9();
         holder.release();
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    void a_run_waits_for_another_stations_scope_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the scope ends") << true;
+        QTest::newRow("Esc gives up") << false;
+    }
+    void a_run_waits_for_another_stations_scope()
+    {
+        QFETCH(bool, released);
+        const auto before = stored_employees();
+        open();
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "FUNCION.NVX");
+        QVERIFY(scope->held());
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] {
+            if (released)
+                QVERIFY(scope->release());
+            else
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+        });
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_LIB")->isVisible());
+        if (released) {
+            QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+            QCOMPARE(stored_employees().at(1).valosal(), 135800);
+            return;
+        }
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(scope->release());
         const auto after = stored_employees();
         for (const auto& [code, e] : before)
             QCOMPARE(after.at(code).bytes(), e.bytes());

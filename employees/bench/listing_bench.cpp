@@ -1,5 +1,6 @@
 // The employee listing of a large register: from the press of "Imprimir" to the PDF on disk
-// (selection over FUNCION, name order, the print job rendered), against the limit of 3 s.
+// (selection over FUNCION, name order, the print job rendered), against the limits of 3 s and of
+// 5 ms a page.
 //
 //   employees_listing_bench [employees=10000] [rounds=3]
 //
@@ -16,6 +17,8 @@
 #include "zelta/records.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,22 @@
 #include <vector>
 
 using namespace zelta;
+
+namespace {
+
+// The pages of the last PDF written into `folder` (each run adds one): its page objects counted.
+int pdf_pages(const QByteArray& folder)
+{
+    const QFileInfoList pdfs = QDir(QString::fromUtf8(folder)).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    if (pdfs.isEmpty())
+        return 0;
+    QFile f(pdfs.last().filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(f.readAll().count("/Type /Page\n"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,8 +102,11 @@ int main(int argc, char** argv)
         }
     }
     const bench::Figures f = bench::figures(seconds);
+    const double page_ms = f.median * 1000.0 / pdf_pages(QByteArray::fromStdString((root.path() / "pdf").string()));
+    constexpr double kPageLimitMs = 5.0;
     std::printf("employee listing, %d employees in name order to PDF, %d rounds; limit %.1f s\n", employees,
                 rounds, kLimitS);
-    std::printf("best %.3f s, median %.3f s (%.0f%% of the limit)\n", f.best, f.median, 100.0 * f.median / kLimitS);
-    return f.median <= kLimitS ? 0 : 1;
+    std::printf("best %.3f s, median %.3f s (%.0f%% of the limit), %.2f ms a page (limit %.0f ms)\n", f.best,
+                f.median, 100.0 * f.median / kLimitS, page_ms, kPageLimitMs);
+    return f.median <= kLimitS && page_ms <= kPageLimitMs ? 0 : 1;
 }

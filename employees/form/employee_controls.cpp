@@ -2,14 +2,13 @@
 
 #include "zelta/records.h"
 #include "zelta/ui/form_builder.h"
+#include "zelta/ui/photo.h"
 
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -28,22 +27,6 @@ const std::array<GroupInfo, 4> kGroups{{
 namespace {
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
-
-// The photo: drawn as it is even while its frame is disabled in browse mode.
-class Photo : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const QPixmap p = pixmap();
-        if (p.isNull())
-            return;
-        QPainter painter(this);
-        painter.drawPixmap(contentsRect(), p);
-    }
-};
 
 // An entry field in its captioned frame, placed in the data frame's grid; wide enough for what
 // its mask takes, up to a comfortable line.
@@ -110,7 +93,7 @@ void build_data_frame(QWidget* form, EmployeeControls& c)
     c.ed_valocxa = field(d, grid, 3, 3, 1, " Bonus", "Ed_VALOCXA", "zz.zz9,99");
     c.ed_observa = field(d, grid, 4, 0, 5, "Observação", "Ed_OBSERVA", "X(50)");
     Frame* foto = make_frame(d, "Frm_KEY1", QString());
-    c.img_foto = new Photo(foto);
+    c.img_foto = new PhotoLabel(foto);
     c.img_foto->setObjectName(QStringLiteral("Img_FOTO"));
     c.img_foto->setFixedSize(110, 130);
     frame_layout(foto)->addWidget(c.img_foto);

@@ -39,12 +39,12 @@
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module_loader.h"
+#include "zelta/ui/photo.h"
 #include "zelta/ui/text.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -280,15 +280,8 @@ private:
     {
         Funcion probe;
         probe.set_codifun(code);
-        FileStatus s = funcion_.start(probe.bytes(), 0, rel);
-        if (s == "23")
-            return;
-        if (!s.ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", s), kStop);
-            return;
-        }
         std::string rec = probe.bytes();
-        s = read_with_retry(*this, [&] { return funcion_.read_next(rec, Lock::Yes); });
+        const FileStatus s = read_positioned(*this, funcion_, rec, 0, rel);
         if (s.ok()) {
             show_read(rec);
             funcion_.unlock();
@@ -354,19 +347,8 @@ private:
         c_.cb_codibco->SetListIndex(static_cast<int>(e.codibco()));
         c_.cb_situaca->SetListIndex(static_cast<int>(e.situaca()));
         c_.cb_periodo->SetListIndex(static_cast<int>(e.periodo()));
-        show_photo(e.codifun());
+        show_employee_photo(c_.img_foto, e.codifun());
         fill_paycode_lists();
-    }
-
-    // The photo "<six digits>.bmp" of the photo folder; none when it is missing or unreadable.
-    void show_photo(std::int64_t code)
-    {
-        const auto path = folders::photo_folder() / (digits(code, 6).toStdString() + ".bmp");
-        QPixmap picture;
-        if (picture.load(QString::fromStdString(path.string()), "BMP"))
-            c_.img_foto->setPixmap(picture);
-        else
-            c_.img_foto->clear();
     }
 
     // SHOW-SALARY-TOTAL: the whole sum.

@@ -4,6 +4,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "photos.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -16,6 +17,7 @@
 #include "zelta/ui/module_loader.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
@@ -1242,6 +1244,34 @@ private slots:
         QVERIFY(boxes.shown.empty());
     }
 
+    // A pipe or a link out of the photo folder as an employee's photo: the form neither waits on
+    // the pipe nor shows the linked picture; a plain photo after them still shows.
+    void the_photo_is_only_a_plain_file_of_the_photo_folder()
+    {
+        Boxes boxes;
+        QImage img(8, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(QString::fromStdString((root_->path() / "outside.bmp").string()), "BMP"));
+        link_photo(42, root_->path() / "outside.bmp");
+        folders::make_folder(folders::photo_folder());
+        QVERIFY(img.save(QString::fromStdString((folders::photo_folder() / "000043.bmp").string()), "BMP"));
+        PipePhoto pipe(7);
+        QDialog* f = open({employee(7, "ANA"), employee(42, "BETO"), employee(43, "CARLA")});
+        auto* foto = control<QLabel>(f, "Img_FOTO");
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("ANA"));
+        QVERIFY(foto->pixmap().isNull());
+        click(f, 5);
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("BETO"));
+        QVERIFY(foto->pixmap().isNull());
+        click(f, 5);
+        QCOMPARE(foto->pixmap().size(), QSize(8, 10));
+        click(f, 4);
+        click(f, 4);
+        QCOMPARE(ed(f, "Ed_NOMEFUN")->text().trimmed(), QString("ANA"));
+        QVERIFY(!pipe.was_read());
+        QVERIFY(boxes.shown.empty());
+    }
+
     void enter_moves_on_and_presses_the_key_button()
     {
         Boxes boxes;
@@ -1256,6 +1286,38 @@ private slots:
         QVERIFY(stored(8).has_value());
         QCOMPARE(focused(), QString("Ed_NOMEFUN"));
         QCOMPARE(f->focus_flag(), 'E');
+    }
+
+    void pasted_control_characters_are_not_stored()
+    {
+        Boxes boxes;
+        QDialog* f = open({employee(7, "ANA")});
+        click(f, 2);  // Alterar
+        struct Paste {
+            const char* field;
+            const char* typed;
+            const char* clipboard;
+        };
+        const Paste pastes[] = {
+            {"Ed_NOMEFUN", "MARIA", "\tDA SILVA\r\n"},
+            {"Ed_NOMECRA", "MARIA", "\x1B" "A"},
+            {"Ed_NOCARGO", "PEDREIRA", "\nCHEFE\x7F"},
+        };
+        for (const Paste& p : pastes) {
+            MaskedEdit* e = ed(f, p.field);
+            e->setFocus();
+            e->clear();
+            type_text(e, u(p.typed));
+            QApplication::clipboard()->setText(u(p.clipboard));
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        }
+        click(f, 8);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        const std::optional<Funcion> got = stored(7);
+        QVERIFY(got.has_value());
+        QCOMPARE(got->nomefun(), "MARIA" + std::string(40, ' '));
+        QCOMPARE(got->nomecra(), "MARIA" + std::string(10, ' '));
+        QCOMPARE(got->nocargo(), "PEDREIRA" + std::string(12, ' '));
     }
 
 private:

@@ -25,7 +25,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -162,6 +165,52 @@ std::string shape(const print::PrintFile& file)
 }
 
 std::string run_of(char c, int n) { return std::string(n, c); }
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the page's top left corner.
+struct Word {
+    double x0, y0, x1;
+    QString text;
+};
+
+// The words of every page of `pdf`.
+std::vector<Word> pdf_words(const QString& pdf)
+{
+    QProcess text;
+    text.start("pdftotext", {"-bbox", pdf, "-"});
+    if (!text.waitForFinished(20000))
+        return {};
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+    std::vector<Word> words;
+    auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput()));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+    }
+    return words;
+}
+
+// The printed line that holds `first` (its words left to right, sharing its top within 3 pt)
+// cut into columns: words closer than one and a half characters of the line's monospace font
+// (the width of `first`'s characters) belong to one column.
+QStringList columns_of_line(const std::vector<Word>& words, const Word& first, double char_width)
+{
+    std::vector<Word> line;
+    for (const Word& w : words)
+        if (std::abs(w.y0 - first.y0) < 3)
+            line.push_back(w);
+    std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+    QStringList columns;
+    double end = -1e9;
+    for (const Word& w : line) {
+        if (w.x0 - end < 1.5 * char_width && !columns.isEmpty())
+            columns.back() += " " + w.text;
+        else
+            columns << w.text;
+        end = w.x1;
+    }
+    return columns;
+}
 
 }  // namespace
 
@@ -486,6 +535,67 @@ private slots:
         QVERIFY(info.waitForFinished(20000));
         QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
                     .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(page))));
+    }
+
+    // The widest value of every field (six-digit codes, 45-letter names, 99.999,99 amounts, totals
+    // of twelve characters) keeps its column, two characters clear of the next one, inside the
+    // header's frame; the bonus is named as the employee form names it.
+    void the_widest_values_keep_their_columns_apart()
+    {
+        ParametRec p = settings();
+        p.set_tab_departa(1, run_of('W', 15));
+        std::vector<Funcion> staff;
+        for (int k = 0; k < 20; ++k) {
+            Funcion e;
+            e.set_codifun(999980 + k);
+            e.set_codifun_alt(999980 + k);
+            e.set_nomefun(run_of('W', 43) + (k < 10 ? "0" : "") + std::to_string(k));
+            e.set_nocargo(run_of('M', 20));
+            e.set_departa(1);
+            e.set_nrgrupo(9);
+            QVERIFY(e.set_valosal(9999999) && e.set_valogrt(9999999) && e.set_valocxa(9999999));
+            staff.push_back(e);
+        }
+        EmployeeListing listing(p, "ZELTA 10.06f ");
+        listing.start(EmployeeListing::Order::Code);
+        for (const Funcion& e : staff)
+            QVERIFY(listing.add(e));
+        QVERIFY(print::print_setup_call(std::string(employees::kListingTitle)).ok());
+        QVERIFY(listing.print().ok());
+
+        const std::vector<Word> words = pdf_words(pdf_folder() + "/F010400-0001.pdf");
+        QVERIFY(!words.empty());
+        const double frame_left = 10 * 72 / 25.4, frame_right = 200 * 72 / 25.4;
+        QStringList captions;
+        int details = 0, totals = 0;
+        for (const Word& w : words) {
+            QVERIFY2(w.x0 >= frame_left && w.x1 <= frame_right, qPrintable(w.text));
+            if (w.y0 < 32 * 72 / 25.4)
+                continue;
+            if (w.y0 < 40 * 72 / 25.4) {
+                captions << w.text;
+                continue;
+            }
+            if (w.text.size() == 6 && w.text.startsWith("9999")) {
+                const QStringList c = columns_of_line(words, w, (w.x1 - w.x0) / 6);
+                QCOMPARE(c.size(), 9);
+                QCOMPARE(c[0], w.text);
+                QCOMPARE(c[1].size(), 45);
+                QCOMPARE(c[2], QString(run_of('M', 20).c_str()));
+                QCOMPARE(c[3], QString::fromStdString("01 - " + run_of('W', 15)));
+                QCOMPARE(c.mid(4), (QStringList{"99.999,99", "99.999,99", "199.999,98", "99.999,99", "9"}));
+                ++details;
+            }
+            if (w.text == "0020") {
+                const QStringList c = columns_of_line(words, w, (w.x1 - w.x0) / 4);
+                QCOMPARE(c.mid(1), (QStringList{"0020", "Totais", "1.999.999,80", "1.999.999,80", "3.999.999,60", "1.999.999,80"}));
+                ++totals;
+            }
+        }
+        QCOMPARE(details, 20);
+        QCOMPARE(totals, 1);
+        QVERIFY(captions.contains("Bonus"));
+        QVERIFY(!captions.contains("Gratif."));
     }
 
     void totals_past_their_picture_show_the_overflow_mark()

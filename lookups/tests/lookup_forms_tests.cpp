@@ -1053,6 +1053,16 @@ private slots:
         }
     }
 
+    // The data of every lookup written, and both result fields back to "nothing picked".
+    static void every_lookup_with_nothing_picked()
+    {
+        write_employees(some_employees());
+        write_pay_codes(some_paycodes());
+        write_payslips(some_payslips());
+        LLink::instance().set_days_code(0);
+        WRecKey::instance().set_none();
+    }
+
     static QString result_of(const QString& form)
     {
         if (form == "99-Pes_Recibos")
@@ -1079,13 +1089,9 @@ private slots:
         QFETCH(QString, form);
         QFETCH(int, key);
         QFETCH(QString, picked);
-        write_employees(some_employees());
-        write_pay_codes(some_paycodes());
-        write_payslips(some_payslips());
+        every_lookup_with_nothing_picked();
         Watchdog dog;
         Boxes boxes;
-        LLink::instance().set_days_code(0);
-        WRecKey::instance().set_none();
         when_open(form, [&](Form& f) {
             list_everything(f);
             ListView* lv = list_of(f);
@@ -1097,6 +1103,55 @@ private slots:
         });
         QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
         QCOMPARE(result_of(form), picked);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void escLeavesAsTheCloseBoxDoes_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("esc");        // else the window's close box
+        QTest::addColumn<bool>("row_picked"); // a row clicked before leaving
+        for (const char* form : {"99-Pes_Funcionarios", "99-Pes_Eventos", "99-Pes_Recibos"}) {
+            for (const bool esc : {true, false}) {
+                for (const bool picked : {false, true}) {
+                    const QString name = QString("%1, %2, %3")
+                                             .arg(form, esc ? "Esc" : "close box", picked ? "row picked" : "nothing picked");
+                    QTest::newRow(qPrintable(name)) << QString(form) << esc << picked;
+                }
+            }
+        }
+    }
+
+    // Esc leaves a lookup the way its close box does: nothing picked unless a row was clicked,
+    // and then that row, as with Sair.
+    void escLeavesAsTheCloseBoxDoes()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, esc);
+        QFETCH(bool, row_picked);
+        every_lookup_with_nothing_picked();
+        Watchdog dog;
+        Boxes boxes;
+        const QString nothing = result_of(form);
+        QString picked = nothing;
+        bool closed = false;
+        when_open(form, [&](Form& f) {
+            if (row_picked) {
+                list_everything(f);
+                click_row(list_of(f), 2);
+                picked = result_of(form);
+            }
+            if (esc)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                f.close();
+            closed = f.form_closed();
+        });
+        QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
+        QVERIFY(closed);
+        QVERIFY(row_picked ? picked != nothing : picked == nothing);
+        QCOMPARE(result_of(form), picked);
+        QVERIFY(open_data_files().isEmpty());
         QVERIFY(boxes.shown.empty());
     }
 

@@ -1,5 +1,5 @@
 // The payslip print run on a large company: the date list of one type over the whole payslip
-// file (limit 0.2 s) and a run of one date's payslips to PDF (limit 10 s).
+// file (limit 0.2 s) and a run of one date's payslips to PDF (limit 10 s, and 5 ms a page).
 //
 //   payslips_print_bench [employees=1000] [payslips=1000000]
 //
@@ -69,7 +69,10 @@ int main(int argc, char** argv)
         bench::ms_of([&] { form->findChild<QPushButton*>(QStringLiteral("CmCommand5"))->click(); }) / 1000;
     const bool printed = QDir(pdf).entryList({QStringLiteral("*.pdf")}).size() == 1 && boxes.shown.empty();
     std::printf("%-28s %10.2f s   limit 10 s    (%ld payslips)\n", "print run to PDF", print_s, employees);
-    if (!printed || print_s > 10.0)
+    // One payslip a page.
+    const double page_ms = print_s * 1000.0 / static_cast<double>(employees);
+    std::printf("%-28s %10.2f ms  limit 5 ms\n", "  a page of it", page_ms);
+    if (!printed || print_s > 10.0 || page_ms > 5.0)
         rc = 1;
     return rc;
 }

@@ -2,6 +2,7 @@
 
 #include "zelta/records.h"
 #include "zelta/ui/form_builder.h"
+#include "zelta/ui/photo.h"
 #include "zelta/ui/text.h"
 
 #include <QAction>
@@ -27,6 +28,16 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+// A boxed photo of a fixed size, the picture drawn whole inside.
+QLabel* photo(QWidget* parent, const char* name, QSize size)
+{
+    auto* l = new PhotoLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFixedSize(size);
+    l->setFrameShape(QFrame::Box);
     return l;
 }
 
@@ -102,10 +113,7 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     c.bt_codaut1 = make_picture_button(employee, "Bt_Codaut1", "pesquisar", QStringLiteral("Pesquisar"));
     c.ds_nomefuna = make_display(employee, "Ds_NOMEFUNA", QStringLiteral("X(45)"));
     c.ds_nomefuna->setMinimumWidth(330);
-    c.img_fotoa = label(employee, "Img_FOTOA", QString());
-    c.img_fotoa->setFixedSize(48, 56);
-    c.img_fotoa->setFrameShape(QFrame::Box);
-    c.img_fotoa->setScaledContents(true);
+    c.img_fotoa = photo(employee, "Img_FOTOA", QSize(48, 56));
     for (QWidget* w : {static_cast<QWidget*>(c.ed_codifuna), static_cast<QWidget*>(c.bt_codaut1),
                        static_cast<QWidget*>(c.ds_nomefuna), static_cast<QWidget*>(c.img_fotoa)})
         frame_layout(employee)->addWidget(w);
@@ -140,11 +148,8 @@ void build_automatic_panel(QWidget* form, PayslipEntryControls& c)
     c.frm_automatico->setGeometry(70, 76, 720, 240);
     c.frm_automatico->setVisible(false);
 
-    c.frm_bloq = make_frame(form, "Frm_Bloq", QString());
-    c.frm_bloq->setAutoFillBackground(true);
-    frame_layout(c.frm_bloq)->addWidget(label(c.frm_bloq, "Lbl_Bloq", utf8("Registro sendo acessado, Aguarde liberação !!!")));
+    c.frm_bloq = make_waiting_frame(form, "Frm_Bloq", utf8("Registro sendo acessado, Aguarde liberação !!!"));
     c.frm_bloq->setGeometry(300, 300, 400, 60);
-    c.frm_bloq->setVisible(false);
 }
 
 }  // namespace
@@ -193,10 +198,7 @@ PayslipEntryControls build_payslip_entry_controls(QWidget* form)
     c.frm_key->setEnabled(false);
     head->addWidget(c.frm_key, 1);
 
-    c.img_foto = label(form, "Img_FOTO", QString());
-    c.img_foto->setFixedSize(96, 112);
-    c.img_foto->setFrameShape(QFrame::Box);
-    c.img_foto->setScaledContents(true);
+    c.img_foto = photo(form, "Img_FOTO", QSize(96, 112));
     head->addWidget(c.img_foto);
     top->addLayout(head);
 

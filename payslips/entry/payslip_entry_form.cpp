@@ -42,6 +42,7 @@
 #include "zelta/ui/form_builder.h"
 #include "zelta/ui/lookup_call.h"
 #include "zelta/ui/module.h"
+#include "zelta/ui/photo.h"
 #include "zelta/ui/text.h"
 
 #include <QAction>
@@ -85,8 +86,6 @@ QString signed_total(Centavos v)
     const QString digits = QString::fromLatin1(edit(kTotalPicture, v < 0 ? -v : v).c_str()).trimmed();
     return v < 0 ? QStringLiteral("-") + digits : digits;
 }
-
-QString status_text(FileStatus s) { return QString::fromLatin1(s.str().c_str()); }
 
 class PayslipEntryForm : public Form {
 public:
@@ -440,35 +439,23 @@ private:
 
     void browse()
     {
-        const Recibos key = screen_key();
-        recibos_.start(key.bytes(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
-        show_next_receipt(button_is("Anterior"));
+        show_positioned_receipt(screen_key(), 1, button_is("Anterior") ? Relation::Less : Relation::Greater);
     }
 
     void show_newest()
     {
         Recibos key;
         key.bytes().replace(Recibos::kAltKeyOffset, Recibos::kAltKeyLength, Recibos::kAltKeyLength, '9');
-        recibos_.start(key.bytes(), 1, Relation::LessOrEqual);
-        show_next_receipt(true);
+        show_positioned_receipt(key, 1, Relation::LessOrEqual);
     }
 
-    // SHOW-NEXT-RECEIPT after a start: only a payslip really read is shown; a failed read is
-    // reported and leaves the screen as it was.
-    void show_next_receipt(bool backwards)
+    // SHOW-NEXT-RECEIPT: the payslip next to `key` by key `key_index` (1: date order); only a
+    // payslip really read is shown; a failed read is reported and leaves the screen as it was.
+    void show_positioned_receipt(const Recibos& key, int key_index, Relation rel)
     {
-        if (!recibos_.status().ok())
-            return;
-        std::string bytes(Recibos::kLength, ' ');
-        FileStatus st;
-        for (;;) {
-            st = backwards ? recibos_.read_previous(bytes, Lock::Yes) : recibos_.read_next(bytes, Lock::Yes);
-            if (!(st == "99"))
-                break;
-            if (ask_retry(*this) == 7)
-                return;
-        }
-        if (st == "10" || st == "23")
+        std::string bytes = key.bytes();
+        const FileStatus st = read_positioned(*this, recibos_, bytes, key_index, rel);
+        if (st == "10" || st == "23" || st == "99")
             return;
         if (!st.ok()) {
             read_error(st);
@@ -501,10 +488,7 @@ private:
         show_receipt();
     }
 
-    void read_error(FileStatus st)
-    {
-        ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" leitura RECIBOS.NVX")), 16);
-    }
+    void read_error(FileStatus st) { ShowMessageBox(file_action_message("RECIBOS", FileAction::Read, st), 16); }
 
     // ---------------------------------------------------------------- screen
 
@@ -516,13 +500,13 @@ private:
         c_.ed_tiporeca->SetListIndex(1);
         c_.ed_codifuna->SetText(QString());
         c_.ds_nomefuna->SetText(QString());
-        c_.img_fotoa->setPixmap(QPixmap());
+        c_.img_fotoa->clear();
         clear_employee_part();
     }
 
     void clear_employee_part()
     {
-        set_photo(QString());
+        set_photo(0);
         c_.ed_codifun->SetText(QString());
         for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_observa, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot})
             e->SetText(QString());
@@ -539,10 +523,12 @@ private:
             write_row(i, pr::Line{});
     }
 
-    void set_photo(const QString& path)
+    // The employee's photo (code 0: none); the "PictureFile" property names the file looked for.
+    void set_photo(std::int64_t code)
     {
-        c_.img_foto->setProperty("PictureFile", path);
-        c_.img_foto->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+        c_.img_foto->setProperty("PictureFile", code == 0 ? QString()
+                                                          : QString::fromStdString((folders::photo_folder() / folders::photo_name(code)).string()));
+        show_employee_photo(c_.img_foto, code);
     }
 
     static void set_or_blank(MaskedEdit* e, std::int64_t v)
@@ -639,8 +625,8 @@ private:
             e->SetText(QString());
         refusal_.clear();
         employee_ok_ = false;
-        set_photo(QString());
-        c_.img_fotoa->setPixmap(QPixmap());
+        set_photo(0);
+        c_.img_fotoa->clear();
         const std::int64_t code = LLink::instance().days_code();
         if (code == 0)
             return;
@@ -676,9 +662,7 @@ private:
             c_.ds_valosal->SetNumeric(employee.valosal());
             c_.ds_valogrt->SetNumeric(employee.valogrt());
             c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            char photo[16];
-            std::snprintf(photo, sizeof photo, "%06lld.bmp", static_cast<long long>(code));
-            set_photo(QString::fromStdString((folders::photo_folder() / photo).string()));
+            set_photo(code);
             if (c_.frm_automatico->isVisible()) {
                 c_.ds_nomefuna->set_record_text(employee.nomefun());
                 c_.img_fotoa->setPixmap(c_.img_foto->pixmap());
@@ -691,7 +675,7 @@ private:
 
     void lerkey()
     {
-        set_photo(QString());
+        set_photo(0);
         const std::int64_t code = c_.ed_codifun->GetNumeric() % 1'000'000;
         if (code == 0) {
             refuse_key(utf8("Código inválido !!!"), 64, c_.ed_codifun);
@@ -709,10 +693,16 @@ private:
             return;
         }
         const Recibos key = screen_key();
+        // While another station's scope runs, every read with lock answers "99": wait for its
+        // end rather than call the payslip existing.
+        if (change_when_free(c_.frm_bloq, recibos_, [] { return FileStatus(); }) == "99") {
+            c_.ed_codifun->setFocus();
+            return;
+        }
         std::string bytes = key.bytes();
         const FileStatus st = recibos_.read(bytes, 0, Lock::Yes);
-        if (st == "23") {
-            new_receipt(key, date);
+        if (st == "23" || (st.ok() && Recibos(bytes).unposted())) {
+            new_receipt(key, date, st.ok());
             return;
         }
         recibos_.unlock();
@@ -730,9 +720,15 @@ private:
         focus->setFocus();
     }
 
-    // NEW-RECEIPT: the payslip with its default lines is written at once, reserving its key,
-    // and held locked while it is edited.
-    bool new_receipt(const Recibos& key, std::int64_t date)
+    enum class Reserved { Yes, Taken, Failed };
+
+    // NEW-RECEIPT: the payslip with its default lines, its carries and the totals of those lines
+    // is written at once, reserving its key, and held locked while it is edited; killed at any
+    // moment after, it leaves a whole payslip (or an unposted one, when its totals have no
+    // record form). `over`: an unposted payslip that a posting left under the key, now held by
+    // this station, is posted anew over it. Taken: the key was taken or is held by another
+    // station; Failed: anything else, told already (or given up at the wait).
+    Reserved new_receipt(const Recibos& key, std::int64_t date, bool over = false)
     {
         rec_ = Recibos();
         rec_.set_key(key.rec_codifun(), key.rec_datarec(), key.tiporec());
@@ -742,16 +738,26 @@ private:
         const auto lines = pr::default_lines(codes_, pr::default_source(emp_, codes_, type), amounts_, settings_.referen(), type, days);
         for (std::size_t i = 0; i < lines.size(); ++i)
             pr::put_line(rec_, static_cast<int>(i) + 1, lines[i]);
+        if (type == 2 || type == 4)
+            carry_earlier_amounts();
+        pr::sort_lines(rec_);
+        figures_ = pr::store_totals(rec_, codes_, notes_);
 
-        const FileStatus written = recibos_.write(rec_.bytes());
+        const bool manual = posting_mode_ != kModeAutomatico;
+        const FileStatus written = change_when_free(c_.frm_bloq, recibos_, [&] {
+            return over ? recibos_.rewrite(rec_.bytes()) : recibos_.write(rec_.bytes());
+        });
         if (written == "22") {
-            refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
-            return false;
+            if (manual)
+                refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
+            return Reserved::Taken;
         }
         if (!written.ok()) {
-            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(written) + utf8(" gravação RECIBOS.NVX")), 16);
+            recibos_.unlock();
+            if (!(written == "99"))
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Write, written), 16);
             c_.ed_codifun->setFocus();
-            return false;
+            return Reserved::Failed;
         }
         std::string held = rec_.bytes();
         const FileStatus locked = read_with_retry(*this, recibos_, held);
@@ -760,20 +766,17 @@ private:
             if (!(locked == "99"))
                 read_error(locked);
             recibos_.unlock();
-            return false;
+            return locked == "99" ? Reserved::Taken : Reserved::Failed;
         }
         new_receipt_ = true;
         held_key_ = rec_.key();
-        if (type == 2 || type == 4) {
+        if (type == 2 || type == 4)
             WRecKey::instance().set_key(rec_.key());
-            carry_earlier_amounts();
-        }
-        pr::sort_lines(rec_);
         show_lines();
         c_.frm_key->setEnabled(false);
         set_toolbar_state(*c_.toolbar, kHeld);
         c_.lv_eventos->setFocus();
-        return true;
+        return Reserved::Yes;
     }
 
     // ---------------------------------------------------------------- carries
@@ -781,8 +784,9 @@ private:
     // CARRY-ADVANCES and CARRY-PREVIOUS-ROUNDING in one backward walk over the employee's
     // earlier payslips (same date with a lower type, then older dates). The advance taken is the
     // latest one of the advance type dated after the employee's previous payslip of the new
-    // payslip's own type: an older one was deducted by that payslip already. The new payslip
-    // stays locked and in memory throughout, so nothing has to be read back.
+    // payslip's own type: an older one was deducted by that payslip already. An unposted payslip
+    // is no payslip here. The carries go into the new payslip before it is first written, so
+    // its reservation already holds them.
     void carry_earlier_amounts()
     {
         const std::int64_t type = rec_.tiporec();
@@ -807,6 +811,8 @@ private:
             const Recibos earlier(bytes);
             if (earlier.rec_codifun() != rec_.rec_codifun())
                 break;
+            if (earlier.unposted())
+                continue;
             if (earlier.tiporec() == advance_type && !advance_seen) {
                 advance_seen = true;
                 for (int i = 1; i <= kRows; ++i) {
@@ -878,6 +884,7 @@ private:
     // never posted over; a file that cannot be read ends the run with its message.
     void lanaut()
     {
+        release_held();
         c_.frm_automatico->setVisible(false);
         c_.ed_tiporec->SetListIndex(c_.ed_tiporeca->ListIndex());
         c_.ed_datarec->SetNumeric(c_.ed_datareca->GetNumeric() % 100'000'000);
@@ -923,10 +930,18 @@ private:
                 return r;
             }();
             std::string probe = key.bytes();
-            const FileStatus exists = recibos_.read(probe, 0, Lock::No);
-            if (exists.ok() || exists == "99")
+            FileStatus exists = recibos_.read(probe, 0, Lock::No);
+            bool over = false;
+            if (exists.ok() && Recibos(probe).unposted()) {
+                // Left by a posting that never ended: posted anew, unless a station posts it now.
+                exists = recibos_.read(probe, 0, Lock::Yes);
+                over = exists.ok() && Recibos(probe).unposted();
+                if (exists.ok() && !over)
+                    recibos_.unlock();
+            }
+            if (!over && (exists.ok() || exists == "99"))
                 continue;
-            if (!(exists == "23")) {
+            if (!over && !(exists == "23")) {
                 end_automatic_run(damaged_file_message("RECIBOS", exists), 16);
                 return;
             }
@@ -941,8 +956,15 @@ private:
             c_.ds_valosal->SetNumeric(employee.valosal());
             c_.ds_valogrt->SetNumeric(employee.valogrt());
             c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            if (!new_receipt(key, date))
-                continue;  // taken by another station meanwhile: the next employee
+            // Only a key taken or held by another station meanwhile moves on to the next
+            // employee; any other failure ends the run with its message.
+            const Reserved reserved = new_receipt(key, date, over);
+            if (reserved == Reserved::Taken)
+                continue;
+            if (reserved == Reserved::Failed) {
+                set_browse_state();
+                return;
+            }
             auto_found_ = true;
             return;
         }
@@ -1157,9 +1179,10 @@ private:
             recibos_.unlock();
             return;
         }
-        const FileStatus st = recibos_.remove(rec_.bytes());
+        const FileStatus st = change_when_free(c_.frm_bloq, recibos_, [&] { return recibos_.remove(rec_.bytes()); });
         if (!st.ok()) {
-            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" exclusão RECIBOS.NVX")), 16);
+            if (!(st == "99"))
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, st), 16);
             return;
         }
         recibos_.unlock();
@@ -1177,9 +1200,11 @@ private:
     {
         c_.frm_automatico->setVisible(false);
         if (reserved_here()) {
-            const FileStatus st = recibos_.remove(rec_.bytes());
+            const FileStatus st = change_when_free(c_.frm_bloq, recibos_, [&] { return recibos_.remove(rec_.bytes()); });
+            if (st == "99")
+                return;  // Esc at the wait for another station's scope: the edit stays, held
             if (!st.ok())
-                ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" exclusão RECIBOS.NVX")), 16);
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, st), 16);
         }
         new_receipt_ = false;
         recibos_.unlock();
@@ -1189,8 +1214,7 @@ private:
         key.bytes().replace(0, Recibos::kKeyLength, WRecKey::instance().key());
         clear_screen();
         set_browse_state();
-        recibos_.start(key.bytes(), 0, Relation::GreaterOrEqual);
-        show_next_receipt(false);
+        show_positioned_receipt(key, 0, Relation::GreaterOrEqual);
         posting_mode_.clear();
     }
 
@@ -1229,12 +1253,12 @@ private:
         if (!held_key_ || !validate_pay_lines())
             return;
         rec_.bytes().replace(0, Recibos::kKeyLength, *held_key_);
-        rec_.set_vltotal(figures_.net);
-        rec_.set_vlbanco(figures_.bank);
-        rec_.set_vlcaixa(figures_.cash);
-        const FileStatus st = recibos_.rewrite(rec_.bytes());
+        figures_ = pr::store_totals(rec_, codes_, notes_);
+        const FileStatus st = change_when_free(c_.frm_bloq, recibos_, [&] { return recibos_.rewrite(rec_.bytes()); });
         if (!st.ok()) {
-            ShowMessageBox(message_text(QStringLiteral("Erro ") + status_text(st) + utf8(" gravação RECIBOS.NVX")), 16);
+            // Esc at the wait for another station's scope: the edit and its lock stay, as here.
+            if (!(st == "99"))
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Write, st), 16);
             return;
         }
         recibos_.unlock();

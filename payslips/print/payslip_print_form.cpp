@@ -271,7 +271,7 @@ private:
                 return true;
             if (last != 0 && (payslip.rec_codifun() < first || payslip.rec_codifun() > last))
                 continue;
-            if (payslip.tiporec() != type_)
+            if (payslip.tiporec() != type_ || payslip.unposted())
                 continue;
             std::string emp = Funcion().bytes();
             put_number(emp, Funcion::kCodifun, payslip.rec_codifun());

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -196,11 +197,9 @@ private:
         const std::size_t prefix = code != 0 ? 14 : 8;
         const std::string wanted = first.bytes().substr(code != 0 ? 0 : Recibos::kAltKeyOffset, prefix);
 
-        TransactionScope scope(recibos_);
-        if (!scope.status().ok()) {
-            ShowMessageBox(damaged_file_message("RECIBOS", scope.status()), 16);
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", scope))
             return;
-        }
         FileStatus s = recibos_.start(first.bytes(), key, Relation::GreaterOrEqual, prefix);
         if (s == "23")
             s = "10";  // nothing at or after the date: read, deleted 0
@@ -235,7 +234,7 @@ private:
             if (!s.ok()) {
                 recibos_.unlock();
                 c_.ed_dele->SetNumeric(0);
-                ShowMessageBox(message_text(QStringLiteral("Erro %1 exclusão RECIBOS.NVX").arg(QString::fromStdString(s.str()))), 16);
+                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
                 return;  // the scope gives every deletion back
             }
             ++deleted;
@@ -252,10 +251,10 @@ private:
             ShowMessageBox(damaged_file_message("RECIBOS", s), 16);
             return;
         }
-        s = scope.commit();
+        s = scope->commit();
         if (!s.ok()) {
             c_.ed_dele->SetNumeric(0);
-            ShowMessageBox(message_text(QStringLiteral("Erro %1 exclusão RECIBOS.NVX").arg(QString::fromStdString(s.str()))), 16);
+            ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
             return;
         }
         Refresh(c_.ed_lido);

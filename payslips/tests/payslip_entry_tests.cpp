@@ -2,9 +2,11 @@
 // the key and employee checks, the line editor, Salvar, Alterar, Cancelar and Excluir, driven by
 // the controls' names, with a second station holding records.
 #include "boxes.h"
+#include "child_process.h"
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "photos.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -24,10 +26,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 
@@ -315,6 +321,29 @@ print::PrintFile printed_job(const QString& out)
     return file;
 }
 
+// Employee 6's advance: 100,00 earned (write_run_data) and 500,00 deducted, a negative net.
+void owe_more_than_earned()
+{
+    Funcion key;
+    key.set_codifun(6);
+    Funcion eva = zelta::testing::read_record(key);
+    slot(eva, Funcion::kEveAdi, 2, 11, 50000, 0);
+    QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, eva.bytes(), "000006"), std::string("00"));
+}
+
+// The station killed while posting: reserves the payslip of `employee` and `type` on 01/04/2010
+// on the caller's data root, says "reserved" and waits to be killed.
+int posting_child(int employee, int type)
+{
+    Boxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form(kLib, kForm));
+    press(f.get(), 1);
+    key_in(f.get(), QString::number(employee), "01/04/2010", type);
+    std::printf("%s\n", status_of(employee, 20100401, type) == "99" ? "reserved" : "not reserved");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
 std::string item(const print::PrintRecord& r, TextField f) { return r.bytes.substr(f.offset, f.length); }
 std::string item(const print::PrintRecord& r, NumField f) { return r.bytes.substr(f.offset, f.length); }
 std::string trimmed(std::string s)
@@ -397,6 +426,33 @@ private slots:
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    550,00"));
         press(f, 6);
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString());
+    }
+
+    // A pipe or a link out of the photo folder as an employee's photo: the form neither waits on
+    // the pipe nor shows the linked picture; a plain photo still shows, whole in its frame.
+    void the_photo_is_only_a_plain_file_of_the_photo_folder()
+    {
+        Boxes boxes;
+        QImage img(8, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(QString::fromStdString((root_->path() / "outside.bmp").string()), "BMP"));
+        zelta::testing::link_photo(6, root_->path() / "outside.bmp");
+        zelta::testing::PipePhoto pipe(1);
+        QDialog* f = open();
+        auto* foto = control<QLabel>(f, "Img_FOTO");
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("ANA LIMA"));
+        QVERIFY(foto->property("PictureFile").toString().endsWith("Fotos/000001.bmp"));
+        QVERIFY(foto->pixmap().isNull());
+        press(f, 5);
+        press(f, 5);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QVERIFY(foto->pixmap().isNull());
+        std::filesystem::remove(folders::photo_folder() / "000006.bmp");
+        QVERIFY(img.save(QString::fromStdString((folders::photo_folder() / "000006.bmp").string()), "BMP"));
+        press(f, 5);
+        QCOMPARE(foto->pixmap().size(), QSize(8, 10));
+        QVERIFY(!pipe.was_read());
+        QVERIFY(boxes.shown.empty());
     }
 
     void a_payslip_held_elsewhere_asks_and_no_keeps_the_screen()
@@ -1251,6 +1307,140 @@ private slots:
         QCOMPARE(payslips_on_file(), 4);
     }
 
+    void esc_in_the_panel_lookup_closes_it_with_nothing_picked()
+    {
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 2);
+        MaskedEdit* first = field(f, "Ed_CODIFUNA");
+        first->setFocus();
+        zelta::testing::type_text(first, "6");
+        // Enter after the code moves to the lookup button; the next Enter opens the lookup.
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Bt_Codaut1"));
+        zelta::testing::Watchdog dog;
+        QString caption;
+        bool lookup_closed = false;
+        zelta::testing::when_open("99-Pes_Funcionarios", [&](Form& lookup) {
+            caption = lookup.windowTitle();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            lookup_closed = lookup.form_closed();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(caption, utf8("Pesquisa de Funcionários"));
+        QVERIFY(lookup_closed);
+        QVERIFY(f->isVisible());  // the Esc was the lookup's only
+        QVERIFY(control<Frame>(f, "Frm_Automatico")->isVisible());
+        QCOMPARE(LLink::instance().days_code(), 0);
+        QCOMPARE(field(f, "Ed_CODIFUNA")->GetNumeric(), 6);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QVERIFY(boxes.shown.empty());
+    }
+
+    // ---------------------------------------------------------------- kills, failures, other scopes
+
+    void a_killed_posting_leaves_a_whole_payslip_data()
+    {
+        QTest::addColumn<int>("employee");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("salary with its carried advance") << 1 << 2 << true;
+        QTest::newRow("a negative net") << 6 << 1 << false;
+    }
+    void a_killed_posting_leaves_a_whole_payslip()
+    {
+        QFETCH(int, employee);
+        QFETCH(int, type);
+        QFETCH(bool, posted);
+        write_run_data();
+        owe_more_than_earned();
+        zelta::testing::ChildProcess station({QCoreApplication::applicationFilePath().toStdString(), "--posting-child",
+                                              std::to_string(employee), std::to_string(type)});
+        QCOMPARE(station.line(), std::string("reserved"));
+        station.kill9();
+
+        const auto r = stored(employee, 20100401, type);
+        QVERIFY(r.has_value());
+        const payroll::Totals t = payroll::compute_totals(*r, zelta::testing::read_pay_codes(),
+                                                          payroll::notes_in_use(zelta::testing::read_settings()));
+        QVERIFY(t.lines > 0);
+        QCOMPARE(r->unposted(), !posted);
+        QCOMPARE(r->vltotal(), posted ? t.net : 0);
+        QCOMPARE(r->vlbanco(), posted ? t.bank : 0);
+        QCOMPARE(r->vlcaixa(), posted ? t.cash : 0);
+        if (posted) {
+            QVERIFY(t.net > 0);
+            // The advance carried from 10/03/2010 is on file with its totals.
+            QCOMPARE(line_bytes(*r, 3), line_bytes(payslip(0, 0, 0, {{3, 100, 'D', 60000}}), 1));
+            return;
+        }
+        QVERIFY(t.net < 0);
+        // No posted payslip: the next automatic run posts it anew.
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "6", "01/04/2010", 1, 0, false);
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(status_of(6, 20100401, 1), std::string("99"));
+        QCOMPARE(shown_lines(f), (QStringList{"3 V 10000 3000", "11 D 50000 100"}));
+    }
+
+    // Only a key taken or held elsewhere moves on to the next employee.
+    void a_failed_reservation_ends_the_run_with_its_one_message()
+    {
+        write_run_data();
+        const int before = payslips_on_file();
+        Boxes boxes;
+        QDialog* f = open();
+        {
+            Refusal refusal("WRITE");
+            QVERIFY(refusal.ok());
+            start_run(f, "", "15/04/2010", 1, 0, false);
+        }
+        QCOMPARE(boxes.texts(), QStringList{utf8("Erro 30 gravação RECIBOS.NVX")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(payslips_on_file(), before);
+    }
+
+    void salvar_waits_for_another_stations_scope_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the scope ends") << true;
+        QTest::newRow("Esc gives up") << false;
+    }
+    void salvar_waits_for_another_stations_scope()
+    {
+        QFETCH(bool, released);
+        QDialog* f = open();
+        press(f, 3);
+        open_row(f, 1);
+        type_into(f, "Ed_VALOEVE", "700,00");
+        confirm_line(f);
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "RECIBOS.NVX");
+        QVERIFY(scope->held());
+        Boxes boxes;
+        zelta::testing::WhenShown wait(control<QWidget>(f, "Frm_Bloq"), [&] {
+            if (released)
+                QVERIFY(scope->release());
+            else
+                QTest::keyClick(f, Qt::Key_Escape);
+        });
+        press(f, 9);
+        QVERIFY(wait.seen());
+        QVERIFY(!control<QWidget>(f, "Frm_Bloq")->isVisible());
+        QVERIFY(boxes.shown.empty());
+        if (!released) {
+            // Nothing stored, the edit and its lock kept: Salvar again once the scope is over.
+            QCOMPARE(buttons(f), QString("00000000110"));
+            QCOMPARE(status_of(1, 20100310, 1), std::string("99"));
+            QVERIFY(scope->release());
+            press(f, 9);
+        }
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(stored(1, 20100310, 1)->valoeve(1), 70000);
+    }
+
     void after_a_run_browsing_shows_each_payslip_with_its_own_employee()
     {
         write_run_data();
@@ -1526,5 +1716,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(PayslipEntryTests)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--posting-child") == 0)
+        return posting_child(std::atoi(argv[2]), std::atoi(argv[3]));
+    PayslipEntryTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
 #include "payslip_entry_tests.moc"

@@ -86,6 +86,18 @@ private slots:
                                        << QString::fromUtf8("Erro gravação PARAMET.NVX ! Erro: 99");
         QTest::newRow("write EVENTOS") << write_error_message("EVENTOS", "23")
                                        << QString::fromUtf8("Erro gravação EVENTOS.NVX ! Erro: 23");
+        QTest::newRow("read") << file_action_message("RECIBOS", FileAction::Read, "30")
+                              << QString::fromUtf8("Erro 30 leitura RECIBOS.NVX");
+        QTest::newRow("write a record") << file_action_message("RECIBOS", FileAction::Write, "22")
+                                        << QString::fromUtf8("Erro 22 gravação RECIBOS.NVX");
+        QTest::newRow("delete") << file_action_message("FUNCION", FileAction::Delete, "99")
+                                << QString::fromUtf8("Erro 99 exclusão FUNCION.NVX");
+        // A full disk is said as such, whatever was being done.
+        const QString full = QString::fromUtf8("Arquivo FUNCION sem espaço em disco !!! Erro.: 34");
+        QTest::newRow("34 damaged") << damaged_file_message("FUNCION", "34") << full;
+        QTest::newRow("34 write") << write_error_message("FUNCION", "34") << full;
+        QTest::newRow("34 write a record") << file_action_message("FUNCION", FileAction::Write, "34") << full;
+        QTest::newRow("34 delete") << file_action_message("FUNCION", FileAction::Delete, "34") << full;
         QTest::newRow("too long") << message_text(QString(130, QLatin1Char('x'))) << QString(120, QLatin1Char('x'));
     }
 

@@ -1,6 +1,7 @@
 // The list reports on a large company: the date list of the report forms, the general report of
 // one date and the report by pay code over 12 dates, each from the press of "Imprimir" to the
-// PDF on disk, against the limits of 0.2 s, 3 s and 5 s.
+// PDF on disk, against the limits of 0.2 s, 3 s and 3 s, and the time a page of each report
+// (the run's median over its pages) against 5 ms.
 //
 //   reports_bench [employees=10000] [payslips=1000000] [rounds=3]
 //
@@ -56,6 +57,17 @@ bool report(const char* what, const bench::Figures& f, double limit)
     return ok;
 }
 
+// The median run over the pages it printed: the whole run, data reading included.
+bool per_page(const char* what, const bench::Figures& f, int pages)
+{
+    constexpr double kLimitMs = 5.0;
+    const double ms = pages > 0 ? f.median * 1000.0 / pages : -1;
+    const bool ok = ms >= 0 && ms <= kLimitMs;
+    std::printf("%-44s %5d pages  %7.2f ms a page           limit %6.2f ms %s\n", what, pages, ms, kLimitMs,
+                ok ? "ok" : "MISSED");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,11 +117,15 @@ int main(int argc, char** argv)
     if (!print::print_setup_call(kGeneralTitle).ok())
         return 3;
     GeneralReport general(settings, version);
-    ok &= report("general report, one date, to PDF", measure(rounds, [&] {
-                     clean();
-                     return general.run(funcion, recibos, {date, Order::Name, 0}).kind == RunResult::Kind::Printed;
-                 }),
-                 std::max(0.2, 3.0 * employees / 10000.0));
+    int pages = 0;
+    const bench::Figures general_time = measure(rounds, [&] {
+        clean();
+        const RunResult r = general.run(funcion, recibos, {date, Order::Name, 0});
+        pages = r.pages;
+        return r.kind == RunResult::Kind::Printed;
+    });
+    ok &= report("general report, one date, to PDF", general_time, std::max(0.2, 3.0 * employees / 10000.0));
+    ok &= per_page("  a page of it", general_time, pages);
 
     // The report by pay code over the 12 newest dates, for a code the payslips hold.
     const Recibos sample = company.payslip(0);
@@ -123,10 +139,13 @@ int main(int argc, char** argv)
     if (!print::print_setup_call(kPayCodeTitle).ok())
         return 3;
     PayCodeReport paycode(settings, version);
-    ok &= report("pay-code report, 12 dates, to PDF", measure(rounds, [&] {
-                     clean();
-                     return paycode.run(funcion, recibos, c).kind == RunResult::Kind::Printed;
-                 }),
-                 std::max(0.2, 5.0 * in_period / 120000.0));
+    const bench::Figures paycode_time = measure(rounds, [&] {
+        clean();
+        const RunResult r = paycode.run(funcion, recibos, c);
+        pages = r.pages;
+        return r.kind == RunResult::Kind::Printed;
+    });
+    ok &= report("pay-code report, 12 dates, to PDF", paycode_time, std::max(0.2, 3.0 * in_period / 120000.0));
+    ok &= per_page("  a page of it", paycode_time, pages);
     return ok ? 0 : 1;
 }

@@ -56,7 +56,7 @@ WalkEnd walk_payslips(KeyedFile& funcion, KeyedFile& recibos, const WalkSpec& sp
             // the employee, none of this employee's can qualify any more.
             if (slip.rec_codifun() != employee.codifun() || slip.rec_datarec() > spec.last_date)
                 break;
-            if (slip.rec_datarec() < spec.first_date)
+            if (slip.rec_datarec() < spec.first_date || slip.unposted())
                 continue;
             if (!visit(employee, slip))
                 return {WalkEnd::Kind::Stopped, {}, {}};

@@ -169,6 +169,28 @@ void write_garbage(const fs::path& p)
 
 }  // namespace
 
+// A temporary installation for the update script under `base`: its work, staging and program
+// folders, and no running Zelta to wait for (no such process).
+shell::UpdatePlaces update_installation(const fs::path& base)
+{
+    shell::UpdatePlaces p;
+    p.script = base / "Temp" / "Atualizar.sh";
+    p.staging = base / "Atual";
+    p.program_folder = base / "programa";
+    p.program = "/nonexistent/000000-ZELTA";
+    p.pid = 999999999;
+    for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
+        fs::create_directories(d);
+    return p;
+}
+
+void put(const fs::path& f, const QByteArray& content)
+{
+    QFile file(QString::fromStdString(f.string()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 class ShellTests : public QObject {
     Q_OBJECT
 
@@ -845,19 +867,7 @@ private slots:
     {
         // Everything in a temporary program folder; a path with a quote in it.
         const fs::path base = home() / "it's here";
-        shell::UpdatePlaces p;
-        p.script = base / "Temp" / "Atualizar.sh";
-        p.staging = base / "Atual";
-        p.program_folder = base / "programa";
-        p.program = "/nonexistent/000000-ZELTA";
-        p.pid = 999999999;  // no such process: nothing to wait for
-        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
-            fs::create_directories(d);
-        auto put = [](const fs::path& f, const QByteArray& content) {
-            QFile file(QString::fromStdString(f.string()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        };
+        shell::UpdatePlaces p = update_installation(base);
         put(p.staging / "020100-PayslipEntry.so", "novo");
         put(p.staging / "290909-Preferences.dll", "marca");
         put(p.staging / "unsigned-evil.so", "mau");
@@ -893,19 +903,7 @@ private slots:
         // Another station's user swaps the staged file while it is being verified: what gets
         // installed is the private copy that was verified, never the shared file.
         const fs::path base = home() / "c";
-        shell::UpdatePlaces p;
-        p.script = base / "Temp" / "Atualizar.sh";
-        p.staging = base / "Atual";
-        p.program_folder = base / "programa";
-        p.program = "/nonexistent/000000-ZELTA";
-        p.pid = 999999999;
-        for (const fs::path& d : {p.script.parent_path(), p.staging, p.program_folder})
-            fs::create_directories(d);
-        auto put = [](const fs::path& f, const QByteArray& content) {
-            QFile file(QString::fromStdString(f.string()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        };
+        shell::UpdatePlaces p = update_installation(base);
         put(p.staging / "novo.so", "bom");
         put(p.staging / "novo.so.sig", "assinatura");
         // Refuses any file of the staging folder; accepts a copy holding "bom" beside its
@@ -931,6 +929,77 @@ private slots:
         QVERIFY2(copy.startsWith(QString::fromStdString(p.script.parent_path().string()) + "/"), qPrintable(copy));
         QVERIFY(!fs::exists(fs::path(copy.toStdString()).parent_path()));
         QVERIFY(!fs::exists(p.staging / "novo.so.sig"));
+    }
+
+    void update_script_installs_with_a_fixed_mode_and_owner()
+    {
+        // The staging folder is writable by other stations' users: whatever mode and owner the
+        // staged copy has, the installed file is a new file of the installing user, 0755 for
+        // programs and libraries and 0644 for the rest.
+        const fs::path base = home() / "m";
+        shell::UpdatePlaces p = update_installation(base);
+        // Accepts every copy, noting the mode and owner of the copy it was handed.
+        const fs::path seen = base / "seen";
+        put(p.program_folder / "zelta-verify-update",
+            "#!/bin/sh\nstat -c '%a %u' \"$1\" >> '" + QByteArray::fromStdString(seen.string()) + "'\n");
+        fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+
+        const bool root = ::geteuid() == 0;
+        const uid_t other = 65534;  // another station's user, when root can stage as one
+        struct Case {
+            const char* name;
+            QByteArray content;
+            mode_t staged_mode;
+            mode_t installed_mode;
+        };
+        const QByteArray elf("\x7f" "ELF\x02\x01\x01\0", 8);
+        const std::vector<Case> cases{
+            {"000000-ZELTA", elf + "programa", 0777, 0755},
+            {"020100-PayslipEntry.so", elf + "modulo", 06777, 0755},
+            {"Suporte", "#!/bin/sh\necho suporte\n", 06755, 0755},
+            {"FRECIBO.ovl", "formulario", 0777, 0644},
+            {"290909-Preferences.dll", "marca", 06777, 0644},
+        };
+        for (const Case& c : cases) {
+            put(p.staging / c.name, c.content);
+            put(p.program_folder / c.name, "velho");
+            QCOMPARE(::chmod((p.program_folder / c.name).c_str(), 0777), 0);
+            if (root)
+                QCOMPARE(::chown((p.staging / c.name).c_str(), other, other), 0);
+            // After the chown, which clears the set-id bits.
+            QCOMPARE(::chmod((p.staging / c.name).c_str(), c.staged_mode), 0);
+        }
+        std::string error;
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+        QCOMPARE(QProcess::execute("/bin/sh", {QString::fromStdString(p.script.string())}), 0);
+
+        for (const Case& c : cases) {
+            const fs::path installed = p.program_folder / c.name;
+            QFile f(QString::fromStdString(installed.string()));
+            QVERIFY2(f.open(QIODevice::ReadOnly), c.name);
+            QCOMPARE(f.readAll(), c.content);
+            struct stat st {};
+            QCOMPARE(::lstat(installed.c_str(), &st), 0);
+            QVERIFY2(S_ISREG(st.st_mode), c.name);
+            QVERIFY2((st.st_mode & 07777) == c.installed_mode,
+                     qPrintable(QString("%1: %2").arg(c.name).arg(st.st_mode & 07777, 0, 8)));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QCOMPARE(st.st_gid, ::getegid());
+            QVERIFY(!fs::exists(p.staging / c.name));
+        }
+        // The private copies kept neither the staged mode nor its owner; no temporary file is left.
+        QFile log(QString::fromStdString(seen.string()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList copies = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(copies.size(), int(cases.size()));
+        for (const QString& copy : copies) {
+            const QStringList mode_owner = copy.split(' ');
+            QCOMPARE(mode_owner.size(), 2);
+            QVERIFY2((mode_owner[0].toUInt(nullptr, 8) & 06077) == 0, qPrintable(copy));
+            QCOMPARE(mode_owner[1].toUInt(), uint(::geteuid()));
+        }
+        QCOMPARE(std::distance(fs::directory_iterator(p.program_folder), fs::directory_iterator()),
+                 std::ptrdiff_t(cases.size() + 1));
     }
 
     void update_script_hands_the_key_to_the_verifier()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <dlfcn.h>
 #include <string>
@@ -64,9 +65,18 @@ void poll_for(const QString& name, const std::function<void(ui::Form&)>& script,
         return;
     }
     QPointer<ui::Form> f(form);
-    // As the window system does for a new dialog: it becomes the active window.
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form))
+    // As the window system does for a new dialog: it becomes the active window, the one the keys
+    // go to. Asked of the window itself: QWidget::activateWindow takes a window whose transient
+    // parent is active for active already, and an opening that closed a box of its own leaves
+    // no window active here, where no window manager hands the activation on.
+    const auto active = [&f] {
+        if (f.isNull() || QApplication::activeWindow() == f)
+            return true;
+        if (QWindow* w = f->windowHandle())
+            w->requestActivate();
+        return false;
+    };
+    if (!QTest::qWaitFor(active))
         QTest::qFail("the form did not become the active window", __FILE__, __LINE__);
     if (f.isNull())
         return;
@@ -108,5 +118,22 @@ Watchdog::Watchdog(int ms)
 }
 
 Watchdog::~Watchdog() { delete timer_; }
+
+WhenShown::WhenShown(QWidget* frame, std::function<void()> then)
+{
+    auto* t = new QTimer();
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, [this, t, frame, then = std::move(then)] {
+        if (seen_ || !frame->isVisible())
+            return;
+        seen_ = true;
+        t->stop();
+        then();
+    });
+    t->start();
+    timer_ = t;
+}
+
+WhenShown::~WhenShown() { delete timer_; }
 
 }  // namespace zelta::testing

@@ -22,6 +22,21 @@ QDialog* open_form(const char* library, const char* form);
 // event has run). A form that the script leaves open is closed and the test fails.
 void when_open(const QString& name, std::function<void(ui::Form&)> script);
 
+// Runs `then` once, as soon as `frame` is shown while a step is running (a waiting frame: the
+// step's pauses let the check through). `seen()` tells whether it was.
+class WhenShown {
+public:
+    WhenShown(QWidget* frame, std::function<void()> then);
+    ~WhenShown();
+    WhenShown(const WhenShown&) = delete;
+    WhenShown& operator=(const WhenShown&) = delete;
+    bool seen() const { return seen_; }
+
+private:
+    QObject* timer_;
+    bool seen_ = false;
+};
+
 // Ends a test that would otherwise wait for ever: after `ms` every modal form is closed and the
 // test fails.
 class Watchdog {

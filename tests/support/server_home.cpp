@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -249,29 +250,53 @@ bool exec_sqlite(const fs::path& file, const std::string& sql)
     return ok;
 }
 
-std::string refusing_function(const Connection& db) { return db.ident(server_schema()) + ".zelta_test_refuse"; }
+// One per file, so that two files can refuse at once.
+std::string refusing_function(const Connection& db, const fs::path& file)
+{
+    std::string stem;
+    for (char c : file.stem().string())
+        stem += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    return db.ident(server_schema()) + ".zelta_test_refuse_" + stem;
+}
 
 }  // namespace
 
 WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : file_(file), what_(what)
 {
     const bool insert = what == "INSERT";
+    const std::string when = what == "WRITE" ? "INSERT" : what;
     if (resolve_home(file, Home::Automatic) != Home::Server) {
-        const std::string body = insert ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
-                                        : "SELECT RAISE(ABORT, 'refused');";
-        ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + what + " ON records BEGIN " + body + " END");
+        // A failed trigger is a constraint ("22") to SQLite: a write into no table fails otherwise.
+        const std::string body = insert            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+                                 : what == "WRITE" ? "INSERT INTO refused_writes VALUES (1);"
+                                                   : "SELECT RAISE(ABORT, 'refused');";
+        ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + when + " ON records BEGIN " + body + " END");
         return;
     }
     Connection db(server_setting());
     const std::string table = table_of(db, file);
-    // The inserting trigger inserts the row itself first, once (not from its own insert).
-    const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table +
-                                          " SELECT NEW.*; END IF; RETURN NEW;"
+    // The inserting trigger inserts the row itself first, once (not from its own insert), with
+    // the columns the server does not compute (a split key's is).
+    std::string columns = "k0, k1, data", values = "NEW.k0, NEW.k1, NEW.data";
+    if (insert && db.ok()) {
+        PGresult* r = PQexec(db.c, ("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum), "
+                                    "string_agg('NEW.' || quote_ident(attname), ', ' ORDER BY attnum) FROM pg_attribute "
+                                    "WHERE attrelid = '" + table + "'::regclass AND attnum > 0 AND NOT attisdropped AND "
+                                    "attgenerated = ''")
+                                       .c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0)) {
+            columns = PQgetvalue(r, 0, 0);
+            values = PQgetvalue(r, 0, 1);
+        }
+        PQclear(r);
+    }
+    const std::string body = insert ? "IF pg_trigger_depth() = 1 THEN INSERT INTO " + table + " (" + columns +
+                                          ") VALUES (" + values + "); END IF; RETURN NEW;"
                                     : "RAISE EXCEPTION 'refused';";
-    ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db) +
+    ok_ = db.ok() && command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; CREATE FUNCTION " + refusing_function(db, file_) +
                                               "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " + body +
-                                              " END$$; CREATE TRIGGER refuse BEFORE " + what + " ON " + table +
-                                              " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db) + "()")
+                                              " END$$; CREATE TRIGGER refuse BEFORE " + when + " ON " + table +
+                                              " FOR EACH ROW EXECUTE FUNCTION " + refusing_function(db, file_) + "()")
                                                  .c_str()));
 }
 
@@ -283,7 +308,7 @@ WritesRefused::~WritesRefused()
     }
     Connection db(server_setting());
     command_ok(PQexec(db.c, ("SET lock_timeout = '10s'; DROP TRIGGER IF EXISTS refuse ON " + table_of(db, file_) +
-                             "; DROP FUNCTION IF EXISTS " + refusing_function(db) + "()")
+                             "; DROP FUNCTION IF EXISTS " + refusing_function(db, file_) + "()")
                                 .c_str()));
 }
 

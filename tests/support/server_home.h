@@ -53,7 +53,7 @@ long store_directly(const std::filesystem::path& file, const std::string& primar
 
 // Another program's hand on the file at `file` while the object lives, wherever its home is:
 // `what` "UPDATE" or "DELETE": every rewrite (or delete) fails; "INSERT": a write finds its key
-// taken the moment it writes.
+// taken the moment it writes; "WRITE": every write fails as on a damaged file ("30").
 class WritesRefused {
 public:
     WritesRefused(const std::filesystem::path& file, const std::string& what);

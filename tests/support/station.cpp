@@ -21,10 +21,11 @@ Station::Station(std::vector<std::string> args) : child_(station_args(std::move(
     }
 }
 
-Holder::Holder(const std::string& file_name, const std::string& key) : station_({"hold", file_name, key})
-{
-    held_ = station_.line() == "held 00";
-}
+Holder::Holder(std::vector<std::string> args) : station_(std::move(args)) { held_ = station_.line() == "held 00"; }
+
+Holder::Holder(const std::string& file_name, const std::string& key) : Holder(std::vector<std::string>{"hold", file_name, key}) {}
+
+Holder::Holder(Scope, const std::string& file_name) : Holder(std::vector<std::string>{"scope", file_name}) {}
 
 bool Holder::release()
 {

@@ -24,12 +24,17 @@ private:
 class Holder {
 public:
     explicit Holder(const std::string& file_name, const std::string& key = "1");
+    // Another station's transaction scope on `file_name` instead, begun at once; release()
+    // commits it.
+    struct Scope {};
+    Holder(Scope, const std::string& file_name);
     // The record is held ("held 00").
     bool held() const { return held_; }
     // Lets the record go; true once it has.
     bool release();
 
 private:
+    explicit Holder(std::vector<std::string> args);
     Station station_;
     bool held_ = false;
 };

@@ -6,6 +6,8 @@
 //                                            offset, the rest as stored: "put <status>"
 //   zelta_station write <FILE.NVX> <hex>     adds the record whose bytes are given: "write <status>"
 //   zelta_station delete <FILE.NVX> <key>    deletes the record: "delete <status>"
+//   zelta_station scope <FILE.NVX>           begins a transaction scope: "held <status>"; then
+//                                            "release" on stdin commits it: "released <status>"
 // The key is the record's primary key bytes; "1" (PARAMET, EVENTOS) when not given.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -88,6 +90,14 @@ int main(int argc, char** argv)
         while (std::getline(std::cin, line))
             if (line == "release")
                 say("released " + f.unlock().str());
+        return 0;
+    }
+    if (mode == "scope") {
+        say("held " + f.begin_transaction().str());
+        std::string line;
+        while (std::getline(std::cin, line))
+            if (line == "release")
+                say("released " + f.commit().str());
         return 0;
     }
     if (mode == "write" && argc == 4) {

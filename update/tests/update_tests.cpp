@@ -40,6 +40,7 @@ const char* kForm = "040300-ProgramUpdate";
 const QString kSuccess = QString::fromUtf8("Sair do programa para efetivar as atualizações !!!");
 const QString kError = QString::fromUtf8("Erro no download das atualizações !!!");
 const QString kNothing = QString::fromUtf8("Não há atualizações disponíveis !!!");
+const QString kNoServer = QString::fromUtf8("Servidor de atualizações não configurado (ZELTA_UPDATE_HOST) !!!");
 
 std::string read_file(const fs::path& p)
 {
@@ -237,7 +238,7 @@ class UpdateTests : public QObject {
         {"FRECIBO.ovl", "formulario v2"},
         {"NVXLIB.so", "biblioteca v2"},
         {"900000-Extra.so", "modulo 9 v2"},
-        {"000000-ZELTA", std::string("programa\0v2\n", 12)},
+        {"000000-ZELTA", std::string("\x7f" "ELF programa\0v2\n", 17)},
     };
     void publish_release()
     {
@@ -479,6 +480,26 @@ private slots:
         QCOMPARE(staged(), std::vector<std::string>{});
     }
 
+    void no_update_server_says_so_and_tries_nothing()
+    {
+        publish_release();
+        start_server();
+        for (const char* host : {static_cast<const char*>(nullptr), ""}) {
+            if (host)
+                ::setenv("ZELTA_UPDATE_HOST", host, 1);
+            else
+                ::unsetenv("ZELTA_UPDATE_HOST");
+            const Run r = confirm();
+            QCOMPARE(r.boxes, QStringList{kNoServer});
+            QCOMPARE(r.styles, std::vector<int>{48});
+            QVERIFY(r.closed);
+            QVERIFY(!r.waiting_panel_shown);
+            QCOMPARE(r.status, QString::fromUtf8("Aguarde, atualizando programas ..."));  // no step began
+            QVERIFY(fetched_in_order().empty());
+            QCOMPARE(staged(), std::vector<std::string>{});
+        }
+    }
+
     void unsigned_file_already_in_staging_is_removed()
     {
         // Put there by someone else: the check of the staging folder removes it.
@@ -608,7 +629,8 @@ private slots:
             QCOMPARE(read_file(p.program_folder / name), bytes);
             QVERIFY(!fs::exists(p.program_folder / (name + ".sig")));
         }
-        QVERIFY((fs::status(p.program_folder / "000000-ZELTA").permissions() & fs::perms::owner_exec) != fs::perms::none);
+        QCOMPARE(fs::status(p.program_folder / "000000-ZELTA").permissions(), fs::perms(0755));
+        QCOMPARE(fs::status(p.program_folder / "FRECIBO.ovl").permissions(), fs::perms(0644));
         QCOMPARE(read_file(p.program_folder / "NVXLIB.so"), std::string("biblioteca v1"));
         QCOMPARE(staged(), (std::vector<std::string>{"NVXLIB.so", "NVXLIB.so.sig"}));
         QVERIFY(!fs::exists(p.script));

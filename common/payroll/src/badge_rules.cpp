@@ -1,5 +1,6 @@
 #include "zelta/badge_rules.h"
 
+#include "zelta/folders.h"
 #include "zelta/picture.h"
 
 #include <vector>
@@ -45,7 +46,7 @@ std::string badge_cpf(std::int64_t numecpf) { return edit("999.999.999.99", nume
 
 std::string badge_photo_path(std::int64_t codifun)
 {
-    return "\\NorvexTecnologias\\ZELTA\\Fotos\\" + edit("999999", codifun % 1000000) + ".bmp";
+    return "\\NorvexTecnologias\\ZELTA\\Fotos\\" + folders::photo_name(codifun);
 }
 
 std::string name_before_double_blank(std::string_view nomefun)

@@ -155,6 +155,8 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
             continue;
         if (!in_period(payslip.rec_datarec(), period))
             break;
+        if (payslip.unposted())
+            continue;
 
         employee.set_codifun(payslip.rec_codifun_alt());
         s = wait([&] { return funcion.read(employee.bytes()); });

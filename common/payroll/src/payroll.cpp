@@ -245,6 +245,17 @@ Totals compute_totals(const Recibos& payslip, const EventosRec& codes, const Ban
 
 bool storable(const Totals& totals) { return totals.net >= 0 && totals.bank >= 0 && totals.cash >= 0; }
 
+Totals store_totals(Recibos& payslip, const EventosRec& codes, const BanknotesInUse& notes)
+{
+    const Totals t = compute_totals(payslip, codes, notes);
+    const bool whole = storable(t);
+    payslip.set_vltotal(whole ? t.net : 0);
+    payslip.set_vlbanco(whole ? t.bank : 0);
+    payslip.set_vlcaixa(whole ? t.cash : 0);
+    payslip.set_unposted(!whole);
+    return t;
+}
+
 void sort_lines(Recibos& payslip) {
     std::vector<Line> lines;
     for (int i = 1; i <= Recibos::kPayLines; ++i) {

@@ -151,3 +151,23 @@ TEST_F(PayslipDates, ADamagedPayslipEndsTheListWithItsStatus)
     EXPECT_EQ(dates(0, &s), (std::vector<std::int64_t>{20100520, 20100105}));
     EXPECT_EQ(s, "30");
 }
+
+// The list of one type reads that type's payslips only, one per date: a payslip of another type
+// held by another station (the newest of all, or inside a date of both types) is never waited for.
+TEST_F(PayslipDates, TheListOfOneTypeNeverReadsAnotherTypesPayslips)
+{
+    fill(kSlips);
+    KeyedFile other(path(), Recibos::file_layout());
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    for (const Slip& held : {Slip{4, 20100520, 6}, Slip{3, 20100105, 1}}) {
+        std::string r = slip(held);
+        ASSERT_EQ(other.read(r, 0, Lock::Yes), "00");
+    }
+    KeyedFile f(path(), Recibos::file_layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    int asked = 0;
+    std::vector<std::int64_t> out;
+    EXPECT_EQ(payslip_dates(f, out, {2, [&] { return ++asked, false; }}), "00");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(out, (std::vector<std::int64_t>{20100105, 20091231}));
+}

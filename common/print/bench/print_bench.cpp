@@ -1,6 +1,7 @@
 // Benchmark: a 100-page pay-code style listing rendered to PDF (ZELTA_PRINT_TO_PDF), then 1,000
-// payslips of 20 lines on the overlay FRECIBO (target: under 10 s). Prints the time per page and
-// the peak memory of the process. Not part of the tests.
+// payslips of 20 lines on the overlay FRECIBO, one a page (targets: under 5 ms a page, and the
+// 1,000 payslips under 10 s). Prints the time per page and the peak memory of the process. Not
+// part of the tests.
 #include "test_support.h"
 #include "zelta/folders.h"
 #include "zelta/print/payslip_print.h"
@@ -58,8 +59,10 @@ int payslip_run(int count)
         std::fprintf(stderr, "%s\n", s.text().c_str());
         return 1;
     }
-    std::printf("payslip print run: %d payslips to PDF in %.1f ms (target under 10000 ms)\n", count, ms);
-    return 0;
+    std::printf("payslip print run: %d payslips to PDF in %.1f ms (target under 10000 ms), %.2f ms a page "
+                "(target under 5 ms)\n",
+                count, ms, ms / count);
+    return ms / count < 5.0 ? 0 : 1;
 }
 
 }  // namespace
@@ -106,8 +109,9 @@ int main(int argc, char** argv)
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     std::printf("pages: %d (%d lines each)\n", pages, kLinesPerPage);
-    std::printf("total: %.1f ms, per page: %.2f ms (target under 20 ms)\n", ms, ms / pages);
+    std::printf("total: %.1f ms, per page: %.2f ms (target under 5 ms)\n", ms, ms / pages);
     std::printf("peak memory: %.1f MiB\n", ru.ru_maxrss / 1024.0);
     std::printf("pdf: %d pages read back\n", pdf_pages(job.output_file()));
-    return payslip_run(1000);
+    const int payslips = payslip_run(1000);
+    return ms / pages < 5.0 ? payslips : 1;
 }

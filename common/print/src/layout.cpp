@@ -1,6 +1,5 @@
 #include "layout.h"
 
-#include "private_file.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 
@@ -8,14 +7,19 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 
 namespace zelta::print::detail {
@@ -70,52 +74,22 @@ void Layout::place(Placed item, bool page_advance)
 
 // ------------------------------------------------------------------------------------ photos
 
-namespace {
-
-constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
-
-bool iequals_prefix(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 Status load_photo(std::string_view field, QImage& out)
 {
-    std::string text(field);
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    // The system names a photo by its path on the current drive; only that folder is served.
-    constexpr std::string_view kPhotoPrefix = "\\NorvexTecnologias\\ZELTA\\Fotos\\";
-    std::string name = iequals_prefix(text, kPhotoPrefix) ? text.substr(kPhotoPrefix.size()) : text;
-    const bool plain = !name.empty() && name != "." && name.find_first_of("/\\:") == std::string::npos &&
-                       name.find("..") == std::string::npos &&
-                       std::none_of(name.begin(), name.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (!plain)
-        return Status::fail(Code::PictureRefused, zelta::from_cp1252(text));
-    const std::filesystem::path path = zelta::folders::photo_folder() / zelta::from_cp1252(name);
     std::string bytes, error;
-    switch (read_file_nofollow(path, kMaxPhotoBytes, bytes, &error)) {
-    case ReadResult::Ok:
+    switch (zelta::folders::read_photo(field, bytes, &error)) {
+    case zelta::folders::PhotoRead::Ok:
         break;
-    case ReadResult::Missing:
-        return Status::fail(Code::PictureMissing, zelta::from_cp1252(name));
-    case ReadResult::NotAFile:
-        return Status::fail(Code::PictureRefused, zelta::from_cp1252(name));
-    default:
+    case zelta::folders::PhotoRead::Refused:
+        return Status::fail(Code::PictureRefused, error);
+    case zelta::folders::PhotoRead::Missing:
+        return Status::fail(Code::PictureMissing, error);
+    case zelta::folders::PhotoRead::Unreadable:
         return Status::fail(Code::PictureUnreadable, error);
     }
     QImage img;
     if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-        return Status::fail(Code::PictureUnreadable, zelta::from_cp1252(name));
+        return Status::fail(Code::PictureUnreadable, error);
     out = img;
     return Status::success();
 }
@@ -171,10 +145,17 @@ QString field_text(std::string_view bytes, Align align)
     return t;
 }
 
+// Text goes to a PDF engine (the PDF file, and a printer, which is fed a PDF) as glyph runs: a
+// text met again in the same font is not shaped again, its glyphs are drawn where
+// QPainter::drawText would put them, so the page comes out the same to the byte. Shaping once
+// costs about twice a drawText, so a text is kept only from its second drawing on; most fields
+// of a listing (dates, names over several dates, page texts) repeat. Other engines (the
+// preview's recording) get drawText, which they keep as text.
 class Painter {
 public:
     Painter(const Overlay& ov, const PrintSettings& st, QPagedPaintDevice& dev, QPainter& p)
-        : ov_(ov), st_(st), dev_(dev), p_(p), scale_(dev.logicalDpiX() / 25.4), scale_y_(dev.logicalDpiY() / 25.4)
+        : ov_(ov), st_(st), dev_(dev), p_(p), scale_(dev.logicalDpiX() / 25.4), scale_y_(dev.logicalDpiY() / 25.4),
+          glyph_runs_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf)
     {
         for (const auto& [name, spec] : ov_.fonts) {
             QFont f(installed_family(spec.family.empty() ? st_.font_face : spec.family));
@@ -183,7 +164,9 @@ public:
             f.setBold(spec.bold);
             f.setItalic(spec.italic);
             const QColor colour = spec.color.empty() ? QColor(Qt::black) : QColor(QString::fromStdString(spec.color));
-            fonts_.emplace(name, Font{f, QFontMetricsF(f, &dev_), colour});
+            QFontMetricsF metrics(f, &dev_);
+            const double ascent = metrics.ascent();
+            fonts_.emplace(name, Font{f, metrics, ascent, colour, {}});
         }
     }
 
@@ -207,28 +190,95 @@ public:
     }
 
 private:
+    // A text seen in one font: once it is seen a second time, its glyph runs with places from
+    // the baseline's start; its width once an alignment asked for it (negative before).
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        bool have_runs = false;
+        double width = -1;
+    };
     struct Font {
         QFont font;
         QFontMetricsF metrics;
+        double ascent;
         QColor colour;
+        QHash<QString, Shaped> shaped;
     };
+    // Bounds the memory of a long document with few repeated texts; lines repeat close together.
+    static constexpr qsizetype kShapedPerFont = 4096;
 
     double X(double mm) const { return mm * scale_; }
     double Y(double mm) const { return mm * scale_y_; }
+
+    static void shape(Shaped& s, const Font& f, const QString& t, const QPaintDevice& dev)
+    {
+        QTextLayout layout(t, f.font, &dev);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        s.runs = layout.glyphRuns();
+        const QPointF baseline(line.x(), line.y() + line.ascent());
+        for (QGlyphRun& run : s.runs) {
+            QList<QPointF> places = run.positions();
+            for (QPointF& at : places)
+                at -= baseline;
+            run.setPositions(places);
+        }
+        s.have_runs = true;
+    }
 
     void draw_text(const QString& t, double x, double y, double w, const std::string& font, Align align)
     {
         if (t.isEmpty())
             return;
-        const Font& f = fonts_.at(font);
-        p_.setFont(f.font);
-        p_.setPen(f.colour);
-        double left = X(x);
-        if (align != Align::Left) {
-            const double adv = f.metrics.horizontalAdvance(t);
-            left = align == Align::Right ? X(x + w) - adv : X(x) + (X(w) - adv) / 2;
+        Font& f = fonts_.at(font);
+        Shaped* s = nullptr;
+        if (glyph_runs_) {
+            auto it = f.shaped.find(t);
+            if (it == f.shaped.end()) {
+                if (f.shaped.size() >= kShapedPerFont)
+                    f.shaped.clear();
+                s = &*f.shaped.insert(t, Shaped{});
+            } else {
+                s = &*it;
+                if (!s->have_runs)
+                    shape(*s, f, t, dev_);
+            }
         }
-        p_.drawText(QPointF(left, Y(y) + f.metrics.ascent()), t);
+        double left = X(x);
+        double width = -1;
+        if (w > 0 || align != Align::Left) {
+            width = s ? s->width : -1;
+            if (width < 0)
+                width = f.metrics.horizontalAdvance(t);
+            if (s)
+                s->width = width;
+        }
+        const double base = Y(y) + f.ascent;
+        if (w > 0 && width > X(w)) {
+            // A text wider than its width is drawn narrowed into it, never over its neighbours.
+            p_.setFont(f.font);
+            p_.setPen(f.colour);
+            p_.save();
+            p_.translate(X(x), base);
+            p_.scale(X(w) / width, 1);
+            p_.drawText(QPointF(0, 0), t);
+            p_.restore();
+            return;
+        }
+        if (align != Align::Left)
+            left = align == Align::Right ? X(x + w) - width : X(x) + (X(w) - width) / 2;
+        if (!s || !s->have_runs) {
+            p_.setFont(f.font);
+            p_.setPen(f.colour);
+            p_.drawText(QPointF(left, base), t);
+            return;
+        }
+        // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
+        const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
+        p_.setPen(f.colour);
+        for (const QGlyphRun& run : s->runs)
+            p_.drawGlyphRun(origin, run);
     }
 
     void draw_static(const StaticItem& s, double ox, double oy)
@@ -269,6 +319,7 @@ private:
     QPagedPaintDevice& dev_;
     QPainter& p_;
     double scale_, scale_y_;
+    const bool glyph_runs_;
     std::map<std::string, Font> fonts_;
 };
 

@@ -27,52 +27,6 @@ std::string errno_text(const std::filesystem::path& p)
 
 }  // namespace
 
-ReadResult read_file_nofollow(const std::filesystem::path& p, std::size_t max_bytes, std::string& out,
-                              std::string* error)
-{
-    int fd = zelta::folders::open_private(p, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        const int e = errno;
-        set(error, errno_text(p));
-        if (e == ENOENT)
-            return ReadResult::Missing;
-        if (e == ELOOP)
-            return ReadResult::NotAFile;
-        return ReadResult::Error;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        set(error, p.filename().string() + ": não é um arquivo");
-        ::close(fd);
-        return ReadResult::NotAFile;
-    }
-    if (static_cast<std::size_t>(st.st_size) > max_bytes) {
-        set(error, p.filename().string() + ": grande demais");
-        ::close(fd);
-        return ReadResult::TooLarge;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            set(error, errno_text(p));
-            ::close(fd);
-            return ReadResult::Error;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    ::close(fd);
-    out = std::move(bytes);
-    return ReadResult::Ok;
-}
-
 bool replace_file(const std::filesystem::path& p, const std::string& bytes, std::string* error)
 {
     std::random_device rd;

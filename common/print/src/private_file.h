@@ -2,17 +2,16 @@
 // Files of the station's private work folder (and the photo folder): opened without following
 // links, read with a size limit, written whole through a temporary file so that a reader never
 // sees half a file and a failed write leaves no file behind.
-#include <cstddef>
+#include "zelta/folders.h"
+
 #include <filesystem>
 #include <string>
 
 namespace zelta::print::detail {
 
-enum class ReadResult { Ok, Missing, NotAFile, TooLarge, Error };
-
-// Reads a regular file whole, never through a symbolic link. `error` names the reason.
-ReadResult read_file_nofollow(const std::filesystem::path& p, std::size_t max_bytes, std::string& out,
-                              std::string* error);
+// The read is the folders' own, shared with the forms that show photos.
+using zelta::folders::ReadResult;
+using zelta::folders::read_file_nofollow;
 
 // Replaces `p` with `bytes`: written to a new temporary file beside it (O_EXCL, O_NOFOLLOW),
 // flushed, then renamed over `p`. A link at `p` is replaced, never followed. On failure the

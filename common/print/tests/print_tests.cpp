@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -582,6 +584,55 @@ TEST_F(PrintTest, RenderedJobReadsBackInOrderAcrossPages)
     EXPECT_EQ(raw.records[0].bytes, test_record("0001", "", "", ""));
 }
 
+// A text wider than its field's width is drawn narrowed into the width, never over what lies
+// beside it; a text that fits keeps its place and size.
+TEST_F(PrintTest, ATextWiderThanItsWidthStaysInsideIt)
+{
+    overlay("FWIDE", R"({
+  "fonts": {"default": {"size": 9}},
+  "groups": {
+    "DET01": {"place": "line", "first_line": 40, "line_height": 6, "lines_per_page": 10,
+              "fields": [{"offset": 14, "length": 20, "x": 10, "y": 0, "w": 20},
+                         {"offset": 39, "length": 9, "x": 100, "y": 0, "w": 10, "align": "right"},
+                         {"offset": 53, "length": 9, "x": 130, "y": 0, "w": 10, "align": "center"}]}
+  }
+})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FWIDE", options()).ok());
+    ASSERT_TRUE(job.write("DET01", test_record("", std::string(20, 'W'), "123456789", "ABCDEFGHI")).ok());
+    ASSERT_TRUE(job.write("DET01", test_record("", "AB", "        1", "    C    ")).ok());
+    ASSERT_TRUE(job.close().ok());
+
+    struct Box {
+        double x0, x1;
+    };
+    std::map<std::string, Box> words;  // in millimetres
+    const std::string bbox = run("pdftotext -bbox '" + only_pdf().string() + "' -");
+    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it)
+        words[(*it)[3]] = {std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72};
+    const struct {
+        const char* text;
+        double x0, x1;  // the field's box, or the text's own place when it fits
+    } cases[] = {
+        {"WWWWWWWWWWWWWWWWWWWW", 10, 30},
+        {"123456789", 100, 110},
+        {"ABCDEFGHI", 130, 140},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(words.count(c.text)) << c.text << "\n" << bbox;
+        EXPECT_GE(words[c.text].x0, c.x0 - 0.3) << c.text;
+        EXPECT_LE(words[c.text].x1, c.x1 + 0.3) << c.text;
+        EXPECT_GT(words[c.text].x1 - words[c.text].x0, (c.x1 - c.x0) * 0.9) << c.text;  // narrowed, not cut
+    }
+    ASSERT_TRUE(words.count("AB") && words.count("1") && words.count("C"));
+    EXPECT_NEAR(words["AB"].x0, 10, 0.3);
+    EXPECT_NEAR(words["1"].x1, 110, 0.3);
+    EXPECT_NEAR((words["C"].x0 + words["C"].x1) / 2, 135, 0.3);
+}
+
 TEST_F(PrintTest, LinesBeyondTheOverlaysLimitStartANewPage)
 {
     overlay("FTEST", kTestOverlay);
@@ -597,6 +648,57 @@ TEST_F(PrintTest, LinesBeyondTheOverlaysLimitStartANewPage)
     const fs::path pdf = only_pdf();
     EXPECT_NE(pdf_text(pdf, 3).find("linha 9"), std::string::npos);
     EXPECT_EQ(pdf_text(pdf, 3).find("linha 8"), std::string::npos);
+}
+
+// The page content streams of a PDF as Qt writes them (deflated), in order, inflated.
+std::vector<QByteArray> page_streams(const fs::path& pdf)
+{
+    const QByteArray bytes = QByteArray::fromStdString(read_file(pdf));
+    std::vector<QByteArray> pages;
+    for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = bytes.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        // qUncompress wants the size first; it grows its buffer when the guess is short.
+        const QByteArray text = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + bytes.mid(at, end - at));
+        if (text.contains(" Td "))
+            pages.push_back(text);
+        at = end + 9;  // past "endstream"
+    }
+    return pages;
+}
+
+TEST_F(PrintTest, ATextDrawnAgainComesOutAsTheFirstTime)
+{
+    // The renderer keeps the shaped glyphs of a text for its later drawings: every page below
+    // holds the same texts (left, right and centre aligned, several fonts, a colour, accents),
+    // drawn the first time on page 1 and from the kept glyphs after. Same bytes, same pages.
+    overlay("FSAME", R"({"fonts": {"default": {"size": 9},
+                                   "big": {"size": 14, "bold": true, "color": "#c00000"},
+                                   "sans": {"family": "DejaVu Sans", "size": 11, "italic": true}},
+                         "static": [{"text": "Relatório — Página", "x": 10, "y": 10, "w": 190, "align": "center", "font": "big"}],
+                         "groups": {"CAB": {"place": "top",
+                             "static": [{"text": "Tíquete AVÔ", "x": 20, "y": 30, "font": "sans"}],
+                             "fields": [{"offset": 0, "length": 14, "x": 20, "y": 40},
+                                        {"offset": 14, "length": 12, "x": 20, "y": 50, "w": 60.3, "align": "right", "font": "big"},
+                                        {"offset": 26, "length": 10, "x": 90, "y": 50, "w": 33.7, "align": "center", "font": "sans"}]}}})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FSAME", options()).ok());
+    const std::string record = zelta::to_cp1252("  Ação WAVE To") + "  1.234,56  " + zelta::to_cp1252("Tâ Yo  ");
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(job.write("CAB", record + std::string(36 - record.size(), ' '), Advance::Page).ok());
+    ASSERT_TRUE(job.close().ok());
+    std::vector<QByteArray> pages = page_streams(only_pdf());
+    ASSERT_EQ(pages.size(), 3u);
+    // From the first text on: before it, a page after the first repeats the painter's state.
+    for (QByteArray& page : pages)
+        page = page.mid(page.indexOf("BT\n"));
+    EXPECT_EQ(pages[0].count(" Tj"), 56);  // every character of the page, drawn
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(pages[2], pages[0]);
 }
 
 TEST_F(PrintTest, SlotsFillASheetThenStartTheNext)

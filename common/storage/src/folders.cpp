@@ -1,6 +1,11 @@
 #include "zelta/folders.h"
 
+#include "zelta/cp1252.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -94,6 +99,112 @@ bool ensure_work_folder(std::string* error)
 int open_private(const fs::path& p, int flags, int mode)
 {
     return ::open(p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+ReadResult read_file_nofollow(const fs::path& p, std::size_t max_bytes, std::string& out, std::string* error)
+{
+    const auto set = [error](const std::string& text) {
+        if (error)
+            *error = text;
+    };
+    const auto errno_text = [&p] { return p.filename().string() + ": " + std::strerror(errno); };
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; it is then refused below.
+    const int fd = open_private(p, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        set(errno_text());
+        if (e == ENOENT)
+            return ReadResult::Missing;
+        if (e == ELOOP)
+            return ReadResult::NotAFile;
+        return ReadResult::Error;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        set(p.filename().string() + ": não é um arquivo");
+        ::close(fd);
+        return ReadResult::NotAFile;
+    }
+    if (static_cast<std::size_t>(st.st_size) > max_bytes) {
+        set(p.filename().string() + ": grande demais");
+        ::close(fd);
+        return ReadResult::TooLarge;
+    }
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            set(errno_text());
+            ::close(fd);
+            return ReadResult::Error;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    out = std::move(bytes);
+    return ReadResult::Ok;
+}
+
+namespace {
+
+constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
+
+bool iequals_prefix(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string photo_name(std::int64_t code)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%06lld.bmp", static_cast<long long>(code % 1'000'000));
+    return name;
+}
+
+PhotoRead read_photo(std::string_view field, std::string& bytes, std::string* error)
+{
+    std::string text(field);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    // The system names a photo by its path on the current drive; only that folder is served.
+    constexpr std::string_view kPhotoPrefix = "\\NorvexTecnologias\\ZELTA\\Fotos\\";
+    const std::string name = iequals_prefix(text, kPhotoPrefix) ? text.substr(kPhotoPrefix.size()) : text;
+    const bool plain = !name.empty() && name != "." && name.find_first_of("/\\:") == std::string::npos &&
+                       name.find("..") == std::string::npos &&
+                       std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    const auto answer = [error](PhotoRead result, const std::string& why) {
+        if (error)
+            *error = why;
+        return result;
+    };
+    if (!plain)
+        return answer(PhotoRead::Refused, from_cp1252(text));
+    std::string why;
+    switch (read_file_nofollow(photo_folder() / from_cp1252(name), kMaxPhotoBytes, bytes, &why)) {
+    case ReadResult::Ok:
+        return answer(PhotoRead::Ok, from_cp1252(name));
+    case ReadResult::Missing:
+        return answer(PhotoRead::Missing, from_cp1252(name));
+    case ReadResult::NotAFile:
+        return answer(PhotoRead::Refused, from_cp1252(name));
+    default:
+        return answer(PhotoRead::Unreadable, why);
+    }
 }
 
 }  // namespace zelta::folders

@@ -14,6 +14,7 @@
 // One connection per open: two opens in one process are two holders.
 #include "keyed_file_server.h"
 
+#include "keyed_file_server_connection.h"
 #include "keyed_file_shared.h"
 
 #include <libpq-fe.h>
@@ -54,9 +55,7 @@ namespace detail {
 namespace {
 
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
-constexpr std::size_t kPoolMax = 16;
 constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
-constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
 
 // Changes made through any open in this process: a holder always sees the changes of the other
 // holders of its own process at once.
@@ -84,274 +83,6 @@ std::vector<std::string> split_hosts(const std::string& v)
             return out;
         at = comma + 1;
     }
-}
-
-// Numbers every set of prepared statements a connection has had, across all connections.
-std::atomic<std::uint64_t> g_prepared_sets{0};
-
-// A statement's text and parameter types; prepared once per connection, found by its text.
-// The name it was last found under is kept with it, for the set it was found in: while that
-// set lasts, a statement run again is not looked up by its text.
-struct Stmt {
-    Stmt() = default;
-    Stmt(std::string text, std::vector<Oid> parameter_types) : sql(std::move(text)), types(std::move(parameter_types)) {}
-
-    std::string sql;
-    std::vector<Oid> types;
-    mutable std::uint64_t found_in = 0;
-    mutable std::string found_as;
-};
-
-struct Conn {
-    PGconn* pg = nullptr;
-    std::string key;  // the options it was made with
-    std::unordered_map<std::string, std::string> prepared;
-    std::uint64_t prepared_set = ++g_prepared_sets;  // renewed whenever a statement leaves it
-    unsigned next = 0;
-
-    void forget_prepared(const std::string* sql = nullptr)
-    {
-        if (sql)
-            prepared.erase(*sql);
-        else
-            prepared.clear();
-        prepared_set = ++g_prepared_sets;
-    }
-
-    ~Conn()
-    {
-        if (pg)
-            PQfinish(pg);
-    }
-    bool ok() const { return pg && PQstatus(pg) == CONNECTION_OK; }
-};
-
-// Connections of closed opens, ready for the next open; never holding a lock or a transaction.
-std::mutex g_pool_mutex;
-std::vector<std::unique_ptr<Conn>> g_pool;
-
-std::string trimmed(const char* s)
-{
-    std::string t = s ? s : "";
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
-        t.pop_back();
-    return t;
-}
-
-void ignore_notice(void*, const char*) {}
-
-std::unique_ptr<Conn> take_from_pool(const std::string& key)
-{
-    const std::lock_guard<std::mutex> guard(g_pool_mutex);
-    while (true) {
-        auto it = std::find_if(g_pool.begin(), g_pool.end(), [&](const auto& c) { return c->key == key; });
-        if (it == g_pool.end())
-            return nullptr;
-        std::unique_ptr<Conn> c = std::move(*it);
-        g_pool.erase(it);
-        // An idle connection has nothing to read: anything there is the server's goodbye (a
-        // restart, an administrator) or its closed socket.
-        pollfd p{PQsocket(c->pg), POLLIN, 0};
-        if (p.fd >= 0 && ::poll(&p, 1, 0) > 0)
-            PQconsumeInput(c->pg);
-        if (c->ok() && PQtransactionStatus(c->pg) == PQTRANS_IDLE)
-            return c;
-    }
-}
-
-void give_to_pool(std::unique_ptr<Conn> c)
-{
-    if (!c || !c->ok() || PQtransactionStatus(c->pg) != PQTRANS_IDLE)
-        return;
-    const std::lock_guard<std::mutex> guard(g_pool_mutex);
-    if (g_pool.size() < kPoolMax)
-        g_pool.push_back(std::move(c));
-}
-
-// One round trip: statements sent in pipeline mode, each sync ending an implicit transaction
-// (outside a scope) so that what comes after it runs only once what came before has committed.
-class Exchange {
-public:
-    explicit Exchange(Conn& c) : c_(c) { broken_ = !c_.ok() || PQenterPipelineMode(c_.pg) != 1; }
-    ~Exchange()
-    {
-        for (Item& i : items_)
-            if (i.res)
-                PQclear(i.res);
-        if (!broken_ && PQpipelineStatus(c_.pg) != PQ_PIPELINE_OFF)
-            PQexitPipelineMode(c_.pg);
-    }
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    // A prepared statement with bytea (or int8, text) parameters in binary; its index.
-    int query(const Stmt& s, std::initializer_list<std::string_view> params) { return query(s, params.begin(), params.size()); }
-    int query(const Stmt& s, const std::string_view* params, std::size_t n)
-    {
-        if (broken_)
-            return add(Item::Query);
-        if (s.found_in != c_.prepared_set) {
-            auto it = c_.prepared.find(s.sql);
-            if (it == c_.prepared.end()) {
-                const std::string name = "z" + std::to_string(++c_.next);
-                if (PQsendPrepare(c_.pg, name.c_str(), s.sql.c_str(), static_cast<int>(s.types.size()), s.types.data()) != 1)
-                    broken_ = true;
-                it = c_.prepared.emplace(s.sql, name).first;
-                items_[static_cast<std::size_t>(add(Item::Prepare))].sql = &s.sql;
-            }
-            s.found_in = c_.prepared_set;
-            s.found_as = it->second;
-        }
-        const char* values[16];
-        int lengths[16], formats[16];
-        const std::size_t m = std::min<std::size_t>(n, 16);
-        for (std::size_t i = 0; i < m; ++i) {
-            values[i] = params[i].data();
-            lengths[i] = static_cast<int>(params[i].size());
-            formats[i] = 1;
-        }
-        if (!broken_ && PQsendQueryPrepared(c_.pg, s.found_as.c_str(), static_cast<int>(m), values, lengths, formats, 1) != 1)
-            broken_ = true;
-        return add(Item::Query);
-    }
-    // A statement sent as it is (schema changes, the open's checks), text parameters.
-    int text(const std::string& sql, std::initializer_list<std::string_view> params = {})
-    {
-        std::vector<std::string> copies(params.begin(), params.end());
-        std::vector<const char*> values;
-        std::vector<Oid> types;
-        for (const std::string& p : copies) {
-            values.push_back(p.c_str());
-            types.push_back(kTextOid);
-        }
-        if (!broken_ && PQsendQueryParams(c_.pg, sql.c_str(), static_cast<int>(values.size()), types.data(), values.data(),
-                                          nullptr, nullptr, 0) != 1)
-            broken_ = true;
-        return add(Item::Query);
-    }
-    void sync()
-    {
-        if (!broken_ && PQpipelineSync(c_.pg) != 1)
-            broken_ = true;
-        add(Item::Sync);
-    }
-
-    // Sends and reads every answer. False when the connection failed; the first statement that
-    // failed is then, or otherwise, failed().
-    bool run()
-    {
-        if (items_.empty() || items_.back().kind != Item::Sync)
-            sync();
-        if (broken_)
-            return false;
-        for (Item& i : items_) {
-            if (i.kind == Item::Sync) {
-                PGresult* r = PQgetResult(c_.pg);
-                if (!r) {
-                    broken_ = true;
-                    break;
-                }
-                const bool synced = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                PQclear(r);
-                if (!synced) {
-                    broken_ = true;
-                    break;
-                }
-                continue;
-            }
-            i.res = PQgetResult(c_.pg);
-            if (!i.res) {
-                broken_ = true;
-                break;
-            }
-            const ExecStatusType st = PQresultStatus(i.res);
-            if (st != PGRES_PIPELINE_ABORTED && PQstatus(c_.pg) != CONNECTION_OK) {
-                broken_ = true;
-                break;
-            }
-            // Each statement's answers end with a null.
-            while (PGresult* extra = PQgetResult(c_.pg))
-                PQclear(extra);
-            if (i.kind == Item::Prepare && st != PGRES_COMMAND_OK)
-                c_.forget_prepared(i.sql);
-        }
-        if (broken_ || PQstatus(c_.pg) != CONNECTION_OK) {
-            broken_ = true;
-            return false;
-        }
-        PQexitPipelineMode(c_.pg);
-        return true;
-    }
-
-    PGresult* result(int i) const { return items_[static_cast<std::size_t>(i)].res; }
-    bool ok(int i) const
-    {
-        PGresult* r = result(i);
-        if (!r)
-            return false;
-        const ExecStatusType st = PQresultStatus(r);
-        return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
-    }
-    // The first failed statement's answer (null when none, or none came).
-    PGresult* failed() const
-    {
-        for (const Item& i : items_)
-            if (i.kind != Item::Sync && i.res && PQresultStatus(i.res) != PGRES_TUPLES_OK &&
-                PQresultStatus(i.res) != PGRES_COMMAND_OK && PQresultStatus(i.res) != PGRES_PIPELINE_ABORTED)
-                return i.res;
-        return nullptr;
-    }
-    bool all_ok() const { return !broken_ && !failed(); }
-    // The answers did not come as sent: the connection's state is unknown.
-    bool broken() const { return broken_; }
-
-private:
-    struct Item {
-        enum Kind { Prepare, Query, Sync } kind;
-        PGresult* res = nullptr;
-        const std::string* sql = nullptr;
-    };
-    int add(Item::Kind k)
-    {
-        items_.push_back(Item{k});
-        return static_cast<int>(items_.size()) - 1;
-    }
-
-    Conn& c_;
-    std::vector<Item> items_;
-    bool broken_ = false;
-};
-
-std::string value(PGresult* r, int row, int col)
-{
-    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
-}
-
-bool bool_value(PGresult* r, int row, int col)
-{
-    return !PQgetisnull(r, row, col) && PQgetlength(r, row, col) == 1 && PQgetvalue(r, row, col)[0] != 0;
-}
-
-std::int64_t int_value(PGresult* r, int row, int col)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
-    const int n = PQgetlength(r, row, col);
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v << 8 | p[i];
-    if (n == 4)
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    return static_cast<std::int64_t>(v);
-}
-
-std::string be64(std::int64_t v)
-{
-    std::string s(8, '\0');
-    for (int i = 7; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
-        v >>= 8;
-    }
-    return s;
 }
 
 }  // namespace
@@ -683,9 +414,12 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
         std::string cols = "k0", vals = "$1";
         std::vector<Oid> types{kByteaOid};
+        // A split key's value is bound too (each parameter has its type) but the server computes it.
         for (std::size_t k = 1; k <= nk; ++k) {
-            cols += ", " + (k < nk ? key_column(k) : std::string("data"));
-            vals += ", $" + std::to_string(k + 1);
+            if (k == nk || layout.keys[k].parts.empty()) {
+                cols += ", " + (k < nk ? key_column(k) : std::string("data"));
+                vals += ", $" + std::to_string(k + 1);
+            }
             types.push_back(kByteaOid);
         }
         insert = {"INSERT INTO " + table_q + " (" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING", types};
@@ -710,7 +444,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             dup = "(" + dup + ") AND EXISTS (SELECT 1 FROM " + table_q + " WHERE k0 = $1)";
         std::string set = "data = $2";
         for (std::size_t k = 1; k < nk; ++k)
-            set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
+            if (layout.keys[k].parts.empty())
+                set += ", " + key_column(k) + " = $" + std::to_string(k + 2);
         std::vector<Oid> rtypes(nk + 1, kByteaOid);
         for (int fold = 0; fold < 2; ++fold) {
             const std::string unlock_cte =
@@ -754,6 +489,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         std::string t;
         for (std::size_t k = 0; k < layout.keys.size(); ++k) {
             const KeyDef& kd = layout.keys[k];
+            if (!kd.parts.empty())
+                continue;  // the storage's own key: see add_split_keys
             if (k)
                 t += ',';
             t += std::to_string(kd.offset) + ":" + std::to_string(kd.length) + ":" + (k > 0 && kd.duplicates ? "d" : "u");
@@ -779,11 +516,31 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     // --- opening ------------------------------------------------------------------------
 
+    // A split key's column: computed by the server from the record itself, so that no writer
+    // (an older program's included) can store it otherwise.
+    std::string split_column(std::size_t k) const
+    {
+        const KeyDef& d = layout.keys[k];
+        std::string e = "substring(data from " + std::to_string(d.offset + 1) + " for " + std::to_string(d.length) + ")";
+        for (const KeyPart& p : d.parts)
+            e += " || substring(data from " + std::to_string(p.offset + 1) + " for " + std::to_string(p.length) + ")";
+        return key_column(k) + " bytea GENERATED ALWAYS AS (" + e + ") STORED";
+    }
+
+    std::string index_sql(std::size_t k) const
+    {
+        const std::string c = key_column(k);
+        // Duplicates are ordered by the primary key; a unique key needs no tie-break.
+        if (layout.keys[k].duplicates)
+            return "CREATE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ", k0)";
+        return "CREATE UNIQUE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ")";
+    }
+
     std::string create_sql() const
     {
         std::string sql = "CREATE TABLE " + table_q + " (k0 bytea PRIMARY KEY";
         for (std::size_t k = 1; k < layout.keys.size(); ++k)
-            sql += ", " + key_column(k) + " bytea NOT NULL";
+            sql += ", " + (layout.keys[k].parts.empty() ? key_column(k) + " bytea NOT NULL" : split_column(k));
         sql += ", data bytea NOT NULL CHECK (octet_length(data) = " + std::to_string(layout.record_length) + "))";
         return sql;
     }
@@ -791,14 +548,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::vector<std::string> index_sql() const
     {
         std::vector<std::string> out;
-        for (std::size_t k = 1; k < layout.keys.size(); ++k) {
-            const std::string c = key_column(k);
-            // Duplicates are ordered by the primary key; a unique key needs no tie-break.
-            if (layout.keys[k].duplicates)
-                out.push_back("CREATE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ", k0)");
-            else
-                out.push_back("CREATE UNIQUE INDEX " + quote(name + "_" + c) + " ON " + table_q + " (" + c + ")");
-        }
+        for (std::size_t k = 1; k < layout.keys.size(); ++k)
+            out.push_back(index_sql(k));
         return out;
     }
 
@@ -883,6 +634,46 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         return done();
     }
 
+    // A table made before its layout gained split keys at its end gets them, with their indexes,
+    // in one transaction (the first open of the new program; the others find them). The catalog
+    // names the keys the records carry, not the split keys: an older program's layout still
+    // matches. Anything else is left for the layout check.
+    FileStatus add_split_keys()
+    {
+        std::size_t known = layout.keys.size();
+        while (known > 1 && !layout.keys[known - 1].parts.empty())
+            --known;
+        if (known == layout.keys.size())
+            return done();
+        Exchange ex(*conn);
+        ex.text("BEGIN");
+        ex.text("SELECT pg_advisory_xact_lock(0, 0)");
+        const int q = ex.text("SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
+                              "NOT attisdropped AND attname ~ '^k[0-9]+$'",
+                              {table_q});
+        if (!ex.run() || !ex.all_ok()) {
+            rollback_quietly();
+            return done();
+        }
+        const std::size_t present = static_cast<std::size_t>(std::stoll(PQgetvalue(ex.result(q), 0, 0)));
+        if (present < known || present >= layout.keys.size()) {
+            rollback_quietly();
+            return done();
+        }
+        Exchange up(*conn);
+        for (std::size_t k = present; k < layout.keys.size(); ++k) {
+            up.text("ALTER TABLE " + table_q + " ADD COLUMN " + split_column(k));
+            up.text(index_sql(k));
+        }
+        up.text("COMMIT");
+        if (!up.run() || !up.all_ok()) {
+            const FileStatus f = fail_pg(up, "open: adding a key", true);
+            rollback_quietly();
+            return f;
+        }
+        return done();
+    }
+
     void rollback_quietly()
     {
         if (!conn || !conn->ok() || PQtransactionStatus(conn->pg) == PQTRANS_IDLE)
@@ -896,6 +687,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     // input-output must be allowed to change it ("37").
     FileStatus open_existing(OpenMode m)
     {
+        if (const FileStatus s = add_split_keys(); !s.ok())
+            return s;
         Exchange ex(*conn);
         const int q = ex.text(
             "WITH t AS (SELECT to_regclass($2) AS r) SELECT (SELECT record_length = $3::integer AND keys = $4 FROM " +
@@ -953,6 +746,10 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     std::string key_of(std::string_view rec, int k) const
     {
+        if (!layout.keys[static_cast<std::size_t>(k)].parts.empty()) {
+            std::string room;
+            return std::string(key_bytes(layout.keys[static_cast<std::size_t>(k)], rec, room));
+        }
         const KeyDef& kd = layout.keys[static_cast<std::size_t>(k)];
         return std::string(rec.substr(kd.offset, kd.length));
     }
@@ -1269,11 +1066,8 @@ FileStatus ServerFile::open(OpenMode mode)
 {
     if (d->open)
         return d->fail("41");
-    if (d->layout.keys.empty() || d->layout.record_length == 0)
-        return d->fail("30", "file without a layout");
-    for (const KeyDef& k : d->layout.keys)
-        if (k.length == 0 || k.offset + k.length > d->layout.record_length)
-            return d->fail("30", "key outside the record");
+    if (const std::string fault = layout_fault(d->layout); !fault.empty())
+        return d->fail("30", fault);
     if (d->layout.keys.size() > kMaxKeys)
         return d->fail("30", "more keys than a statement binds");
     d->err.clear();
@@ -1426,10 +1220,10 @@ FileStatus ServerFile::start(const std::string& record, int key_index, Relation 
     if (const FileStatus s = d->ensure(); !s.ok())
         return s;
     const KeyDef& kd = d->layout.keys[static_cast<std::size_t>(key_index)];
-    if (key_length == 0 || key_length > kd.length)
-        key_length = kd.length;
-    const std::string v = record.substr(kd.offset, key_length);
-    const bool partial = key_length < kd.length;
+    if (key_length == 0 || key_length > kd.size())
+        key_length = kd.size();
+    const std::string v = d->key_of(record, key_index).substr(0, key_length);
+    const bool partial = key_length < kd.size();
     const detail::StartRange range =
         detail::start_range(key_column(static_cast<std::size_t>(key_index)), key_index == 0, v, partial, rel, '$');
     if (range.none)
@@ -1474,10 +1268,9 @@ FileStatus ServerFile::write(const std::string& record)
         return s;
     const std::size_t nk = d->layout.keys.size();
     std::string_view params[16];
-    for (std::size_t k = 0; k < nk; ++k) {
-        const KeyDef& kd = d->layout.keys[k];
-        params[k] = std::string_view(record).substr(kd.offset, kd.length);
-    }
+    std::string rooms[16];
+    for (std::size_t k = 0; k < nk; ++k)
+        params[k] = key_bytes(d->layout.keys[k], record, rooms[k]);
     params[nk] = record;
     Exchange ex(*d->conn);
     const int q = ex.query(d->insert, params, nk + 1);
@@ -1498,10 +1291,9 @@ FileStatus ServerFile::rewrite(const std::string& record)
     std::string_view params[17];
     params[0] = std::string_view(record).substr(d->layout.keys[0].offset, d->layout.keys[0].length);
     params[1] = record;
-    for (std::size_t k = 1; k < nk; ++k) {
-        const KeyDef& kd = d->layout.keys[k];
-        params[k + 1] = std::string_view(record).substr(kd.offset, kd.length);
-    }
+    std::string rooms[16];
+    for (std::size_t k = 1; k < nk; ++k)
+        params[k + 1] = key_bytes(d->layout.keys[k], record, rooms[k]);
     const bool had = d->held.count(pk) != 0;
     // Read under this holder's lock: nobody can have changed its keys since.
     const bool known = had && d->locked_pk == pk && d->locked_data.size() == d->layout.record_length;
@@ -1675,6 +1467,11 @@ FileStatus ServerFile::rollback()
 }
 
 bool ServerFile::in_transaction() const { return d->in_tx; }
+
+std::unique_ptr<FileHome> server_home(fs::path path, FileLayout layout)
+{
+    return std::make_unique<ServerFile>(std::move(path), std::move(layout));
+}
 
 }  // namespace detail
 }  // namespace zelta

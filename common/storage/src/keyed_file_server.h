@@ -1,19 +1,15 @@
 #pragma once
-// The keyed-file layer's second home: a table per file on the installation's PostgreSQL server.
+// The keyed-file layer's server home: a table per file on the installation's PostgreSQL server.
 // KeyedFile forwards every operation here when the file's home is the server; the statuses and
 // their meaning are KeyedFile's own (zelta/keyed_file.h).
-#include "zelta/keyed_file.h"
+#include "keyed_file_home.h"
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zelta::detail {
-
-// The read-ahead window set by set_read_ahead_window(), shared by both homes.
-std::chrono::nanoseconds read_ahead_window();
 
 // The table a data file gets on the server: its name's stem in lower case, every character
 // outside [a-z0-9_] turned into '_' ("PARAMET.NVX" -> "paramet").
@@ -29,30 +25,30 @@ struct ServerOptions {
 };
 ServerOptions server_options(const std::string& setting);
 
-class ServerFile {
+class ServerFile final : public FileHome {
 public:
     ServerFile(std::filesystem::path path, FileLayout layout);
-    ~ServerFile();
+    ~ServerFile() override;
     ServerFile(const ServerFile&) = delete;
     ServerFile& operator=(const ServerFile&) = delete;
 
-    FileStatus open(OpenMode mode);
-    FileStatus close();
-    bool is_open() const;
-    FileStatus read(std::string& record, int key_index, Lock lock);
-    FileStatus start(const std::string& record, int key_index, Relation rel, std::size_t key_length);
-    FileStatus read_next(std::string& record, Lock lock);
-    FileStatus read_previous(std::string& record, Lock lock);
-    FileStatus write(const std::string& record);
-    FileStatus rewrite(const std::string& record);
-    FileStatus remove(const std::string& record);
-    FileStatus unlock();
-    FileStatus status() const;
-    std::string last_error() const;
-    FileStatus begin_transaction();
-    FileStatus commit();
-    FileStatus rollback();
-    bool in_transaction() const;
+    FileStatus open(OpenMode mode) override;
+    FileStatus close() override;
+    bool is_open() const override;
+    FileStatus read(std::string& record, int key_index, Lock lock) override;
+    FileStatus start(const std::string& record, int key_index, Relation rel, std::size_t key_length) override;
+    FileStatus read_next(std::string& record, Lock lock) override;
+    FileStatus read_previous(std::string& record, Lock lock) override;
+    FileStatus write(const std::string& record) override;
+    FileStatus rewrite(const std::string& record) override;
+    FileStatus remove(const std::string& record) override;
+    FileStatus unlock() override;
+    FileStatus status() const override;
+    std::string last_error() const override;
+    FileStatus begin_transaction() override;
+    FileStatus commit() override;
+    FileStatus rollback() override;
+    bool in_transaction() const override;
 
     struct Impl;
 

@@ -1,6 +1,54 @@
 #include "keyed_file_shared.h"
 
-namespace zelta::detail {
+#include <atomic>
+
+namespace zelta {
+
+namespace {
+// How long records read ahead may be served without asking the file whether another process
+// changed it. Within it a read returns the record as it stood at most this long ago, which no
+// reader can tell from a change made a moment later; locked reads are always current.
+constexpr auto kReadAheadFresh = std::chrono::milliseconds(10);
+std::atomic<std::chrono::nanoseconds::rep> g_read_ahead_window{std::chrono::nanoseconds(kReadAheadFresh).count()};
+}  // namespace
+
+void set_read_ahead_window(std::chrono::nanoseconds window)
+{
+    g_read_ahead_window.store(window.count(), std::memory_order_relaxed);
+}
+
+namespace detail {
+
+std::chrono::nanoseconds read_ahead_window()
+{
+    return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
+}
+
+std::string_view key_bytes(const KeyDef& d, std::string_view rec, std::string& room)
+{
+    if (d.parts.empty())
+        return rec.substr(d.offset, d.length);
+    room.assign(rec.substr(d.offset, d.length));
+    for (const KeyPart& p : d.parts)
+        room.append(rec.substr(p.offset, p.length));
+    return room;
+}
+
+std::string layout_fault(const FileLayout& layout)
+{
+    if (layout.keys.empty() || layout.record_length == 0)
+        return "file without a layout";
+    for (const KeyDef& k : layout.keys) {
+        if (k.length == 0 || k.offset + k.length > layout.record_length)
+            return "key outside the record";
+        for (const KeyPart& p : k.parts)
+            if (p.length == 0 || p.offset + p.length > layout.record_length)
+                return "key outside the record";
+    }
+    if (!layout.keys[0].parts.empty())
+        return "a split primary key";
+    return {};
+}
 
 std::string prefix_successor(std::string p)
 {
@@ -75,4 +123,6 @@ StartRange start_range(const std::string& column, bool primary, const std::strin
     return r;
 }
 
-}  // namespace zelta::detail
+}  // namespace detail
+
+}  // namespace zelta

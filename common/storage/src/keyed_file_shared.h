@@ -12,6 +12,16 @@
 
 namespace zelta::detail {
 
+// The read-ahead window set by set_read_ahead_window(), shared by both homes.
+std::chrono::nanoseconds read_ahead_window();
+
+// The value of key `d` in `rec`: a slice of the record, or a split key's parts joined in `room`.
+std::string_view key_bytes(const KeyDef& d, std::string_view rec, std::string& room);
+
+// Why the layout cannot be a keyed file's ("" when it can): no keys, a key outside the record,
+// a split primary key.
+std::string layout_fault(const FileLayout& layout);
+
 // The smallest byte string greater than every string starting with `p`; empty when none.
 std::string prefix_successor(std::string p);
 

@@ -342,7 +342,12 @@ Recibos::Recibos(std::string bytes) : rec_(checked_length(std::move(bytes), kLen
 
 FileLayout Recibos::file_layout()
 {
-    return FileLayout{kLength, {KeyDef{kRecCodifun.offset, kKeyLength, false}, KeyDef{kAltKeyOffset, kAltKeyLength, true}}};
+    // Key 2, kept by the storage beside the record's own keys: (type, date, employee), so that
+    // the dates of one payslip type are found without reading the other types' payslips.
+    return FileLayout{kLength,
+                      {KeyDef{kRecCodifun.offset, kKeyLength, false}, KeyDef{kAltKeyOffset, kAltKeyLength, true},
+                       KeyDef{kTiporec.offset, kTiporec.length, true,
+                              {KeyPart{kRecDatarec.offset, kRecDatarec.length}, KeyPart{kRecCodifun.offset, kRecCodifun.length}}}}};
 }
 
 std::string Recibos::file_name() { return "RECIBOS.NVX"; }
@@ -421,6 +426,9 @@ ZELTA_NUM(Recibos, vltotal, kVltotal)
 ZELTA_NUM(Recibos, vlbanco, kVlbanco)
 ZELTA_NUM(Recibos, vlcaixa, kVlcaixa)
 ZELTA_TEXT(Recibos, rec_reserved, kRecReserved)
+
+bool Recibos::unposted() const { return get_text(rec_, kRecUnposted) == "N"; }
+void Recibos::set_unposted(bool unposted) { put_text(rec_, kRecUnposted, unposted ? "N" : " "); }
 
 #undef ZELTA_TEXT
 #undef ZELTA_NUM

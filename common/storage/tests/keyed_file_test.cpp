@@ -1315,3 +1315,113 @@ TEST(KeyedFileSecondOpen, LeavesTheFirstOpenWhole)
     io.close();
     EXPECT_EQ(read_121(), "23");
 }
+
+// Anybody who may write the lock counters can zero them; they must never let a lock, a scope's
+// byte or a change through: a station that took record 1 while another's scope had rewritten it,
+// or rewrote record 2 under another's lock, would have its update lost or lose the other's.
+TEST(KeyedFile, ZeroedLockCountersGrantNoLockAndNoChange)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    struct Case {
+        std::vector<std::string> child;  // the other station, holding what it holds
+        const char* ready;
+        int pk;
+        bool rewrite;  // or a read with lock
+    };
+    for (const Case& c : {Case{{"tx", "", "2"}, "inside", 1, false}, Case{{"lock", "", "2"}, "locked 00", 2, true}}) {
+        SCOPED_TRACE(c.child[0] + " " + std::to_string(c.pk) + (c.rewrite ? " rewrite" : " read"));
+        TempDir t;
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::Output), "00");
+        ASSERT_EQ(f.write(rec(1, 0, 'o')), "00");
+        ASSERT_EQ(f.write(rec(2, 0, 'o')), "00");
+        ASSERT_EQ(f.close(), "00");
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        std::vector<std::string> args = c.child;
+        args[1] = (t / "F.NVX").string();
+        Child child(args);
+        if (c.child[0] == "lock") {
+            ASSERT_EQ(child.line(), "00");
+        }
+        ASSERT_EQ(child.line(), c.ready);
+        {
+            const fs::path table = counters_of(t / "F.NVX.lck");
+            std::ofstream zero(table, std::ios::binary | std::ios::in | std::ios::out);
+            ASSERT_TRUE(zero.good()) << table;
+            const std::string zeros(256 * 1024, '\0');
+            zero.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        }
+        std::string r = rec(c.pk, 0);
+        EXPECT_EQ(c.rewrite ? f.rewrite(rec(c.pk, 0, 'n')) : f.read(r, 0, Lock::Yes), "99");
+        child.kill9();
+    }
+}
+
+// The lock counters are no more writable than the data file: a user who may not change the
+// records may not zero them either.
+TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    for (const fs::perms data : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0666)}) {
+        SCOPED_TRACE(static_cast<int>(data));
+        TempDir t;
+        fill_file(t / "F.NVX", 1);
+        fs::permissions(t / "F.NVX", data);
+        KeyedFile f(t / "F.NVX", layout());
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+        const fs::perms counters = fs::status(counters_of(t / "F.NVX.lck")).permissions();
+        EXPECT_EQ(counters & (fs::perms::group_write | fs::perms::others_write),
+                  data & (fs::perms::group_write | fs::perms::others_write));
+    }
+}
+
+// A split key: the storage keeps (last byte, primary key) beside the record's own keys. A file
+// made before the layout had it gets it at its next open, its records included, and an open
+// with the old layout keeps working and its writes are found by the new key.
+TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
+{
+    TempDir t;
+    FileLayout split = layout();
+    split.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
+    {
+        KeyedFile old(t / "F.NVX", layout());
+        ASSERT_EQ(old.open(OpenMode::Output), "00");
+        ASSERT_EQ(old.write(rec(1, 0, 'b')), "00");
+        ASSERT_EQ(old.write(rec(2, 0, 'a')), "00");
+    }
+    KeyedFile f(t / "F.NVX", split);
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00") << f.last_error();
+    KeyedFile old(t / "F.NVX", layout());
+    ASSERT_EQ(old.open(OpenMode::InputOutput), "00") << old.last_error();
+    ASSERT_EQ(old.write(rec(3, 0, 'b')), "00");
+    ASSERT_EQ(f.write(rec(4, 0, 'a')), "00");
+    auto order = [&](char from, Relation rel, std::size_t length) {
+        std::string r = rec(0, 0, from);
+        std::string got;
+        if (f.start(r, 2, rel, length) != "00")
+            return got;
+        const bool back = rel == Relation::Less || rel == Relation::LessOrEqual;
+        while ((back ? f.read_previous(r) : f.read_next(r)) == "00")
+            got += std::to_string(pk_of(r)) + r[19];
+        return got;
+    };
+    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "2a4a1b3b");
+    EXPECT_EQ(order('b', Relation::Equal, 1), "1b3b");
+    EXPECT_EQ(order('a', Relation::LessOrEqual, 1), "4a2a");
+    // A rewrite that changes a part of the split key moves the record within it.
+    std::string r = rec(2, 0);
+    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(f.rewrite(rec(2, 0, 'c')), "00");
+    ASSERT_EQ(old.rewrite(rec(4, 0, 'c')), "00");
+    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "1b3b2c4c");
+    // A random read by the whole split key.
+    r = rec(3, 0, 'b');
+    EXPECT_EQ(f.read(r, 2), "00");
+    EXPECT_EQ(pk_of(r), 3);
+}

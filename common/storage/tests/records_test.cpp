@@ -684,13 +684,22 @@ TEST(Recibos, FileAndKeys)
     EXPECT_EQ(Recibos::file_name(), "RECIBOS.NVX");
     const FileLayout l = Recibos::file_layout();
     EXPECT_EQ(l.record_length, 871u);
-    ASSERT_EQ(l.keys.size(), 2u);
+    ASSERT_EQ(l.keys.size(), 3u);
     EXPECT_EQ(l.keys[0].offset, 0u);
     EXPECT_EQ(l.keys[0].length, 21u);
     EXPECT_FALSE(l.keys[0].duplicates);
     EXPECT_EQ(l.keys[1].offset, 6u);
     EXPECT_EQ(l.keys[1].length, 15u);
     EXPECT_TRUE(l.keys[1].duplicates);
+    // The storage's own key for the dates of one type: type, date, employee.
+    Recibos r;
+    r.set_key(123456, 20240305, 2);
+    const KeyDef& k = l.keys[2];
+    std::string v = r.bytes().substr(k.offset, k.length);
+    for (const KeyPart& p : k.parts)
+        v += r.bytes().substr(p.offset, p.length);
+    EXPECT_EQ(v, "220240305123456");
+    EXPECT_TRUE(k.duplicates);
 }
 
 // ---------------------------------------------------------------------------------------------

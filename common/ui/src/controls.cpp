@@ -400,13 +400,14 @@ int ComboBox::ListAddItem(const QString& text)
 
 namespace {
 
-// Accepts only characters that the records can hold.
+// Accepts only text that the records can hold, without control characters, however it comes
+// in: typed, pasted, dropped or inserted.
 class RecordTextValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        return fits_record(input) ? Acceptable : Invalid;
+        return fits_text_field(input) ? Acceptable : Invalid;
     }
 };
 
@@ -536,8 +537,27 @@ std::string MaskedEdit::record_text() const
 
 void MaskedEdit::set_record_text(std::string_view cp1252) { setText(from_record(cp1252)); }
 
+void MaskedEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // The click that gives the focus goes on to place the caret: select once it is over.
+    select_after_click_ = numeric() && event->reason() == Qt::MouseFocusReason;
+}
+
+void MaskedEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (!select_after_click_)
+        return;
+    select_after_click_ = false;
+    // A drag over part of the text chose that part.
+    if (!hasSelectedText())
+        selectAll();
+}
+
 void MaskedEdit::focusOutEvent(QFocusEvent* event)
 {
+    select_after_click_ = false;
     QLineEdit::focusOutEvent(event);
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         reformat();

@@ -79,6 +79,8 @@ QString missing_file_message(std::string_view file_name)
 
 QString damaged_file_message(std::string_view file_name, FileStatus status)
 {
+    if (status == "34")
+        return disk_full_message(file_name, status);
     return message_text(QStringLiteral("Arquivo ") + name_text(file_name) + QStringLiteral(" Danificado !!! Erro.: ") +
                         status_text(status));
 }
@@ -95,8 +97,19 @@ QString retry_question() { return message_text(QStringLiteral("Registro sendo ac
 
 QString write_error_message(std::string_view file_name, FileStatus status)
 {
+    if (status == "34")
+        return disk_full_message(file_name, status);
     return message_text(QString::fromUtf8("Erro gravação ") + name_text(file_name) + QStringLiteral(".NVX ! Erro: ") +
                         status_text(status));
+}
+
+QString file_action_message(std::string_view file_name, FileAction action, FileStatus status)
+{
+    if (status == "34")
+        return disk_full_message(file_name, status);
+    const char* words = action == FileAction::Read ? "leitura" : action == FileAction::Write ? "gravação" : "exclusão";
+    return message_text(QStringLiteral("Erro ") + status_text(status) + QLatin1Char(' ') + QString::fromUtf8(words) +
+                        QLatin1Char(' ') + name_text(file_name) + QStringLiteral(".NVX"));
 }
 
 void show_error_and_close(Form& form, const QString& message)
@@ -179,6 +192,19 @@ FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int
     return s;
 }
 
+FileStatus read_positioned(Form& form, KeyedFile& file, std::string& record, int key_index, Relation rel)
+{
+    if (const FileStatus s = file.start(record, key_index, rel); !s.ok())
+        return s;
+    std::string buffer = record;
+    const bool backwards = rel == Relation::Less || rel == Relation::LessOrEqual;
+    const FileStatus s = read_with_retry(
+        form, [&] { return backwards ? file.read_previous(buffer, Lock::Yes) : file.read_next(buffer, Lock::Yes); });
+    if (s.ok())
+        record = std::move(buffer);
+    return s;
+}
+
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read, int pause_ms)
 {
     FileStatus s = read();
@@ -204,6 +230,35 @@ FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatu
     if (waiting_frame != nullptr)
         waiting_frame->setVisible(false);
     return s;
+}
+
+FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::function<FileStatus()>& change)
+{
+    // Another holder's read with lock answers "99" at once while its scope runs: a read of a key
+    // no record has (the keys are digits) asks that without waiting, and takes no lock.
+    std::string probe(file.layout().record_length, '\xFF');
+    return wait_for_record(waiting_frame, [&] {
+        if (file.read(probe, 0, Lock::Yes) == "99")
+            return FileStatus("99");
+        return change();
+    });
+}
+
+bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                     std::optional<TransactionScope>& scope)
+{
+    const FileStatus begun = change_when_free(waiting_frame, file, [&] {
+        scope.emplace(file);
+        const FileStatus s = scope->status();
+        if (!s.ok())
+            scope.reset();
+        return s;
+    });
+    if (begun.ok())
+        return true;
+    if (!(begun == "99"))
+        form.ShowMessageBox(damaged_file_message(file_name, begun), kStop);
+    return false;
 }
 
 bool load_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record)

@@ -396,10 +396,17 @@ void Form::deliver_opened()
 
 void Form::keyPressEvent(QKeyEvent* event)
 {
-    // The system's forms do not close on Escape, and Enter reaches a button only through
-    // ENTER-AS-TAB, never as the dialog's default button.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter reaches a button only through ENTER-AS-TAB, never as the dialog's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        return;
+    }
+    // Esc that no control took leaves a dialog by its close box's own path, so it closes when
+    // and as the close box would (never inside a step). The program's main window is no dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (windowType() == Qt::Dialog && event->matches(QKeySequence::Cancel))
+            close();
         return;
     }
     QDialog::keyPressEvent(event);

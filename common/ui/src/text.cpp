@@ -32,10 +32,10 @@ std::string to_record(const QString& text)
     return to_cp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-bool fits_record(const QString& text)
+bool fits_text_field(const QString& text)
 {
     for (const char32_t cp : text.toUcs4())
-        if (unicode_to_cp1252(cp) < 0)
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || unicode_to_cp1252(cp) < 0)
             return false;
     return true;
 }

@@ -14,9 +14,11 @@
 #include "hands.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOption>
@@ -101,6 +103,28 @@ void show_and_activate(QWidget& w)
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 }
+
+// A field of `mask` added to the form `f`, which is then shown with the focus in that field.
+MaskedEdit* focused_field(TestForm& f, const QString& mask)
+{
+    auto* ed = new MaskedEdit(mask, &f);
+    f.layout()->addWidget(ed);
+    show_and_activate(f);
+    ed->setFocus();
+    if (!QTest::qWaitFor([ed] { return ed->hasFocus(); }))
+        qWarning("the field did not get the focus");
+    return ed;
+}
+
+// Counts the desktop's beeps while it lives.
+struct BeepCounter {
+    BeepCounter() : previous(set_beep_handler([this] { ++heard; })) {}
+    ~BeepCounter() { set_beep_handler(previous); }
+    BeepCounter(const BeepCounter&) = delete;
+    BeepCounter& operator=(const BeepCounter&) = delete;
+    int heard = 0;
+    BeepHandler previous;
+};
 
 }  // namespace
 
@@ -343,6 +367,86 @@ private slots:
         QTRY_VERIFY(f.ed1->hasFocus());
         QTest::keyClicks(f.ed1, "ab#c");
         QCOMPARE(f.ed1->text(), QStringLiteral("ABC"));
+    }
+
+    void esc_closes_a_dialog_as_its_close_box_does_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("text field") << "Ed_UM";
+        QTest::newRow("number field") << "Ed_DOIS";
+        QTest::newRow("button taking Enter") << "Bt_Confirma";
+        QTest::newRow("list") << "Lv_Lista";
+        QTest::newRow("combo box") << "Cb_Tipo";
+    }
+
+    void esc_closes_a_dialog_as_its_close_box_does()
+    {
+        QFETCH(QString, focus);
+        TestForm f;
+        auto* lv = new ListView(&f);
+        lv->setObjectName("Lv_Lista");
+        lv->set_columns({{"Nome", 80}});
+        lv->ListAddItem("ANA");
+        auto* cb = new ComboBox(&f);
+        cb->setObjectName("Cb_Tipo");
+        cb->ListAddItem("Adiantamento");
+        f.layout()->addWidget(lv);
+        f.layout()->addWidget(cb);
+        show_and_activate(f);
+        QTRY_COMPARE(f.opened_count, 1);
+        auto* w = f.findChild<QWidget*>(focus);
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!f.isVisible());
+        QVERIFY(f.form_closed());
+        QCOMPARE(f.closed_count, 1);
+        QCOMPARE(f.result(), int(QDialog::Rejected));
+        QVERIFY(f.runs.isEmpty());  // no button was pressed on the way out
+    }
+
+    void esc_keeps_its_other_meanings()
+    {
+        TestForm f;
+        auto* cb = new ComboBox(&f);
+        cb->ListAddItem("Adiantamento");
+        cb->ListAddItem("Férias");
+        f.layout()->addWidget(cb);
+        show_and_activate(f);
+        // Inside a step the form closes by no key, as by no close box.
+        f.step = [&] {
+            QTest::keyClick(f.ed1, Qt::Key_Escape);
+            f.close();
+        };
+        f.run("PASSO");
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.closed_count, 0);
+        // An open list of a combo box closes, the form stays.
+        cb->setFocus();
+        cb->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(f.isVisible());
+        // A form's own KeyPress may take Esc for itself.
+        struct Keeps : TestForm {
+            void key_press(int& key, int shift) override
+            {
+                Form::key_press(key, shift);
+                if (key == 27)
+                    key = 0;
+            }
+        } keeps;
+        show_and_activate(keeps);
+        QTest::keyClick(keeps.ed1, Qt::Key_Escape);
+        QVERIFY(keeps.isVisible());
+        // The program's main window is no dialog: Esc does not end the program.
+        TestForm main;
+        main.setWindowFlags(Qt::Window);
+        show_and_activate(main);
+        QTest::keyClick(main.ed1, Qt::Key_Escape);
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.closed_count, 0);
     }
 
     void focus_events_only_for_moves_inside_the_form()
@@ -705,22 +809,123 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, beeps);
         QFETCH(int, caret_after);
-        int heard = 0;
-        const BeepHandler previous = set_beep_handler([&heard] { ++heard; });
+        BeepCounter beep;
         TestForm f;
-        auto* ed = new MaskedEdit(mask, &f);
-        f.layout()->addWidget(ed);
-        show_and_activate(f);
-        ed->setFocus();
-        QTRY_VERIFY(ed->hasFocus());
+        MaskedEdit* ed = focused_field(f, mask);
         if (!start.isEmpty())
             ed->setText(start);
         ed->setCursorPosition(caret);
         type_text(ed, keys);
-        set_beep_handler(previous);
         QCOMPARE(ed->text(), text);
-        QCOMPARE(heard, beeps);
+        QCOMPARE(beep.heard, beeps);
         QCOMPARE(ed->cursorPosition(), caret_after);
+    }
+
+    void a_click_into_a_full_field_lets_typing_replace_it_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        // Six digits in a six-digit code: without the selection every key would be refused.
+        QTest::newRow("full code") << "9(06)" << "000001" << "20" << "20";
+        QTest::newRow("amount") << "zz.zz9,99" << " 1.234,56" << "7,5" << "7,5";
+        QTest::newRow("date") << "99/99/9999" << "15/04/2010" << "01052010" << "01/05/2010";
+        QTest::newRow("blank date") << "99/99/9999" << "" << "3103" << "31/03/";
+    }
+
+    void a_click_into_a_full_field_lets_typing_replace_it()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        TestForm f;
+        MaskedEdit* ed = focused_field(f, mask);
+        ed->setText(start);
+        f.ed1->setFocus();
+        QTRY_VERIFY(f.ed1->hasFocus());
+        QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(ed->width() / 2, ed->height() / 2));
+        QVERIFY(ed->hasFocus());
+        QCOMPARE(ed->selectionStart(), 0);
+        QCOMPARE(ed->selectionLength(), ed->displayText().size());
+        type_text(ed, keys);
+        QCOMPARE(ed->text(), text);
+    }
+
+    void a_click_into_the_focused_field_places_the_caret()
+    {
+        TestForm f;
+        show_and_activate(f);
+        f.ed2->setText(QStringLiteral("1.234,56"));
+        const QPoint middle(f.ed2->width() / 2, f.ed2->height() / 2);
+        QTest::mouseClick(f.ed2, Qt::LeftButton, {}, middle);
+        QVERIFY(f.ed2->hasSelectedText());  // entered by the click: selected whole
+        QTest::mouseClick(f.ed2, Qt::LeftButton, {}, middle);
+        QVERIFY(!f.ed2->hasSelectedText());  // already focused: the caret goes where clicked
+        QCOMPARE(f.ed2->cursorPosition(), f.ed2->cursorPositionAt(middle));
+        // Text fields keep the caret where the click put it, however they were entered.
+        f.ed1->setText(QStringLiteral("ANA"));
+        QTest::mouseClick(f.ed1, Qt::LeftButton, {}, middle);
+        QVERIFY(f.ed1->hasFocus());
+        QVERIFY(!f.ed1->hasSelectedText());
+    }
+
+    void text_fields_refuse_control_characters_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("how");  // paste (Ctrl+V), drop, insert, input method
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("text");  // the field's text after the offer
+        const QString start = QStringLiteral("ANA ");  // typed before the offer
+        QTest::newRow("tab pasted") << "X(45)" << "paste" << "MARIA\tSILVA" << start;
+        QTest::newRow("line break pasted") << "X(45)" << "paste" << "MARIA\r\nSILVA" << start;
+        QTest::newRow("trailing line feed pasted") << "X(20)" << "paste" << "MARIA\n" << start;
+        QTest::newRow("NUL pasted") << "X(45)" << "paste" << QString::fromLatin1("MA\0RIA", 6) << start;
+        QTest::newRow("DEL pasted") << "X(45)" << "paste" << "MARIA\x7F" << start;
+        QTest::newRow("escape pasted") << "X(45)" << "paste" << "\x1B[2J" << start;
+        // Windows-1252 leaves 0x81, 0x8D, 0x8F, 0x90, 0x9D unassigned: those C1 controls have a
+        // byte, yet they are no text either.
+        QTest::newRow("C1 control pasted") << "X(45)" << "paste" << QString(QChar(0x8D)) << start;
+        QTest::newRow("field without mask") << "" << "paste" << "A\tB" << start;
+        QTest::newRow("dropped") << "X(45)" << "drop" << "MARIA\tSILVA" << start;
+        QTest::newRow("inserted") << "X(45)" << "insert" << "MARIA\x01" << start;
+        QTest::newRow("input method") << "X(45)" << "input method" << "MARIA\x0B" << start;
+        QTest::newRow("plain text pasted") << "X(45)" << "paste" << QString::fromUtf8("JOSÉ Nº 1")
+                                           << QString::fromUtf8("ANA JOSÉ Nº 1");
+        QTest::newRow("plain text dropped") << "X(45)" << "drop" << "MARIA" << "ANA MARIA";
+    }
+
+    void text_fields_refuse_control_characters()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, how);
+        QFETCH(QString, offered);
+        QFETCH(QString, text);
+        BeepCounter beep;
+        TestForm f;
+        MaskedEdit* ed = focused_field(f, mask);
+        type_text(ed, QStringLiteral("ANA "));
+        if (how == "paste") {
+            QApplication::clipboard()->setText(offered);
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == "drop") {
+            QMimeData data;
+            data.setText(offered);
+            const QPointF at(ed->width() - 2, ed->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(ed, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(ed, &drop);
+        } else if (how == "insert") {
+            ed->insert(offered);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(offered);
+            QApplication::sendEvent(ed, &commit);
+        }
+        QCOMPARE(ed->text(), text);
+        QCOMPARE(beep.heard, text == QStringLiteral("ANA ") ? 1 : 0);  // a refusal is heard
     }
 
     void frames_cascade()

@@ -122,6 +122,11 @@ Totals compute_totals(const Recibos& payslip, const EventosRec& codes, const Ban
 // The record's totals hold no sign: a payslip whose net, bank or cash part is negative cannot be
 // stored as it is.
 bool storable(const Totals& totals);
+// The totals of the payslip's lines put into its record, so that a payslip on file is whole at
+// every moment: VLTOTAL, VLBANCO and VLCAIXA when the record can hold them; otherwise zero
+// totals and the payslip marked unposted, which no reader takes for a posted payslip. Answers
+// the totals computed.
+Totals store_totals(Recibos& payslip, const EventosRec& codes, const BanknotesInUse& notes);
 
 // Lines 1..40 of a payslip record and back.
 Line line_of(const Recibos& payslip, int i);

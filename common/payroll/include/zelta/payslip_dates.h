@@ -3,10 +3,9 @@
 // payslip type or of all types. The date combos of the payslip print, the purge and the reports
 // are filled from it.
 //
-// The dates are walked on RECIBOS' alternate key (date, code, type): from the newest payslip,
-// each date found moves the position straight below that date, so a list of all types reads
-// one payslip per date, not the whole file. With one type, the payslips of a date are read
-// backwards until one of that type is found (all of them for a date without that type).
+// The dates are walked on RECIBOS' alternate key (date, code, type), or for one type on the
+// storage's key (type, date, code): from the newest payslip, each date found moves the position
+// straight below that date, so a list reads one payslip per date, not the whole file.
 #include "zelta/keyed_file.h"
 
 #include <cstdint>

@@ -3,8 +3,11 @@
 //   "\NorvexTecnologias\ZELTA\..." on the current drive -> $ZELTA_ROOT (default $HOME)/NorvexTecnologias/ZELTA/...
 //   "C:\NorvexTecnologias\Temp", the station's own work folder -> $HOME/NorvexTecnologias/Temp (mode 0700)
 //   the program folder -> the folder of the running executable
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zelta::folders {
 
@@ -30,5 +33,22 @@ bool make_folder(const std::filesystem::path& p, std::string* error = nullptr);
 
 // open(2) of a work-folder file that never follows a symbolic link (O_NOFOLLOW, O_CLOEXEC).
 int open_private(const std::filesystem::path& p, int flags, int mode = 0600);
+
+enum class ReadResult { Ok, Missing, NotAFile, TooLarge, Error };
+
+// Reads a regular file whole, never through a symbolic link and never waiting on a named pipe or
+// a device (NotAFile). `error` names the reason.
+ReadResult read_file_nofollow(const std::filesystem::path& p, std::size_t max_bytes, std::string& out,
+                              std::string* error);
+
+// An employee's photo in the photo folder: "<six digits>.bmp".
+std::string photo_name(std::int64_t code);
+
+// A photo named by a picture field: a plain file name of the photo folder, alone or after
+// "\NorvexTecnologias\ZELTA\Fotos\" (any case). Only a regular file inside the folder, of at
+// most 32 MiB, is read; the bytes are not decoded. Refused: a name that leaves the folder, a link,
+// a pipe or anything else that is no regular file. `error` names the file, or why it was not read.
+enum class PhotoRead { Ok, Refused, Missing, Unreadable };
+PhotoRead read_photo(std::string_view field, std::string& bytes, std::string* error);
 
 }  // namespace zelta::folders

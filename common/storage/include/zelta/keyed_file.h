@@ -30,7 +30,7 @@
 namespace zelta {
 
 namespace detail {
-class ServerFile;
+class FileHome;
 }
 
 struct FileStatus {
@@ -44,10 +44,29 @@ struct FileStatus {
     std::string str() const { return std::string(code, 2); }
 };
 
+// A further part of a split key: bytes of the record joined after the key's first part.
+struct KeyPart {
+    std::size_t offset;
+    std::size_t length;
+};
+
 struct KeyDef {
     std::size_t offset;
     std::size_t length;
     bool duplicates = false;  // alternate keys may allow duplicates; the primary never does
+    // A split alternate key: these parts follow (offset, length), the key's value being the parts
+    // end to end. The storage keeps it from the record itself; a start's `key_length` counts over
+    // the whole value.
+    std::vector<KeyPart> parts = {};
+
+    // The length of the key's value, every part counted.
+    std::size_t size() const
+    {
+        std::size_t n = length;
+        for (const KeyPart& p : parts)
+            n += p.length;
+        return n;
+    }
 };
 
 // keys[0] is the primary key; the rest are alternate keys in the order the callers number them.
@@ -140,11 +159,11 @@ public:
     FileStatus rollback();
     bool in_transaction() const;
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> d;
-    std::unique_ptr<detail::ServerFile> server_;
+    std::filesystem::path path_;
+    FileLayout layout_;
+    Home home_;
+    std::unique_ptr<detail::FileHome> file_;  // the home that does the work
 };
 
 // RAII scope over one file: commits on commit(), rolls back when left without it.

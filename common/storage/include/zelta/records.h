@@ -388,7 +388,8 @@ private:
 };
 
 // RECIBOS: the payslip record of RECIBOS.NVX, primary key REC-KEY (bytes 0..20), alternate key
-// REC-ALT-KEY (bytes 6..20, duplicates allowed). Dates are stored YYYYMMDD.
+// REC-ALT-KEY (bytes 6..20, duplicates allowed), and a split key (type, date, employee) the
+// storage keeps for the dates of one type. Dates are stored YYYYMMDD.
 class Recibos {
 public:
     static constexpr std::size_t kLength = 871;
@@ -414,6 +415,9 @@ public:
     static constexpr NumField kVlbanco{751, 10, 2};
     static constexpr NumField kVlcaixa{761, 10, 2};
     static constexpr TextField kRecReserved{771, 100};
+    // The first byte of REC-RESERVED: "N" on a payslip being posted whose lines give totals the
+    // record cannot hold (a negative part); blank on every posted payslip.
+    static constexpr TextField kRecUnposted{771, 1};
 
     static constexpr std::string_view kEarning = "V";
     static constexpr std::string_view kDeduction = "D";
@@ -482,6 +486,10 @@ public:
     bool set_vlcaixa(Centavos v);
     std::string rec_reserved() const;
     void set_rec_reserved(std::string_view cp1252);
+    // A reservation that is no posted payslip: its totals are zero and every reader passes it
+    // over until a save stores it whole.
+    bool unposted() const;
+    void set_unposted(bool unposted);
 
 private:
     std::string rec_;

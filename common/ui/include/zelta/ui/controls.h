@@ -177,9 +177,12 @@ public:
 //   "99/99/9999"                        a date typed over a fixed mask
 //   "zz.zzz.zz9,99", "ZZZZZ9", "9(03)"  numbers: digits, "." and one "," are typed; the field
 //                                       shows the value through the picture when it loses focus
-// A field without a mask takes any text that has Windows-1252 bytes. A keystroke a field cannot
-// take (a digit past the picture's digits, a letter in a number, a character past the width) is
-// refused with the desktop's beep, the text and the caret left as they were.
+// A field without a mask takes any text that has Windows-1252 bytes. No text field takes a
+// control character (tab, line break, C0, DEL, C1). A keystroke, paste, drop or insert a field
+// cannot take (a digit past the picture's digits, a letter in a number, a character past the
+// width, a control character) is refused whole with the desktop's beep, the text and the caret
+// left as they were. A number or date field entered by a click has its whole text selected, as
+// after Tab, so that typing replaces it; a click into it while it has the focus places the caret.
 class MaskedEdit : public QLineEdit {
     Q_OBJECT
 
@@ -208,11 +211,15 @@ public:
     void set_record_text(std::string_view cp1252);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     enum class Kind { Free, Text, Date, Number };
     void reformat();
+
+    bool select_after_click_ = false;
 
     QString mask_;
     std::string picture_;

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,15 +37,19 @@ constexpr int kMessageLength = 120;
 // The words blank-filled (or cut) to 120 characters.
 QString message_text(const QString& words);
 
-// The system's messages, each already 120 characters long.
+// The system's messages, each already 120 characters long. They are one table of file-status
+// texts: a full disk ("34") is said as such whatever was being done, since the file is not
+// damaged and room on the disk mends it; any other status gets the words of its message.
 QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
 QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
-// An open that found the disk full ("34") says so: the file is not damaged, and room on the
-// disk mends it.
 QString disk_full_message(std::string_view file_name, FileStatus status);       // "Arquivo X sem espaço em disco !!! Erro.: 34"
 QString settings_held_message();                                                // "Arquivo de Parâmetros sendo acessado!!!"
 QString retry_question();                                                       // "Registro sendo acessado. Tenta novamente ?"
 QString write_error_message(std::string_view file_name, FileStatus status);     // "Erro gravação X.NVX ! Erro: nn"
+// A record's read, write or delete that failed: "Erro nn leitura X.NVX", "Erro nn gravação X.NVX",
+// "Erro nn exclusão X.NVX".
+enum class FileAction { Read, Write, Delete };
+QString file_action_message(std::string_view file_name, FileAction action, FileStatus status);
 
 // SHOW-ERROR-AND-CLOSE: `message` in a stop box, the operation word blanked, CloseForm. Inside a
 // step it does not return. The files the opening had opened stay open for the form's Closed
@@ -90,6 +95,12 @@ FileStatus read_with_retry(Form& form, KeyedFile& file, std::string& record, int
 // `read` runs again at each Yes (a read refused with "99" leaves the position on the record).
 FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read);
 
+// The browsing read of a form's Anterior / Próximo: positions on key `key_index` at the key in
+// `record` by `rel` and reads the record positioned on with a lock, through READ-WITH-RETRY.
+// Answers the start's status when it fails ("23": nothing in that direction), else the read's:
+// "00" with `record` holding the record, locked; "10" at the end; "99" given up; an error.
+FileStatus read_positioned(Form& form, KeyedFile& file, std::string& record, int key_index, Relation rel);
+
 // WAIT-FOR-RECORD, inside batch and report loops: runs `read` (a read by key, read next or read
 // previous, with or without lock) until it answers anything but "99". While it answers "99" the
 // form's waiting frame is shown and painted, and the loop pauses a short while before each new
@@ -99,6 +110,21 @@ FileStatus read_with_retry(Form& form, const std::function<FileStatus()>& read);
 // lands). The frame is hidden when the wait ends. Answers the status of the last read.
 FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatus()>& read,
                            int pause_ms = 100);
+
+// WAIT-FOR-SCOPE: `change` (a write, rewrite or delete on `file`, or the begin of a scope) is run
+// once no other station's transaction scope runs on the file. The storage layer would make it
+// wait for such a scope with the window frozen; here the wait is WAIT-FOR-RECORD's, with the
+// waiting frame and Esc. A "99" of `change` itself (a record held, a scope begun meanwhile) is
+// waited for the same way. Answers the status of `change`, or "99" when the operator gave up
+// (`change` then did nothing).
+FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::function<FileStatus()>& change);
+
+// The transaction scope of a batch run begun on `file` (`file_name` its seven characters),
+// waiting with `waiting_frame` while another station's scope runs. True with `scope` begun;
+// false when the operator gave up at the wait (nothing is shown) or the begin failed (its
+// message is shown in a stop box); the run then does nothing.
+[[nodiscard]] bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                                   std::optional<TransactionScope>& scope);
 
 // LOAD-WHOLE-RECORD, the opening of a single-record file (PARAMET, EVENTOS): opens `file` for
 // input and output (it stays open until the form closes), CHECK-FILE-STATUS (for PARAMET with the

@@ -34,6 +34,9 @@
 // - Enter: the form sees every key first (key_press()). By default it is ENTER-AS-TAB: with
 //   FOCUS-FLAG "E" Enter becomes Tab and moves to the next control; with "T" Enter reaches the
 //   control, and a focused button is pressed.
+// - Esc that neither key_press() nor a control takes (a combo's open list, the wait for a held
+//   record) closes a form shown as a dialog exactly as its close box does; the program's main
+//   window (a form shown as Qt::Window) stays.
 #include <QDialog>
 #include <QHash>
 #include <QPointer>

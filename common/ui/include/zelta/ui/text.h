@@ -19,7 +19,9 @@ bool try_to_record(const QString& text, std::string& out);
 // Throws zelta::EncodingError on a character without a byte.
 std::string to_record(const QString& text);
 
-// True when every character of `text` has a Windows-1252 byte.
-bool fits_record(const QString& text);
+// True when `text` may stand in a text field: every character has a Windows-1252 byte and none
+// is a control character (C0, DEL or C1), which would end up inside the record's field, the
+// name index or a printed line.
+bool fits_text_field(const QString& text);
 
 }  // namespace zelta::ui
