@@ -98,9 +98,7 @@ class AutoPayCodesForm : public Form {
 public:
     explicit AutoPayCodesForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
-          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
-          eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout())
+          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout())
     {
         setObjectName(QStringLiteral("010600-AutoPayCodes"));
         setWindowTitle(utf8("Eventos Automáticos"));
@@ -128,11 +126,7 @@ protected:
         run("ABRAR");
     }
 
-    void closed() override
-    {
-        funcion_.close();
-        eventos_.close();
-    }
+    void closed() override { funcion_.close(); }
 
     // 010600-PROC-EVENTOS
     void procedure() override
@@ -148,18 +142,11 @@ private:
     void abrar()
     {
         ParametRec settings;
-        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
+        if (!open_settings_and_employees(*this, funcion_, settings))
             return;
-        const std::optional<FileStatus> read = read_paycode_table(*this, eventos_, table_);
-        if (!read)
-            return;
-        const FileStatus s = *read;
-        if (s == "99")
-            return;  // declined: no table, so no run
-        if (!s.ok() && s != "23") {
-            show_error_and_close(*this, damaged_file_message("EVENTOS", s));
-            return;
-        }
+        const std::optional<FileStatus> read = read_pay_code_table(*this, table_);
+        if (!read || *read == "99")
+            return;  // closing, or declined: no table, so no run
         table_loaded_ = true;
         fill_selection_combos(c_.panel, settings);
         for (const char* item : {"Adiantamento", "Salário", "Adiantamento 13º", "13º Salário"})
@@ -254,9 +241,7 @@ private:
 
     void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
-    KeyedFile paramet_;
     KeyedFile funcion_;
-    KeyedFile eventos_;
     EventosRec table_;
     bool table_loaded_ = false;
     AutoPayCodesControls c_;

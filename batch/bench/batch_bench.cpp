@@ -6,14 +6,12 @@
 //
 // Runs offscreen on a private data root; prints one line per run and ends with status 1 when a
 // run is over its limit or did not report success.
-#include "company.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "module_bench.h"
 
-#include "zelta/folders.h"
-#include "zelta/keyed_file.h"
 #include "zelta/llink.h"
 #include "zelta/picture.h"
 #include "zelta/records.h"
@@ -22,15 +20,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <memory>
-#include <string>
 
 using namespace zelta;
 using zelta::testing::control;
@@ -39,35 +33,6 @@ namespace {
 
 constexpr std::int64_t kHired = 999000;  // the provisional code of the employee with 1,000 payslips
 
-template <typename Make>
-void load(const std::string& file_name, const FileLayout& layout, long count, Make make)
-{
-    KeyedFile f(folders::data_file(file_name), layout);
-    if (!f.open(OpenMode::Output).ok())
-        std::exit(3);
-    TransactionScope scope(f);
-    for (long i = 0; i < count; ++i)
-        if (!f.write(make(i)).ok())
-            std::exit(3);
-    if (!scope.commit().ok())
-        std::exit(3);
-    f.close();
-}
-
-void add(const std::string& file_name, const FileLayout& layout, long count, const std::function<std::string(long)>& make)
-{
-    KeyedFile f(folders::data_file(file_name), layout);
-    if (!f.open(OpenMode::InputOutput).ok())
-        std::exit(3);
-    TransactionScope scope(f);
-    for (long i = 0; i < count; ++i)
-        if (!f.write(make(i)).ok())
-            std::exit(3);
-    if (!scope.commit().ok())
-        std::exit(3);
-    f.close();
-}
-
 bool report(const char* run, double ms, double limit_ms, bool done, const QString& said)
 {
     std::printf("%-44s %9.1f ms  limit %5.0f ms  %3.0f%%  %s\n", run, ms, limit_ms, 100.0 * ms / limit_ms,
@@ -75,45 +40,37 @@ bool report(const char* run, double ms, double limit_ms, bool done, const QStrin
     return done && ms <= limit_ms;
 }
 
-double timed(const std::function<void()>& action)
-{
-    QElapsedTimer t;
-    t.start();
-    action();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen_by_default();
     QApplication app(argc, argv);
-    const long employees = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
-    const long payslips = argc > 2 ? std::max(1L, std::atol(argv[2])) : 1000000;
+    const long employees = bench::argument(argc, argv, 1, 10000);
+    const long payslips = bench::argument(argc, argv, 2, 1000000);
 
     zelta::testing::DataRoot root;
     zelta::testing::write_settings(ParametRec());
     const bench::Company company(employees, payslips);
     std::printf("batch runs, %ld employees, %ld payslips: loading ...\n", employees, payslips);
     std::fflush(stdout);
-    load(Funcion::file_name(), Funcion::file_layout(), employees, [&](long i) {
-        Funcion e = company.employee(i + 1);
+    bench::load_company(company, [](Funcion& e) {
         e.set_valosal(std::min<Centavos>(e.valosal(), 5000000));  // room for the raise
         e.set_valogrt(std::min<Centavos>(e.valogrt(), 5000000));
-        return e.bytes();
     });
-    load(Recibos::file_name(), Recibos::file_layout(), payslips, [&](long j) { return company.payslip(j).bytes(); });
     Funcion hired = company.employee(1);
     hired.set_codifun(kHired);
     hired.set_codifun_alt(kHired);
-    add(Funcion::file_name(), Funcion::file_layout(), 1, [&](long) { return hired.bytes(); });
-    add(Recibos::file_name(), Recibos::file_layout(), 1000, [&](long i) {
-        Recibos r = company.payslip(0);
-        r.set_key(kHired, 19000101 + i / 6 * 10000, i % 6 + 1);  // one date a year, six types
-        return r.bytes();
-    });
+    bench::load_records(Funcion::file_name(), Funcion::file_layout(), 1, [&](long) { return hired.bytes(); },
+                        OpenMode::InputOutput);
+    bench::load_records(
+        Recibos::file_name(), Recibos::file_layout(), 1000,
+        [&](long i) {
+            Recibos r = company.payslip(0);
+            r.set_key(kHired, 19000101 + i / 6 * 10000, i % 6 + 1);  // one date a year, six types
+            return r.bytes();
+        },
+        OpenMode::InputOutput);
 
     bool ok = true;
     zelta::testing::Boxes boxes;  // the question answered Yes, every notice OK
@@ -123,7 +80,7 @@ int main(int argc, char** argv)
         control<QCheckBox>(f.get(), "Chk_SAL")->setChecked(true);
         control<QCheckBox>(f.get(), "Chk_GRT")->setChecked(true);
         boxes.shown.clear();
-        const double ms = timed([&] { control<QPushButton>(f.get(), "Bt_Salvar")->click(); });
+        const double ms = bench::ms_of([&] { control<QPushButton>(f.get(), "Bt_Salvar")->click(); });
         ok &= report("raise over every employee", ms, 2000, boxes.last_text() == QString::fromUtf8("Reajustes já efetuados !!!"),
                      boxes.last_text());
     }
@@ -133,7 +90,7 @@ int main(int argc, char** argv)
         // The oldest date, which holds every employee's payslip.
         dates->SetListIndex(dates->findText(QString::fromStdString(edit("99/99/9999", Recibos::screen_date(bench::Company::date(0))))) + 1);
         boxes.shown.clear();
-        const double ms = timed([&] { control<QPushButton>(f.get(), "CmCommand1")->click(); });
+        const double ms = bench::ms_of([&] { control<QPushButton>(f.get(), "CmCommand1")->click(); });
         const std::int64_t deleted = control<ui::MaskedEdit>(f.get(), "Ed_DELE")->GetNumeric();
         ok &= report(qPrintable(QStringLiteral("purge of one date (%1 payslips)").arg(deleted)), ms, 2000,
                      deleted == employees, control<QPushButton>(f.get(), "Bt_Dsp")->text());
@@ -148,7 +105,7 @@ int main(int argc, char** argv)
         ui::set_module_opener(nullptr);
         control<ui::MaskedEdit>(f.get(), "Ed_CODIEFE")->SetNumeric(kHired + 1);
         boxes.shown.clear();
-        const double ms = timed([&] { control<QPushButton>(f.get(), "CmCommand4")->click(); });
+        const double ms = bench::ms_of([&] { control<QPushButton>(f.get(), "CmCommand4")->click(); });
         ok &= report("hire confirmation with 1,000 payslips", ms, 1000,
                      boxes.last_text() == QStringLiteral("Processo efetuado !!!"), boxes.last_text());
     }

@@ -81,9 +81,7 @@ class EmpPayCodesForm : public Form {
 public:
     explicit EmpPayCodesForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
-          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
-          eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout())
+          funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout())
     {
         setObjectName(QStringLiteral("010500-EmpPayCodes"));
         setWindowTitle(utf8("Atualização de Eventos nos Funcionários"));
@@ -110,11 +108,7 @@ protected:
         run("ABRAR");
     }
 
-    void closed() override
-    {
-        funcion_.close();
-        eventos_.close();
-    }
+    void closed() override { funcion_.close(); }
 
     // 010500-PROC-ATUALIZA
     void procedure() override
@@ -132,15 +126,11 @@ private:
     void abrar()
     {
         ParametRec settings;
-        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
+        if (!open_settings_and_employees(*this, funcion_, settings))
             return;
-        const std::optional<FileStatus> s = read_paycode_table(*this, eventos_, table_);
-        if (!s)
-            return;
-        if (s->ok())
-            table_loaded_ = true;
-        else if (*s != "99" && *s != "23")
-            show_error_and_close(*this, damaged_file_message("EVENTOS", *s));
+        // A table given up or not on file leaves every code "Evento inexistente !!!".
+        const std::optional<FileStatus> s = read_pay_code_table(*this, table_);
+        table_loaded_ = s && s->ok();
     }
 
     // LEREVE; true when the code is registered.
@@ -219,9 +209,7 @@ private:
 
     void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.frm_dsp, failure); }
 
-    KeyedFile paramet_;
     KeyedFile funcion_;
-    KeyedFile eventos_;
     EventosRec table_;
     bool table_loaded_ = false;
     EmpPayCodesControls c_;

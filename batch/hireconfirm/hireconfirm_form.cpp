@@ -105,7 +105,6 @@ class HireConfirmForm : public Form {
 public:
     explicit HireConfirmForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
           recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
     {
@@ -152,10 +151,8 @@ private:
     void abrar()
     {
         ParametRec settings;
-        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
-            return;
-        recibos_.open(OpenMode::InputOutput);
-        if (!check_file_status(*this, "RECIBOS", recibos_.status()))
+        if (!open_settings_and_employees(*this, funcion_, settings) ||
+            !open_checked(*this, recibos_, "RECIBOS", OpenMode::InputOutput))
             return;
     }
 
@@ -350,7 +347,6 @@ private:
             ShowMessageBox(message_text(QStringLiteral("Erro ao renomear a foto %1 !!!").arg(QString::fromStdString(name(provisional)))), 16);
     }
 
-    KeyedFile paramet_;
     KeyedFile funcion_;
     KeyedFile recibos_;
     HireConfirmControls c_;

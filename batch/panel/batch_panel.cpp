@@ -90,22 +90,6 @@ void wire_batch_panel(Form& form, const BatchPanel& p)
     form.on(p.ed_admini, &MaskedEdit::textChanged, [p] { p.ed_admfin->SetNumeric(p.ed_admini->GetNumeric()); });
 }
 
-void fill_selection_combos(const BatchPanel& p, const ParametRec& settings)
-{
-    for (ComboBox* c : {p.cb_codibco, p.cb_departa, p.cb_situaca})
-        c->ListClear();
-    for (int r = 1; r <= ParametRec::kTableRows; ++r) {
-        if (r == 1)
-            for (ComboBox* c : {p.cb_codibco, p.cb_departa, p.cb_situaca})
-                c->ListAddItem(QStringLiteral("Todos"));
-        p.cb_codibco->ListAddItem(from_record(settings.tab_codibco(r)));
-        p.cb_departa->ListAddItem(from_record(settings.tab_departa(r)));
-        p.cb_situaca->ListAddItem(from_record(settings.tab_situaca(r)));
-    }
-    for (ComboBox* c : {p.cb_departa, p.cb_codibco, p.cb_situaca})
-        c->SetListIndex(1);
-}
-
 EmployeeFilter panel_filter(const BatchPanel& p)
 {
     EmployeeFilter f;
@@ -196,27 +180,9 @@ void build_warning(QWidget* form, const QString& text, int x, int y, int width)
     label->setGeometry(x + 44, y, width - 44, 48);
 }
 
-bool open_settings_and_employees(Form& form, KeyedFile& paramet, KeyedFile& funcion, ParametRec& settings)
+bool open_settings_and_employees(Form& form, KeyedFile& funcion, ParametRec& settings)
 {
-    paramet.open(OpenMode::Input);
-    if (!check_settings_file(form, paramet, settings))
-        return false;
-    paramet.close();
-    funcion.open(OpenMode::InputOutput);
-    return check_file_status(form, "FUNCION", funcion.status());
-}
-
-std::optional<FileStatus> read_paycode_table(Form& form, KeyedFile& eventos, EventosRec& table)
-{
-    eventos.open(OpenMode::Input);
-    if (!check_file_status(form, "EVENTOS", eventos.status()))
-        return std::nullopt;
-    std::string rec = table.bytes();
-    const FileStatus s = read_with_retry(form, eventos, rec);
-    eventos.close();
-    if (s.ok())
-        table = EventosRec(std::move(rec));
-    return s;
+    return read_settings(form, settings) && open_checked(form, funcion, "FUNCION", OpenMode::InputOutput);
 }
 
 std::string paycode_description(const EventosRec& table, bool loaded, std::int64_t code)

@@ -7,6 +7,7 @@
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
+#include "zelta/ui/selection_combos.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,8 +39,11 @@ BatchPanel build_batch_panel(QWidget* form, int x, int y, int* height = nullptr)
 // The two Change procedures: the first code and the first date copied into their last fields.
 void wire_batch_panel(ui::Form& form, const BatchPanel& panel);
 
-// FILL-SELECTION-COMBOS: "Todos" and the 20 table rows into the three filters, each on "Todos".
-void fill_selection_combos(const BatchPanel& panel, const ParametRec& settings);
+// FILL-SELECTION-COMBOS of the panel's three filters (zelta/ui/selection_combos.h).
+inline void fill_selection_combos(const BatchPanel& panel, const ParametRec& settings)
+{
+    ui::fill_selection_combos(panel.cb_codibco, panel.cb_departa, panel.cb_situaca, settings);
+}
 
 // The panel as a filter (read anew for every run).
 EmployeeFilter panel_filter(const BatchPanel& panel);
@@ -70,11 +74,7 @@ void end_batch_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const
 
 // The opening of every batch run: the settings read (PARAMET closed again) and FUNCION open for
 // update. False when either was refused (the refusal is shown already).
-bool open_settings_and_employees(ui::Form& form, KeyedFile& paramet, KeyedFile& funcion, ParametRec& settings);
-
-// EVENTOS opened, its one record read with the retry offer, and closed again. Nothing when the
-// open was refused; else the read's status, with the record in `table` when "00".
-std::optional<FileStatus> read_paycode_table(ui::Form& form, KeyedFile& eventos, EventosRec& table);
+bool open_settings_and_employees(ui::Form& form, KeyedFile& funcion, ParametRec& settings);
 
 // The description of pay code `code` (blank when no table was read or the code is out of range).
 std::string paycode_description(const EventosRec& table, bool loaded, std::int64_t code);

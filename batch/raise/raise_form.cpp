@@ -83,7 +83,6 @@ class SalaryRaiseForm : public Form {
 public:
     explicit SalaryRaiseForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout())
     {
         setObjectName(QStringLiteral("010700-SalaryRaise"));
@@ -118,7 +117,7 @@ private:
     void abrar()
     {
         ParametRec settings;
-        if (!open_settings_and_employees(*this, paramet_, funcion_, settings))
+        if (!open_settings_and_employees(*this, funcion_, settings))
             return;
         fill_selection_combos(c_.panel, settings);
     }
@@ -214,7 +213,6 @@ private:
 
     void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
-    KeyedFile paramet_;
     KeyedFile funcion_;
     RaiseControls c_;
 };

@@ -6,7 +6,9 @@
 //
 // Runs offscreen on a private data root with ZELTA_PRINT_TO_PDF; prints the best and median
 // time and ends with status 1 when the median is over the limit.
+#include "data_root.h"
 #include "listing_print.h"
+#include "module_bench.h"
 
 #include "zelta/employee_selection.h"
 #include "zelta/folders.h"
@@ -17,10 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,19 +45,14 @@ int pdf_pages(const QByteArray& folder)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen_by_default();
     QApplication app(argc, argv);
-    const int employees = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int employees = static_cast<int>(bench::argument(argc, argv, 1, 10000));
+    const int rounds = static_cast<int>(bench::argument(argc, argv, 2, 3));
     constexpr double kLimitS = 3.0;
 
-    QTemporaryDir root;
-    const QByteArray root_path = root.path().toUtf8();
-    setenv("HOME", root_path.constData(), 1);
-    setenv("ZELTA_ROOT", root_path.constData(), 1);
-    setenv("ZELTA_PRINT_TO_PDF", (root_path + "/pdf").constData(), 1);
-    folders::make_folder(folders::data_folder());
+    zelta::testing::DataRoot root;
+    setenv("ZELTA_PRINT_TO_PDF", (root.path() / "pdf").c_str(), 1);
 
     ParametRec settings;
     settings.set_dtsis(15062010);
@@ -66,27 +60,20 @@ int main(int argc, char** argv)
     for (int r = 1; r <= 5; ++r)
         settings.set_tab_departa(r, departments[r - 1]);
     const char* surnames[] = {"SILVA", "SOUZA", "CONCEI\xC7\xC3O", "OLIVEIRA", "PEREIRA", "JOS\xC9"};
-    {
-        KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-        TransactionScope scope(f);
-        if (!f.open(OpenMode::Output).ok())
-            return 3;
-        for (int c = 1; c <= employees; ++c) {
-            Funcion e;
-            e.set_codifun(c);
-            e.set_codifun_alt(c);
-            e.set_nomefun(std::string(surnames[c % 6]) + " FUNCIONARIO " + std::to_string(c * 7919 % employees));
-            e.set_nocargo("ANALISTA");
-            e.set_departa(c % 6);
-            e.set_valosal(100000 + c);
-            e.set_valogrt(c % 500);
-            e.set_valocxa(c % 70);
-            e.set_datadmi(1012009);
-            if (!f.write(e.bytes()).ok())
-                return 3;
-        }
-        scope.commit();
-    }
+    bench::load_records(Funcion::file_name(), Funcion::file_layout(), employees, [&](long i) {
+        const int c = static_cast<int>(i + 1);
+        Funcion e;
+        e.set_codifun(c);
+        e.set_codifun_alt(c);
+        e.set_nomefun(std::string(surnames[c % 6]) + " FUNCIONARIO " + std::to_string(c * 7919 % employees));
+        e.set_nocargo("ANALISTA");
+        e.set_departa(c % 6);
+        e.set_valosal(100000 + c);
+        e.set_valogrt(c % 500);
+        e.set_valocxa(c % 70);
+        e.set_datadmi(1012009);
+        return e.bytes();
+    });
     if (!print::print_setup_call(std::string(employees::kListingTitle)).ok()) {
         std::fprintf(stderr, "the print settings could not be written\n");
         return 3;
@@ -98,28 +85,28 @@ int main(int argc, char** argv)
         return 3;
     employees::EmployeeListing listing(settings, "ZELTA 10.06f ");
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        EmployeeSelection pass(funcion, EmployeeFilter{}, {});
-        listing.start(employees::EmployeeListing::Order::Name);
-        Funcion e;
-        if (pass.start())
-            while (pass.next(e))
-                listing.add(e);
-        const print::Status s = listing.print();
-        seconds.push_back(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        print::Status s;
+        const double ms = bench::ms_of([&] {
+            EmployeeSelection pass(funcion, EmployeeFilter{}, {});
+            listing.start(employees::EmployeeListing::Order::Name);
+            Funcion e;
+            if (pass.start())
+                while (pass.next(e))
+                    listing.add(e);
+            s = listing.print();
+        });
+        seconds.push_back(ms / 1000);
         if (!s.ok() || listing.size() != static_cast<std::size_t>(employees)) {
             std::fprintf(stderr, "listing failed: %s\n", s.detail.c_str());
             return 3;
         }
     }
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    const double page_ms = median * 1000.0 / pdf_pages(root_path + "/pdf");
+    const bench::Figures f = bench::figures(seconds);
+    const double page_ms = f.median * 1000.0 / pdf_pages(QByteArray::fromStdString((root.path() / "pdf").string()));
     constexpr double kPageLimitMs = 5.0;
     std::printf("employee listing, %d employees in name order to PDF, %d rounds; limit %.1f s\n", employees,
                 rounds, kLimitS);
-    std::printf("best %.3f s, median %.3f s (%.0f%% of the limit), %.2f ms a page (limit %.0f ms)\n",
-                seconds.front(), median, 100.0 * median / kLimitS, page_ms, kPageLimitMs);
-    return median <= kLimitS && page_ms <= kPageLimitMs ? 0 : 1;
+    std::printf("best %.3f s, median %.3f s (%.0f%% of the limit), %.2f ms a page (limit %.0f ms)\n", f.best,
+                f.median, 100.0 * f.median / kLimitS, page_ms, kPageLimitMs);
+    return f.median <= kLimitS && page_ms <= kPageLimitMs ? 0 : 1;
 }

@@ -15,7 +15,7 @@
 #include "zelta/print/print_setup.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/file_routines.h"
-#include "zelta/ui/text.h"
+#include "zelta/ui/selection_combos.h"
 
 #include "zelta/employee_selection.h"
 
@@ -92,30 +92,9 @@ void ListingForm::procedure()
 
 void ListingForm::open_listing_files()
 {
-    {
-        KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
-        paramet.open(OpenMode::Input);
-        if (!check_settings_file(*this, paramet, settings_))
-            return;
-        paramet.close();
-    }
-    funcion_.open(OpenMode::Input);
-    if (!check_file_status(*this, "FUNCION", funcion_.status()))
+    if (!read_settings(*this, settings_) || !open_checked(*this, funcion_, "FUNCION", OpenMode::Input))
         return;
-
-    ComboBox* combos[] = {c_.cb_codibco, c_.cb_departa, c_.cb_situaca};
-    for (ComboBox* c : combos) {
-        c->ListClear();
-        c->ListAddItem(QStringLiteral("Todos"));
-    }
-    for (int r = 1; r <= ParametRec::kTableRows; ++r) {
-        c_.cb_codibco->ListAddItem(from_record(settings_.tab_codibco(r)));
-        c_.cb_departa->ListAddItem(from_record(settings_.tab_departa(r)));
-        c_.cb_situaca->ListAddItem(from_record(settings_.tab_situaca(r)));
-    }
-    for (ComboBox* c : combos)
-        c->SetListIndex(1);
-
+    fill_selection_combos(c_.cb_codibco, c_.cb_departa, c_.cb_situaca, settings_);
     listing_.emplace(settings_, WVd::instance().version());
     // A failed set-up removes the earlier settings file, so the print job reports it then.
     print::print_setup_call(std::string(kListingTitle), {}, this);

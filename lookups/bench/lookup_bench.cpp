@@ -6,16 +6,15 @@
 // Runs offscreen on a private data root; prints one line per fragment (rows listed, best and
 // median time, share of the limit) and ends with status 1 when a median is over the limit.
 #include "lookup_fixture.h"
+#include "module_bench.h"
 
 #include "zelta/ui/lookup_call.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,10 @@ using namespace lookups::testing;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zelta::bench::offscreen_by_default();
     QApplication app(argc, argv);
-    const int employees = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int employees = static_cast<int>(zelta::bench::argument(argc, argv, 1, 10000, 0));
+    const int rounds = static_cast<int>(zelta::bench::argument(argc, argv, 2, 7));
     constexpr double kLimitMs = 300.0;
 
     DataRoot root;
@@ -59,15 +57,12 @@ int main(int argc, char** argv)
                 auto* ed = control<zelta::ui::MaskedEdit>(f, "Ed_Trecho");
                 click(ed);
                 type_text(ed, fragment);
-                QElapsedTimer t;
-                t.start();
-                click(control<QPushButton>(f, "Bt_Ok"));
-                ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+                ms.push_back(zelta::bench::ms_of([&] { click(control<QPushButton>(f, "Bt_Ok")); }));
                 r.rows = control<zelta::ui::ListView>(f, "Lv_Consulta")->ListCount();
             }
-            std::sort(ms.begin(), ms.end());
-            r.best = ms.front();
-            r.median = ms[ms.size() / 2];
+            const zelta::bench::Figures figures = zelta::bench::figures(ms);
+            r.best = figures.best;
+            r.median = figures.median;
             results.push_back(r);
         }
         click(control<QPushButton>(f, "Bt_Sair"));

@@ -32,6 +32,7 @@
 #include <QThread>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +54,6 @@ class PayslipPrintForm : public Form {
 public:
     explicit PayslipPrintForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
-          eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
           recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
     {
@@ -75,7 +74,6 @@ protected:
     {
         funcion_.close();
         recibos_.close();
-        eventos_.close();
     }
 
     void procedure() override
@@ -112,31 +110,12 @@ private:
 
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
-        if (!check_settings_file(*this, paramet_, settings_))
+        if (!read_settings(*this, settings_) || !open_checked(*this, funcion_, "FUNCION", OpenMode::Input) ||
+            !open_checked(*this, recibos_, "RECIBOS", OpenMode::Input))
             return;
-        paramet_.close();
-        funcion_.open(OpenMode::Input);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
-            return;
-        recibos_.open(OpenMode::Input);
-        if (!check_file_status(*this, "RECIBOS", recibos_.status()))
-            return;
-        eventos_.open(OpenMode::Input);
-        if (!check_file_status(*this, "EVENTOS", eventos_.status()))
-            return;
-        std::string bytes = EventosRec().bytes();
-        const FileStatus st = read_with_retry(*this, eventos_, bytes, 0, Lock::Yes);
-        if (st == "99")
-            return;  // the operator gave up: the form stays without choices
-        eventos_.unlock();
-        eventos_.close();
-        // Descriptions that were never read would print every line without its name.
-        if (!st.ok() && !(st == "23")) {
-            show_error_and_close(*this, damaged_file_message("EVENTOS", st));
-            return;
-        }
-        codes_ = EventosRec(bytes);
+        const std::optional<FileStatus> read = read_pay_code_table(*this, codes_);
+        if (!read || *read == "99")
+            return;  // closing, or the operator gave up: the form stays without choices
 
         for (std::string_view name : Recibos::kTypeNames)
             c_.cb_tiporec->ListAddItem(from_record(std::string(name)));
@@ -317,8 +296,6 @@ private:
     }
 
     payslips::PayslipPrintControls c_;
-    KeyedFile paramet_;
-    KeyedFile eventos_;
     KeyedFile funcion_;
     KeyedFile recibos_;
     ParametRec settings_;

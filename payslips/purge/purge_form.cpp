@@ -42,7 +42,6 @@ class PayslipPurgeForm : public Form {
 public:
     explicit PayslipPurgeForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
           recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
     {
@@ -94,16 +93,9 @@ protected:
 private:
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
         ParametRec settings;
-        if (!check_settings_file(*this, paramet_, settings))
-            return;
-        paramet_.close();
-        funcion_.open(OpenMode::Input);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
-            return;
-        recibos_.open(OpenMode::InputOutput);
-        if (!check_file_status(*this, "RECIBOS", recibos_.status()))
+        if (!read_settings(*this, settings) || !open_checked(*this, funcion_, "FUNCION", OpenMode::Input) ||
+            !open_checked(*this, recibos_, "RECIBOS", OpenMode::InputOutput))
             return;
         fill_date_combo();
     }
@@ -280,7 +272,6 @@ private:
         c_.ds_fun->SetText(QString());
     }
 
-    KeyedFile paramet_;
     KeyedFile funcion_;
     KeyedFile recibos_;
     PurgeControls c_;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace zelta;
@@ -202,13 +203,16 @@ private slots:
     void settings_probe_without_or_with_a_bad_record_data()
     {
         QTest::addColumn<bool>("damaged");
-        QTest::newRow("record missing: creation values") << false;
-        QTest::newRow("record unreadable: damaged file") << true;
+        QTest::addColumn<bool>("required");
+        QTest::newRow("record missing: creation values") << false << false;
+        QTest::newRow("record missing where required: refused") << false << true;
+        QTest::newRow("record unreadable: damaged file") << true << false;
     }
 
     void settings_probe_without_or_with_a_bad_record()
     {
         QFETCH(bool, damaged);
+        QFETCH(bool, required);
         write_settings(some_settings());
         if (damaged)
             damage_record("PARAMET.NVX", "1short");
@@ -220,7 +224,8 @@ private slots:
         ParametRec got = some_settings();
         form.step = [&] {
             f.open(OpenMode::Input);
-            if (!check_settings_file(form, f, got))
+            if (!check_settings_file(form, f, got,
+                                     required ? SettingsRecord::Required : SettingsRecord::MayBeMissing))
                 return;
             form.reached_end = true;
         };
@@ -229,10 +234,69 @@ private slots:
             QCOMPARE(boxes.texts(), QStringList{"Arquivo PARAMET Danificado !!! Erro.: 30"});
             QVERIFY(form.form_closed());
             QCOMPARE(got.bytes(), some_settings().bytes());  // untouched
+        } else if (required) {
+            QCOMPARE(boxes.texts(), QStringList{"Arquivo PARAMET Danificado !!! Erro.: 23"});
+            QVERIFY(form.form_closed());
+            QVERIFY(!form.reached_end);
+            QVERIFY(!f.is_open());
         } else {
             QVERIFY(boxes.shown.empty());
             QVERIFY(form.reached_end);
             QCOMPARE(got.bytes(), ParametRec().bytes());
+        }
+    }
+
+    void pay_code_table_read_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("answered");  // "none": the form closes
+        QTest::addColumn<QString>("text");
+        QTest::newRow("on file") << "stored" << "00" << QString();
+        QTest::newRow("no record: the table as it was") << "no record" << "23" << QString();
+        QTest::newRow("held, given up") << "held" << "99" << "Registro sendo acessado. Tenta novamente ?";
+        QTest::newRow("record unreadable") << "damaged" << "none" << "Arquivo EVENTOS Danificado !!! Erro.: 30";
+        QTest::newRow("no file") << "missing" << "none" << "Arquivo EVENTOS Inexistente !!!";
+    }
+
+    void pay_code_table_read()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, answered);
+        QFETCH(QString, text);
+        EventosRec stored;
+        stored.set_desceve(150, "GRATIFICACAO");
+        if (state != "missing")
+            write_pay_codes(stored);
+        if (state == "no record")
+            delete_record("EVENTOS.NVX");
+        if (state == "damaged")
+            damage_record("EVENTOS.NVX", "1short");
+        std::unique_ptr<Holder> other;
+        if (state == "held") {
+            other = std::make_unique<Holder>("EVENTOS.NVX");
+            QVERIFY(other->held());
+        }
+        Boxes boxes({kNo});
+        StepForm form;
+        EventosRec table;
+        table.set_desceve(1, "ANTES");
+        const EventosRec before = table;
+        std::optional<FileStatus> got;
+        form.step = [&] {
+            got = read_pay_code_table(form, table);
+            form.reached_end = true;
+        };
+        form.run("ABRAR");
+        QCOMPARE(boxes.texts(), text.isEmpty() ? QStringList() : QStringList{text});
+        QCOMPARE(got ? QString::fromStdString(got->str()) : QStringLiteral("none"), answered);
+        QCOMPARE(form.form_closed(), answered == "none");
+        QCOMPARE(table.bytes(), answered == "00" ? stored.bytes() : before.bytes());
+        // The file is closed again: no lock of this form is left on the record.
+        if (other)
+            other->release();
+        if (state == "stored" || state == "held") {
+            Holder after("EVENTOS.NVX");
+            QVERIFY(after.held());
         }
     }
 

@@ -24,6 +24,7 @@
 #include "zelta/print/print_setup.h"
 #include "zelta/records.h"
 #include "zelta/ui/file_routines.h"
+#include "zelta/ui/selection_combos.h"
 #include "zelta/ui/form.h"
 #include "zelta/ui/message_box.h"
 #include "zelta/ui/module.h"
@@ -44,7 +45,6 @@ class BadgesForm : public Form {
 public:
     explicit BadgesForm(QWidget* parent)
         : Form(parent),
-          paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout())
     {
         setObjectName(QStringLiteral("010900-Badges"));
@@ -62,7 +62,6 @@ protected:
 
     void closed() override
     {
-        paramet_.close();
         funcion_.close();
     }
 
@@ -89,23 +88,9 @@ private:
     // OPEN-BADGE-FILES
     void open_badge_files()
     {
-        paramet_.open(OpenMode::Input);
-        if (!check_settings_file(*this, paramet_, settings_))
+        if (!read_settings(*this, settings_) || !open_checked(*this, funcion_, "FUNCION", OpenMode::Input))
             return;
-        paramet_.close();
-        funcion_.open(OpenMode::Input);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
-            return;
-        // Item k + 1 stands for table row k, blank rows included, so each combo holds 21 items.
-        for (ComboBox* cb : {c_.cb_codibco, c_.cb_departa, c_.cb_situaca})
-            cb->ListAddItem(QStringLiteral("Todos"));
-        for (int r = 1; r <= ParametRec::kTableRows; ++r) {
-            c_.cb_codibco->ListAddItem(from_record(settings_.tab_codibco(r)));
-            c_.cb_departa->ListAddItem(from_record(settings_.tab_departa(r)));
-            c_.cb_situaca->ListAddItem(from_record(settings_.tab_situaca(r)));
-        }
-        for (ComboBox* cb : {c_.cb_departa, c_.cb_codibco, c_.cb_situaca})
-            cb->SetListIndex(1);
+        fill_selection_combos(c_.cb_codibco, c_.cb_departa, c_.cb_situaca, settings_);
     }
 
     EmployeeFilter panel() const
@@ -233,7 +218,6 @@ private:
     }
 
     BadgesControls c_;
-    KeyedFile paramet_;
     KeyedFile funcion_;
     ParametRec settings_;
 };

@@ -57,11 +57,7 @@ private:
         choice.amount = static_cast<BankAmount>(amounts_->ListIndex() >= 1 ? amounts_->ListIndex() : 1);
         choice.order = order();
         choice.group = group();
-        BankTotals report(settings_, WVd::instance().version());
-        show_progress(true);
-        const RunResult result = report.run(funcion_, recibos_, choice, reads(), {{}, this});
-        show_progress(false);
-        tell(result);
+        run_and_tell(BankTotals(settings_, WVd::instance().version()), choice);
     }
 
     ComboBox* banks_ = nullptr;    // Cb_CODIBCO

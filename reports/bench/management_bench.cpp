@@ -2,20 +2,18 @@
 // "Confirma" does (the month's payslips read on REC-ALT-KEY, each one's employee read by key,
 // head counts, shares and percentages). Run by "./zelta bench [employees payslips]", never by
 // the tests. Exit status 0 when the target is met, 1 when not, 2 bad arguments, 3 a failed run.
-#include "company.h"
+#include "data_root.h"
+#include "module_bench.h"
 
+#include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/management.h"
 #include "zelta/records.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
-namespace fs = std::filesystem;
 using namespace zelta;
 
 namespace {
@@ -53,45 +51,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const bench::Company company(employees, payslips);
-    std::string templ = (fs::temp_directory_path() / "zelta-management-bench-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr)
-        return 3;
-    const fs::path root = templ;
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-    } cleanup{root};
-
+    zelta::testing::DataRoot root;
     std::fprintf(stderr, "zelta-management-bench: writing %ld employees and %ld payslips in %s...\n", employees,
-                 payslips, root.c_str());
-    KeyedFile funcion(root / "FUNCION.NVX", Funcion::file_layout());
-    KeyedFile recibos(root / "RECIBOS.NVX", Recibos::file_layout());
-    {
-        if (FileStatus s = funcion.open(OpenMode::Output); !s.ok())
-            return fail("open FUNCION", s);
-        TransactionScope scope(funcion);
-        for (long code = 1; code <= employees; ++code)
-            if (FileStatus s = funcion.write(company.employee(code).bytes()); !s.ok())
-                return fail("write FUNCION", s);
-        if (FileStatus s = scope.commit(); !s.ok())
-            return fail("commit FUNCION", s);
-        funcion.close();
-    }
-    {
-        if (FileStatus s = recibos.open(OpenMode::Output); !s.ok())
-            return fail("open RECIBOS", s);
-        TransactionScope scope(recibos);
-        for (long j = 0; j < payslips; ++j)
-            if (FileStatus s = recibos.write(company.payslip(j).bytes()); !s.ok())
-                return fail("write RECIBOS", s);
-        if (FileStatus s = scope.commit(); !s.ok())
-            return fail("commit RECIBOS", s);
-        recibos.close();
-    }
+                 payslips, root.path().c_str());
+    bench::load_company(company);
+    KeyedFile funcion(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    KeyedFile recibos(folders::data_file(Recibos::file_name()), Recibos::file_layout());
     if (FileStatus s = funcion.open(OpenMode::Input); !s.ok())
         return fail("open FUNCION", s);
     if (FileStatus s = recibos.open(OpenMode::Input); !s.ok())
@@ -104,11 +69,14 @@ int main(int argc, char** argv)
     const std::int64_t date = bench::Company::date(d);
     const management::Period period{static_cast<int>(date / 10000), static_cast<int>(date / 100 % 100)};
 
-    const auto t0 = std::chrono::steady_clock::now();
     management::Accumulator acc;
-    const management::ScanResult r = management::scan_month(recibos, funcion, period, 0, acc);
-    const management::Analysis a = acc.finish(500000, 100000000, true);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    management::ScanResult r;
+    management::Analysis a;
+    const double ms = bench::ms_of([&] {
+        r = management::scan_month(recibos, funcion, period, 0, acc);
+        a = acc.finish(500000, 100000000, true);
+    });
+    const double s = ms / 1000;
     if (r.kind != management::ScanResult::Kind::Taken)
         return fail("scan", r.status);
     if (a.head_count != employees) {

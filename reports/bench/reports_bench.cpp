@@ -12,7 +12,8 @@
 #include "general_report.h"
 #include "paycode_report.h"
 
-#include "company.h"
+#include "data_root.h"
+#include "module_bench.h"
 
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
@@ -22,8 +23,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,26 +36,20 @@ using namespace zelta::reports;
 
 namespace {
 
-struct Figure {
-    double best;
-    double median;
-};
-
-Figure measure(int rounds, const std::function<bool()>& once)
+// Seconds; a run that failed makes both figures -1.
+bench::Figures measure(int rounds, const std::function<bool()>& once)
 {
     std::vector<double> s;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!once())
+        bool done = false;
+        s.push_back(bench::ms_of([&] { done = once(); }) / 1000);
+        if (!done)
             return {-1, -1};
-        s.push_back(t.nsecsElapsed() / 1e9);
     }
-    std::sort(s.begin(), s.end());
-    return {s.front(), s[s.size() / 2]};
+    return bench::figures(s);
 }
 
-bool report(const char* what, const Figure& f, double limit)
+bool report(const char* what, const bench::Figures& f, double limit)
 {
     const bool ok = f.median >= 0 && f.median <= limit;
     std::printf("%-44s best %7.3f s  median %7.3f s  limit %6.2f s  %s\n", what, f.best, f.median, limit,
@@ -65,7 +58,7 @@ bool report(const char* what, const Figure& f, double limit)
 }
 
 // The median run over the pages it printed: the whole run, data reading included.
-bool per_page(const char* what, const Figure& f, int pages)
+bool per_page(const char* what, const bench::Figures& f, int pages)
 {
     constexpr double kLimitMs = 5.0;
     const double ms = pages > 0 ? f.median * 1000.0 / pages : -1;
@@ -79,48 +72,24 @@ bool per_page(const char* what, const Figure& f, int pages)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen_by_default();
     QApplication app(argc, argv);
-    const long employees = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
-    const long payslips = argc > 2 ? std::max(employees, std::atol(argv[2])) : 1000000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const long employees = bench::argument(argc, argv, 1, 10000);
+    const long payslips = bench::argument(argc, argv, 2, 1000000, employees);
+    const int rounds = static_cast<int>(bench::argument(argc, argv, 3, 3));
 
-    QTemporaryDir root;
+    zelta::testing::DataRoot root;
     // ZELTA_BENCH_KEEP=1 keeps the data root and the last PDFs for a look.
     if (qEnvironmentVariableIsSet("ZELTA_BENCH_KEEP")) {
-        root.setAutoRemove(false);
-        std::printf("data root kept: %s\n", qPrintable(root.path()));
+        root.keep();
+        std::printf("data root kept: %s\n", root.path().c_str());
     }
-    const QByteArray root_path = root.path().toUtf8();
-    setenv("HOME", root_path.constData(), 1);
-    setenv("ZELTA_ROOT", root_path.constData(), 1);
-    const QByteArray pdf = root_path + "/pdf";
-    setenv("ZELTA_PRINT_TO_PDF", pdf.constData(), 1);
-    folders::make_folder(folders::data_folder());
+    const std::string pdf = (root.path() / "pdf").string();
+    setenv("ZELTA_PRINT_TO_PDF", pdf.c_str(), 1);
 
     const bench::Company company(employees, payslips);
     std::printf("reports: %ld employees, %ld payslips, %d dates\n", employees, payslips, company.dates());
-    {
-        KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
-        if (!f.open(OpenMode::Output).ok())
-            return 3;
-        TransactionScope scope(f);
-        for (long c = 1; c <= employees; ++c)
-            if (!f.write(company.employee(c).bytes()).ok())
-                return 3;
-        scope.commit();
-    }
-    {
-        KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
-        if (!f.open(OpenMode::Output).ok())
-            return 3;
-        TransactionScope scope(f);
-        for (long j = 0; j < payslips; ++j)
-            if (!f.write(company.payslip(j).bytes()).ok())
-                return 3;
-        scope.commit();
-    }
+    bench::load_company(company);
     ParametRec settings;
     settings.set_dtsis(15062010);
     KeyedFile funcion(folders::data_file(Funcion::file_name()), Funcion::file_layout());
@@ -143,13 +112,13 @@ int main(int argc, char** argv)
     const std::int64_t date = bench::Company::date(full - 1);
     auto clean = [&] {
         if (!qEnvironmentVariableIsSet("ZELTA_BENCH_KEEP"))
-            QDir(QString::fromUtf8(pdf)).removeRecursively();
+            QDir(QString::fromStdString(pdf)).removeRecursively();
     };
     if (!print::print_setup_call(kGeneralTitle).ok())
         return 3;
     GeneralReport general(settings, version);
     int pages = 0;
-    const Figure general_time = measure(rounds, [&] {
+    const bench::Figures general_time = measure(rounds, [&] {
         clean();
         const RunResult r = general.run(funcion, recibos, {date, Order::Name, 0});
         pages = r.pages;
@@ -170,7 +139,7 @@ int main(int argc, char** argv)
     if (!print::print_setup_call(kPayCodeTitle).ok())
         return 3;
     PayCodeReport paycode(settings, version);
-    const Figure paycode_time = measure(rounds, [&] {
+    const bench::Figures paycode_time = measure(rounds, [&] {
         clean();
         const RunResult r = paycode.run(funcion, recibos, c);
         pages = r.pages;

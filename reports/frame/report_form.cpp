@@ -122,20 +122,8 @@ void ReportForm::procedure()
 
 void ReportForm::open_report()
 {
-    {
-        KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
-        paramet.open(OpenMode::Input);
-        if (!check_settings_file(*this, paramet, settings_))
-            return;
-        paramet.close();
-    }
-    funcion_.open(OpenMode::Input);
-    if (!check_file_status(*this, "FUNCION", funcion_.status()))
-        return;
-    recibos_.open(OpenMode::Input);
-    if (!check_file_status(*this, "RECIBOS", recibos_.status()))
-        return;
-    if (!open_own())
+    if (!read_settings(*this, settings_) || !open_checked(*this, funcion_, "FUNCION", OpenMode::Input) ||
+        !open_checked(*this, recibos_, "RECIBOS", OpenMode::Input) || !open_own())
         return;
     fill_dates();
     // A failed set-up leaves no settings file; the run's print job then tells it.

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 class QLabel;
 class QPushButton;
@@ -45,11 +46,16 @@ protected:
     static std::int64_t chosen_date(const ui::ComboBox* dates);
     Order order() const;
     std::int64_t group() const;
-    ReportReads reads();
-    // "Aguarde, imprimindo registros..." while a run goes on.
-    void show_progress(bool running);
-    // Tells how the run ended: nothing listed, a damaged file, a print failure.
-    void tell(const RunResult& result);
+    // A report's print run over the chosen payslips, with the progress shown while it goes on,
+    // and its end told.
+    template <class Report>
+    void run_and_tell(Report&& report, const typename std::decay_t<Report>::Choice& choice)
+    {
+        show_progress(true);
+        const RunResult result = report.run(funcion_, recibos_, choice, reads(), {{}, this});
+        show_progress(false);
+        tell(result);
+    }
 
     ui::ComboBox* dates_ = nullptr;       // Cb_DATAREC, or Cb_DATARECI of a period
     ui::ComboBox* last_dates_ = nullptr;  // Cb_DATARECF of a period
@@ -64,6 +70,11 @@ private:
     void procedure() override;
     void open_report();
     void fill_dates();
+    ReportReads reads();
+    // "Aguarde, imprimindo registros..." while a run goes on.
+    void show_progress(bool running);
+    // Tells how the run ended: nothing listed, a damaged file, a print failure.
+    void tell(const RunResult& result);
 
     Setup setup_;
     QRadioButton* by_code_ = nullptr;  // Rbt_COD

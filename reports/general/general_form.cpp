@@ -24,11 +24,7 @@ private:
         choice.date = chosen_date(dates_);
         choice.order = order();
         choice.group = group();
-        GeneralReport report(settings_, WVd::instance().version());
-        show_progress(true);
-        const RunResult result = report.run(funcion_, recibos_, choice, reads(), {{}, this});
-        show_progress(false);
-        tell(result);
+        run_and_tell(GeneralReport(settings_, WVd::instance().version()), choice);
     }
 };
 

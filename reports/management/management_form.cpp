@@ -144,30 +144,15 @@ private:
         Refresh(c_.frm_dsp);
     }
 
-    // A settings record that is not on file is never worked with: the opening and the save
-    // would otherwise go on with (and store) a record that was never read.
-    [[nodiscard]] bool settings_record_found()
-    {
-        if (!(paramet_.status() == "23"))
-            return true;
-        paramet_.close();
-        show_error_and_close(*this, damaged_file_message("PARAMET", "23"));
-        return false;
-    }
-
     // ---------------------------------------------------------------- ABRAR
 
     void abrar()
     {
-        paramet_.open(OpenMode::Input);
-        if (!check_settings_file(*this, paramet_, settings_) || !settings_record_found())
-            return;
-        paramet_.close();
-        funcion_.open(OpenMode::Input);
-        if (!check_file_status(*this, "FUNCION", funcion_.status()))
-            return;
-        recibos_.open(OpenMode::Input);
-        if (!check_file_status(*this, "RECIBOS", recibos_.status()))
+        // A settings record that is not on file is never worked with: the opening and the save
+        // would otherwise go on with (and store) a record that was never read.
+        if (!read_settings(*this, settings_, SettingsRecord::Required) ||
+            !open_checked(*this, funcion_, "FUNCION", OpenMode::Input) ||
+            !open_checked(*this, recibos_, "RECIBOS", OpenMode::Input))
             return;
         for (int r = 1; r <= kRows; ++r) {
             c_.rows[r - 1].ds_departa->setText(from_field(settings_.tab_departa(r)));
@@ -197,7 +182,7 @@ private:
             return false;
         }
         paramet_.open(OpenMode::InputOutput);
-        return check_settings_file(*this, paramet_, settings_) && settings_record_found();
+        return check_settings_file(*this, paramet_, settings_, SettingsRecord::Required);
     }
 
     void refuse(const QString& message, MaskedEdit* field)

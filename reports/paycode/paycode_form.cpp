@@ -9,7 +9,6 @@
 #include "paycode_report.h"
 #include "report_form.h"
 
-#include "zelta/folders.h"
 #include "zelta/llink.h"
 #include "zelta/picture.h"
 #include "zelta/shared_records.h"
@@ -22,6 +21,8 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include <optional>
 
 namespace zelta::reports {
 
@@ -72,22 +73,8 @@ public:
 private:
     bool open_own() override
     {
-        KeyedFile eventos(folders::data_file(EventosRec::file_name()), EventosRec::file_layout());
-        eventos.open(OpenMode::Input);
-        if (!check_file_status(*this, "EVENTOS", eventos.status()))
-            return false;
-        std::string rec = pay_codes_.bytes();
-        const FileStatus s = read_with_retry(*this, eventos, rec, 0, Lock::No);
-        eventos.close();  // also after a No to the retry question
-        if (s == "99")
-            return false;
-        if (s.ok())
-            pay_codes_ = EventosRec(rec);
-        else if (!(s == "23")) {
-            show_error_and_close(*this, damaged_file_message("EVENTOS", s));
-            return false;
-        }
-        return true;
+        const std::optional<FileStatus> read = read_pay_code_table(*this, pay_codes_, Lock::No);
+        return read && *read != "99";
     }
 
     void print_report() override
@@ -122,11 +109,7 @@ private:
 
         choice.order = order();
         choice.group = group();
-        PayCodeReport report(settings_, WVd::instance().version());
-        show_progress(true);
-        const RunResult result = report.run(funcion_, recibos_, choice, reads(), {{}, this});
-        show_progress(false);
-        tell(result);
+        run_and_tell(PayCodeReport(settings_, WVd::instance().version()), choice);
     }
 
     EventosRec pay_codes_;

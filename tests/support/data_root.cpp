@@ -38,7 +38,8 @@ DataRoot::~DataRoot()
             ::unsetenv(s.name);
     }
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    if (!keep_)
+        fs::remove_all(root_, ec);
 }
 
 void write_settings(const ParametRec& rec) { write_record(rec); }

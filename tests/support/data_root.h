@@ -23,9 +23,12 @@ public:
     DataRoot(const DataRoot&) = delete;
     DataRoot& operator=(const DataRoot&) = delete;
     const std::filesystem::path& path() const { return root_; }
+    // The folder stays after the end, for a look at what a benchmark wrote.
+    void keep() { keep_ = true; }
 
 private:
     std::filesystem::path root_;
+    bool keep_ = false;
     struct Saved {
         const char* name;
         bool set;

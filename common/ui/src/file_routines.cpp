@@ -1,5 +1,6 @@
 #include "zelta/ui/file_routines.h"
 
+#include "zelta/folders.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/form.h"
 #include "zelta/ui/message_box.h"
@@ -131,7 +132,7 @@ bool check_file_status(Form& form, std::string_view file_name, FileStatus open_s
     return false;
 }
 
-bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
+bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings, SettingsRecord record)
 {
     if (!check_file_status(form, "PARAMET", paramet.status()))
         return false;
@@ -149,10 +150,50 @@ bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings)
         show_error_and_close(form, damaged_file_message("PARAMET", read));
         return false;
     }
+    if (read == "23" && record == SettingsRecord::Required) {
+        paramet.close();
+        show_error_and_close(form, damaged_file_message("PARAMET", read));
+        return false;
+    }
     if (read == "23")
         rec = ParametRec().bytes();
     settings = std::move(probe);
     return true;
+}
+
+bool open_checked(Form& form, KeyedFile& file, std::string_view file_name, OpenMode mode)
+{
+    file.open(mode);
+    return check_file_status(form, file_name, file.status());
+}
+
+bool read_settings(Form& form, ParametRec& settings, SettingsRecord record)
+{
+    KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
+    paramet.open(OpenMode::Input);
+    if (!check_settings_file(form, paramet, settings, record))
+        return false;
+    paramet.close();
+    return true;
+}
+
+std::optional<FileStatus> read_pay_code_table(Form& form, EventosRec& table, Lock lock)
+{
+    KeyedFile eventos(folders::data_file(EventosRec::file_name()), EventosRec::file_layout());
+    if (!open_checked(form, eventos, "EVENTOS", OpenMode::Input))
+        return std::nullopt;
+    std::string rec = table.bytes();
+    set_single_key(rec);
+    const FileStatus s = read_with_retry(form, eventos, rec, 0, lock);
+    eventos.close();  // also after a No to the retry question
+    if (s.ok()) {
+        table = EventosRec(std::move(rec));
+    } else if (!(s == "23") && !(s == "99")) {
+        // Descriptions that were never read would stand blank beside every code.
+        show_error_and_close(form, damaged_file_message("EVENTOS", s));
+        return std::nullopt;
+    }
+    return s;
 }
 
 int ask_retry(Form& form) { return form.ShowMessageBox(retry_question(), kQuestion); }

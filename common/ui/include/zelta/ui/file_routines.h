@@ -64,12 +64,34 @@ void show_error_and_close(Form& form, const QString& message);
 // the open's status is checked as above; then record "1" is read with a lock into `settings`,
 // which loads the module's copy and probes for another station holding it:
 //   "99"  "Arquivo de Parâmetros sendo acessado!!!": the file is closed and the form closes;
-//   "23"  the record is missing: `settings` gets the record's creation values and true returns;
+//   "23"  the record is missing: `settings` gets the record's creation values and true returns
+//         (with SettingsRecord::Required it is refused as a damaged file: "... Erro.: 23", the
+//         file closed and the form closing, for a module that must never work without it);
 //   "00"  `settings` holds the record; true;
 //   else  the record cannot be read: "Arquivo PARAMET Danificado !!! Erro.: nn" and the form
 //         closes, so that no module works with settings that were never read.
 // The file stays open (with the lock in input-output mode): the caller closes or unlocks it.
-[[nodiscard]] bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings);
+enum class SettingsRecord { MayBeMissing, Required };
+[[nodiscard]] bool check_settings_file(Form& form, KeyedFile& paramet, ParametRec& settings,
+                                       SettingsRecord record = SettingsRecord::MayBeMissing);
+
+// OPEN and CHECK-FILE-STATUS of a data file other than the settings file, in one step of an
+// opening:
+//     if (!open_checked(*this, funcion_, "FUNCION", OpenMode::Input)) return;
+[[nodiscard]] bool open_checked(Form& form, KeyedFile& file, std::string_view file_name, OpenMode mode);
+
+// The settings read of a form's opening: PARAMET opened for input, CHECK-FILE-STATUS with the
+// probe into `settings` (check_settings_file), and closed again, so the form holds no lock on it.
+// False when refused (shown already; the form closes).
+[[nodiscard]] bool read_settings(Form& form, ParametRec& settings,
+                                 SettingsRecord record = SettingsRecord::MayBeMissing);
+
+// The pay-code table read of an opening: EVENTOS opened for input (CHECK-FILE-STATUS), its record
+// "1" read with READ-WITH-RETRY (with `lock`, given back at once), and the file closed again.
+// Answers "00" with the record in `table`, "23" (no record on file) or "99" (the operator gave
+// up) with `table` as it was. A refused open, or a record that cannot be read ("Arquivo EVENTOS
+// Danificado !!! Erro.: nn"), is shown and closes the form: nothing is answered then.
+std::optional<FileStatus> read_pay_code_table(Form& form, EventosRec& table, Lock lock = Lock::Yes);
 
 // ASK-RETRY: "Registro sendo acessado. Tenta novamente ?" as a Yes/No question; the answer (6 / 7).
 int ask_retry(Form& form);
