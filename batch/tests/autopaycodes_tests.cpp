@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -203,20 +202,24 @@ private slots:
         {
             open();
             auto holder = std::make_unique<Holder>("FUNCION.NVX", "000003");
-            QTimer::singleShot(300, [&] { holder->release(); });
+            zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] { holder->release(); });
             set_run(10, 2, true);
             Boxes boxes;
             confirm();
+            QVERIFY(wait.seen());
             QCOMPARE(stored_employees().at(3).slot_codieve(Funcion::kEveSal, 2), 10);
         }
         zelta::testing::write_records(fixture());
         const auto before = stored_employees();
         open();
         Holder holder("FUNCION.NVX", "000003");
-        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"),
+                                       [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
         set_run(10, 2, true);
         Boxes boxes;
         confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(form_->isVisible());  // Esc gave up the wait, not the form
         QVERIFY(boxes.shown.empty());
         holder.release();
         const auto after = stored_employees();

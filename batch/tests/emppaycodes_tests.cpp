@@ -19,7 +19,6 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -171,25 +170,24 @@ private slots:
         {
             open();
             auto holder = std::make_unique<Holder>("FUNCION.NVX", "000003");
-            bool seen = false;
-            QTimer::singleShot(300, [&] {
-                seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
-                holder->release();
-            });
+            zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] { holder->release(); });
             field("Ed_CODIEVE")->SetNumeric(40);
             Boxes boxes;
             confirm();
-            QVERIFY(seen);
+            QVERIFY(wait.seen());
             QCOMPARE(stored_employees().at(3).slot_valfixo(Funcion::kEveAdi, 5), 54321);
         }
         zelta::testing::write_records(fixture());
         const auto before = stored_employees();
         open();
         Holder holder("FUNCION.NVX", "000003");
-        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"),
+                                       [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
         field("Ed_CODIEVE")->SetNumeric(40);
         Boxes boxes;
         confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(form_->isVisible());  // Esc gave up the wait, not the form
         QVERIFY(boxes.shown.empty());
         holder.release();
         const auto after = stored_employees();

@@ -18,7 +18,6 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <fstream>
 #include <map>
@@ -230,9 +229,12 @@ private slots:
             pick(50);
             field("Ed_CODIEFE")->SetNumeric(70);
             Holder holder("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
-            QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+            zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"),
+                                           [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
             Boxes boxes;
             confirm();
+            QVERIFY(wait.seen());
+            QVERIFY(form_->isVisible());  // Esc gave up the wait, not the form
             QVERIFY(boxes.shown.empty());
             holder.release();
             QCOMPARE(stored<Recibos>(), recs);  // nothing moved
@@ -245,14 +247,10 @@ private slots:
         pick(50);
         field("Ed_CODIEFE")->SetNumeric(70);
         auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
-        bool seen = false;
-        QTimer::singleShot(300, [&] {
-            seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
-            holder->release();
-        });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] { holder->release(); });
         Boxes boxes;
         confirm();
-        QVERIFY(seen);
+        QVERIFY(wait.seen());
         QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
         expect_moved(emps, recs, 70);
     }

@@ -294,15 +294,11 @@ private slots:
         open();
         auto holder = std::make_unique<Holder>("FUNCION.NVX", "000003");
         QVERIFY(holder->held());
-        bool frame_seen = false;
-        QTimer::singleShot(400, [&] {
-            frame_seen = control<QWidget>(form_.get(), "Frm_LIB")->isVisible();
-            holder->release();
-        });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] { holder->release(); });
         set_run(1000, true, false);
         Boxes boxes;
         confirm();
-        QVERIFY(frame_seen);
+        QVERIFY(wait.seen());
         QVERIFY(!control<QWidget>(form_.get(), "Frm_LIB")->isVisible());
         QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
         QCOMPARE(stored_employees().at(4).valosal(), 5000);
@@ -366,10 +362,13 @@ private slots:
         open();
         Holder holder("FUNCION.NVX", "000003");
         QVERIFY(holder.held());
-        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"),
+                                       [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
         set_run(1000, true, false);
         Boxes boxes;
         confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(form_->isVisible());  // Esc gave up the wait, not the form
         QVERIFY(boxes.shown.empty());
         holder.release();
         const auto after = stored_employees();

@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -26,13 +25,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
-#include <chrono>
 #include <sstream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -93,7 +89,6 @@ public:
             return delete_elsewhere(file, key6(code));
         return "??";
     }
-    void send(const std::string& command) { say(command); }
 
 private:
     static std::string key6(std::int64_t code) { return digits6(code); }
@@ -923,18 +918,9 @@ private slots:
         QDialog* f = open({employee(7, "ANA")}, {payslip(7, 20100301, 2)});
         Other other;
         QCOMPARE(other.say("holdslip 7 20100301 2"), std::string("00"));
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            other.send("release");
-        });
-        bool shown_while_waiting = false;
-        QTimer::singleShot(150, [&] { shown_while_waiting = w(f, "Frm_Bloq")->isVisible(); });
-        QElapsedTimer t;
-        t.start();
+        WhenShown wait(w(f, "Frm_Bloq"), [&] { QCOMPARE(other.say("release"), std::string("00")); });
         click(f, 3);
-        release.join();
-        QVERIFY(shown_while_waiting);
-        QVERIFY(t.elapsed() >= 350);
+        QVERIFY(wait.seen());  // the delete waited for the payslip to be let go
         QCOMPARE(boxes.texts(), QStringList{u("Existem recibos do funcionário. Impossível excluir !!!")});
         QVERIFY(!w(f, "Frm_Bloq")->isVisible());
         QVERIFY(stored(7).has_value());
@@ -946,8 +932,9 @@ private slots:
         QDialog* f = open({employee(7, "ANA")}, {payslip(8, 20100301, 2)});
         Other other;
         QCOMPARE(other.say("holdslip 8 20100301 2"), std::string("00"));
-        QTimer::singleShot(200, [&] { QTest::keyClick(f, Qt::Key_Escape); });
+        WhenShown wait(w(f, "Frm_Bloq"), [&] { QTest::keyClick(f, Qt::Key_Escape); });
         click(f, 3);
+        QVERIFY(wait.seen());
         QVERIFY(boxes.shown.empty());  // no question: the check was not made
         QVERIFY(!w(f, "Frm_Bloq")->isVisible());
         QVERIFY(f->isVisible());

@@ -17,7 +17,6 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -233,14 +232,10 @@ private slots:
         dates()->SetListIndex(2);
         auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(2, 20100305, 6));
         QVERIFY(holder->held());
-        bool frame_seen = false;
-        QTimer::singleShot(400, [&] {
-            frame_seen = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
-            holder->release();
-        });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] { holder->release(); });
         Boxes boxes({6});
         button("CmCommand1")->click();
-        QVERIFY(frame_seen);
+        QVERIFY(wait.seen());
         QCOMPARE(field("Ed_DELE")->GetNumeric(), 4);
         QCOMPARE(field("Ed_LIDO")->GetNumeric(), 4);
         QCOMPARE(keys_on_file().size(), std::size_t(3));
@@ -252,10 +247,13 @@ private slots:
         dates()->SetListIndex(2);
         Holder holder("RECIBOS.NVX", Recibos::make_key(3, 20100305, 4));
         QVERIFY(holder.held());
-        QTimer::singleShot(300, [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"),
+                                       [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
         Boxes boxes({6});
         button("CmCommand1")->click();
         holder.release();
+        QVERIFY(wait.seen());
+        QVERIFY(form_->isVisible());  // Esc gave up the wait, not the form
         QCOMPARE(keys_on_file().size(), fixture().size());
         QCOMPARE(field("Ed_DELE")->GetNumeric(), 0);
         QVERIFY(!button("Bt_Dsp")->isVisible());

@@ -16,7 +16,6 @@
 
 #include <QTest>
 #include <QVBoxLayout>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -588,11 +587,12 @@ private slots:
         std::string rec = ParametRec().bytes();
         int reads = 0;
         bool shown_while_waiting = false;
+        // Taken before the releaser starts: its 400 ms count from here at the earliest.
+        const auto start = std::chrono::steady_clock::now();
         std::thread releaser([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             other->release();
         });
-        const auto start = std::chrono::steady_clock::now();
         const FileStatus s = wait_for_record(&frame, [&] {
             ++reads;
             if (reads > 1)
@@ -643,17 +643,18 @@ private slots:
         std::string rec = ParametRec().bytes();
         int reads = 0;
         int paints_while_waiting = 0;
-        bool frame_shown = false;
-        QTimer::singleShot(150, [&] {
-            frame_shown = frame.isVisible();
+        std::optional<int> before;
+        WhenShown frame_shown(&frame, [&] {
             QTest::keyClicks(field, "abc");  // the run is busy: typing is not taken
-            const int before = picture->paints;
+            before = picture->paints;
             picture->update();
-            QTimer::singleShot(100, [&, before] {
-                paints_while_waiting = picture->paints - before;
-                QTest::keyClick(field, Qt::Key_Escape);
-            });
         });
+        // Esc once the window has been painted and the record read again while waiting.
+        When painted([&] { return before && picture->paints > *before && reads >= 2; },
+                     [&] {
+                         paints_while_waiting = picture->paints - *before;
+                         QTest::keyClick(field, Qt::Key_Escape);
+                     });
         const auto start = std::chrono::steady_clock::now();
         const FileStatus s = wait_for_record(&frame, [&] {
             ++reads;
@@ -665,8 +666,9 @@ private slots:
         QCOMPARE(s.str(), std::string("99"));  // given up, as a No at the retry question
         QVERIFY2(waited < std::chrono::seconds(3), "Esc did not end the wait");
         QVERIFY(still_held);
-        QVERIFY(frame_shown);
+        QVERIFY(frame_shown.seen());
         QVERIFY(!frame.isVisible());
+        QVERIFY(painted.seen());
         QVERIFY(paints_while_waiting > 0);
         QCOMPARE(field->text(), QString());
         QVERIFY(reads >= 2);
@@ -710,8 +712,9 @@ private slots:
                 return;  // the operator gave up: the scope is left uncommitted
             committed = scope.commit().ok();
         };
-        QTimer::singleShot(150, [&] { QTest::keyClick(&form, Qt::Key_Escape); });
+        WhenShown wait(&frame, [&] { QTest::keyClick(&form, Qt::Key_Escape); });
         form.run("PROCESSA");
+        QVERIFY(wait.seen());
         QCOMPARE(waited.str(), std::string("99"));
         QVERIFY(!committed);
         QVERIFY(!form.form_closed());  // Esc ends the wait, not the form

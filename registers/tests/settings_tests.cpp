@@ -18,7 +18,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -604,12 +603,9 @@ private slots:
         write_pay_codes(EventosRec());
         Boxes boxes;
         bool seen = false;
-        QTimer::singleShot(200, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (d == nullptr || d->objectName() != form)
-                return;
+        when_open(form, [&](Form& d) {
             seen = true;
-            control<ToolBar>(d, "ToolBar")->click(sair);
+            control<ToolBar>(&d, "ToolBar")->click(sair);
         });
         const QByteArray name = form.toLatin1();
         QCOMPARE(OpenModuleForm(name.constData(), (name + ".DLL").constData()), OpenResult::Opened);

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -626,13 +625,9 @@ private slots:
         QWidget* f = open();
         Holder holder(Recibos::file_name(), Recibos::make_key(2, 20100105, 2));
         QVERIFY(holder.held());
-        bool shown_while_held = false;
-        QTimer::singleShot(300, [&] {
-            shown_while_held = widget(f, "Frm_Bloq")->isVisible();
-            holder.release();
-        });
+        WhenShown wait(widget(f, "Frm_Bloq"), [&] { holder.release(); });
         load("1", "12", "2009", "2000,00");
-        QVERIFY(shown_while_held);
+        QVERIFY(wait.seen());
         QVERIFY(!widget(f, "Frm_Bloq")->isVisible());
         QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
         QCOMPARE(shown(f, "Ds_FOLHAPG", 1), QStringLiteral("5.000,00"));  // the held payslip is in
@@ -644,8 +639,9 @@ private slots:
         QWidget* f = open();
         Holder holder(Funcion::file_name(), std::string("000003"));
         QVERIFY(holder.held());
-        QTimer::singleShot(300, [&] { QTest::keyClick(f, Qt::Key_Escape); });
+        WhenShown wait(widget(f, "Frm_Bloq"), [&] { QTest::keyClick(f, Qt::Key_Escape); });
         load("1", "12", "2009", "2000,00");
+        QVERIFY(wait.seen());
         QVERIFY(boxes_->shown.empty());
         QVERIFY(!widget(f, "Frm_Dados")->isEnabled());
         QVERIFY(!widget(f, "Frm_Bloq")->isVisible());

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -256,16 +255,16 @@ private slots:
         fixture();
         auto other = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(2, kDate, 2));
         QVERIFY(other->held());
-        bool waited = false;
-        QTimer::singleShot(400, [&] {
+        const auto frame_shown = [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == "030100-BankTotals")
-                    waited = control<QWidget>(w, "Frm_Bloq")->isVisible();
-            other.reset();
-        });
+                    return control<QWidget>(w, "Frm_Bloq")->isVisible();
+            return false;
+        };
+        When waited(frame_shown, [&] { other.reset(); });
         Boxes boxes;
         QDialog* f = open("030100-BankTotals");
-        QVERIFY(waited);
+        QVERIFY(waited.seen());
         QVERIFY(boxes.shown.empty());
         QCOMPARE(items(control<ui::ComboBox>(f, "Cb_DATAREC")), (QStringList{"06/01/2010", "05/01/2010", "31/12/2009"}));
         QVERIFY(!control<QWidget>(f, "Frm_Bloq")->isVisible());

@@ -119,12 +119,12 @@ Watchdog::Watchdog(int ms)
 
 Watchdog::~Watchdog() { delete timer_; }
 
-WhenShown::WhenShown(QWidget* frame, std::function<void()> then)
+When::When(std::function<bool()> ready, std::function<void()> then)
 {
     auto* t = new QTimer();
     t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [this, t, frame, then = std::move(then)] {
-        if (seen_ || !frame->isVisible())
+    QObject::connect(t, &QTimer::timeout, [this, t, ready = std::move(ready), then = std::move(then)] {
+        if (seen_ || !ready())
             return;
         seen_ = true;
         t->stop();
@@ -134,6 +134,11 @@ WhenShown::WhenShown(QWidget* frame, std::function<void()> then)
     timer_ = t;
 }
 
-WhenShown::~WhenShown() { delete timer_; }
+When::~When() { delete timer_; }
+
+WhenShown::WhenShown(QWidget* frame, std::function<void()> then)
+    : When([frame] { return frame->isVisible(); }, std::move(then))
+{
+}
 
 }  // namespace zelta::testing

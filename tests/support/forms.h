@@ -22,19 +22,26 @@ QDialog* open_form(const char* library, const char* form);
 // event has run). A form that the script leaves open is closed and the test fails.
 void when_open(const QString& name, std::function<void(ui::Form&)> script);
 
-// Runs `then` once, as soon as `frame` is shown while a step is running (a waiting frame: the
-// step's pauses let the check through). `seen()` tells whether it was.
-class WhenShown {
+// Runs `then` once, as soon as `ready()` holds while a step is running (the step's pauses let the
+// check through): a test acts on the event it needs, never after a fixed time. `seen()` tells
+// whether it did.
+class When {
 public:
-    WhenShown(QWidget* frame, std::function<void()> then);
-    ~WhenShown();
-    WhenShown(const WhenShown&) = delete;
-    WhenShown& operator=(const WhenShown&) = delete;
+    When(std::function<bool()> ready, std::function<void()> then);
+    ~When();
+    When(const When&) = delete;
+    When& operator=(const When&) = delete;
     bool seen() const { return seen_; }
 
 private:
     QObject* timer_;
     bool seen_ = false;
+};
+
+// As When, as soon as `frame` is shown (a waiting frame).
+class WhenShown : public When {
+public:
+    WhenShown(QWidget* frame, std::function<void()> then);
 };
 
 // Ends a test that would otherwise wait for ever: after `ms` every modal form is closed and the
