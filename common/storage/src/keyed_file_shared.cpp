@@ -118,6 +118,7 @@ StartRange start_range(const std::string& column, bool primary, const std::strin
         }
         break;
     }
+    r.shape = static_cast<unsigned>(rel) * 3 + (!partial ? 0 : succ.empty() ? 2 : 1);
     const std::string dir = r.forward ? "" : " DESC";
     r.order = " ORDER BY " + c + dir + (primary ? std::string() : ", k0" + dir) + " LIMIT 1";
     return r;

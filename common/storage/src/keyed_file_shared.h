@@ -31,6 +31,9 @@ struct StartRange {
     std::string where;    // over `column`, parameters numbered from 1
     std::vector<std::string> binds;
     std::string order;    // " ORDER BY ... LIMIT 1", duplicates in primary-key order
+    // Which text `where` and `order` have for a given column (binds aside): a home keeps one
+    // prepared statement per shape.
+    unsigned shape = 0;
 };
 
 // `value` is the key's leading bytes given to the start; `partial` when they are fewer than the

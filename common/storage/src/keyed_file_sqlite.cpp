@@ -182,7 +182,7 @@ private:
     // The statements of every record operation, found by number: their text is built once per
     // open, not at each call.
     enum Stmt : std::uint32_t { kReadByPk, kReadByKey, kFill, kInsert, kStoredKeys, kUpdateData, kUpdateKeys,
-                                kDelete, kDataVersion };
+                                kDelete, kDataVersion, kStart };
     std::unordered_map<std::uint32_t, sqlite3_stmt*> fast;
 
     std::int64_t buf_version = -1;
@@ -1150,11 +1150,17 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
     const detail::StartRange range = detail::start_range(key_column(key_index), key_index == 0, v, partial, rel, '?');
     if (range.none)
         return fail("23");
-    sqlite3_stmt* s = prepare("SELECT k0, " + key_column(key_index) + " FROM records WHERE " + range.where + range.order);
+    // The record found comes whole: the read that follows a start takes it without a query of
+    // its own (a run of start-and-read, as the payslip-date list, costs one query a record).
+    sqlite3_stmt* s = prepare(kStart, static_cast<std::uint32_t>(key_index) << 8 | range.shape, [&] {
+        return "SELECT k0, " + key_column(key_index) + ", data FROM records WHERE " + range.where + range.order;
+    });
     if (!s)
         return fail_sql(sqlite3_errcode(db), "start");
     for (std::size_t b = 0; b < range.binds.size(); ++b)
         bind(s, static_cast<int>(b + 1), range.binds[b]);
+    // Taken before the query, as a fill does: a change made meanwhile in this process shows.
+    const std::uint64_t changes = g_changes.load(std::memory_order_relaxed);
     int rc = sqlite3_step(s);
     drop_buffer();
     restart_batches();
@@ -1169,8 +1175,20 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
         pos = {};
         return f;
     }
-    pos = Position{true, key_index, blob(s, 1), blob(s, 0), true};
+    Entry& e = buf.emplace_back();
+    assign_blob(e.pk, s, 0);
+    assign_blob(e.kv, s, 1);
+    assign_blob(e.data, s, 2);
     sqlite3_reset(s);
+    e.hint_slot = detail::RecordLocks::slot_of(e.pk);
+    pos = Position{true, key_index, e.kv, e.pk, true};
+    // A batch of this one record in the start's direction. Its version is unknown: a read with
+    // lock outside a scope asks the file again, as after any read-ahead that may be stale.
+    buf_forward = range.forward;
+    buf_key = key_index;
+    buf_version = -1;
+    buf_time = std::chrono::steady_clock::now();
+    buf_changes = changes;
     return done();
 }
 

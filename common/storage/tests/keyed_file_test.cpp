@@ -1196,13 +1196,14 @@ TEST(KeyedFile, ALockedReadIsCurrentEvenWhileTheReadAheadIsFresh)
     ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
     ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
     std::string r(20, ' ');
-    ASSERT_EQ(a.read_next(r), "00");  // 10; 20 and 30 read ahead
-    change_directly(t / "F.NVX", 20, rec(20, 2, 'X'));
-    change_directly(t / "F.NVX", 30, rec(30, 0, 'Y'));
+    ASSERT_EQ(a.read_next(r), "00");  // 10, found by the start
+    ASSERT_EQ(a.read_next(r), "00");  // 20; 30 and 40 read ahead
+    change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
+    change_directly(t / "F.NVX", 40, rec(40, 1, 'Y'));
     ASSERT_EQ(a.read_next(r), "00");
-    EXPECT_EQ(r, rec(20, 2));  // served from the read-ahead: that much staleness is allowed
+    EXPECT_EQ(r, rec(30, 0));  // served from the read-ahead: that much staleness is allowed
     ASSERT_EQ(a.read_next(r, Lock::Yes), "00");
-    EXPECT_EQ(r, rec(30, 0, 'Y'));  // but a record about to be rewritten is read as it stands
+    EXPECT_EQ(r, rec(40, 1, 'Y'));  // but a record about to be rewritten is read as it stands
 }
 
 TEST(KeyedFile, ReadAheadSeesAnotherProcessesChangeOnceItsWindowHasPassed)
