@@ -169,6 +169,7 @@ private:
     detail::RecordLocks locks;
     int open_errno = 0;           // the system's error number of a failed database open
     int missing_split_keys = 0;   // split keys the file has yet to get
+    std::vector<bool> kept_split;  // split keys the file stores as plain columns (find_kept_split_keys)
     bool open_ = false;
     OpenMode mode = OpenMode::Input;
     FileStatus st = "00";
@@ -410,16 +411,37 @@ private:
     }
 
     bool split(std::size_t k) const { return !layout.keys[k].parts.empty(); }
+    // A split key SQLite computes from the record (a file that gained the key after it was
+    // made); the other split keys are columns this holder fills itself, as the plain keys.
+    bool computed(std::size_t k) const { return split(k) && !kept_split[k]; }
 
-    // A split key's column: computed by SQLite from the record itself, so that no writer (an
-    // older program's included) can store it otherwise. `||` joins blobs byte for byte.
-    std::string split_column(std::size_t k) const
+    // A split key's value made from the record in the column `data`.
+    // `||` joins blobs byte for byte.
+    std::string split_value(std::size_t k) const
     {
         const KeyDef& d = layout.keys[k];
         std::string e = "substr(data, " + std::to_string(d.offset + 1) + ", " + std::to_string(d.length) + ")";
         for (const KeyPart& p : d.parts)
             e += " || substr(data, " + std::to_string(p.offset + 1) + ", " + std::to_string(p.length) + ")";
-        return key_column(static_cast<int>(k)) + " BLOB GENERATED ALWAYS AS (CAST(" + e + " AS BLOB)) VIRTUAL";
+        return "CAST(" + e + " AS BLOB)";
+    }
+
+    // The column a file that gains a split key gets: computed by SQLite, so that adding it
+    // rewrites no record and no writer (an older program's included) can store it otherwise.
+    std::string split_column(std::size_t k) const
+    {
+        return key_column(static_cast<int>(k)) + " BLOB GENERATED ALWAYS AS (" + split_value(k) + ") VIRTUAL";
+    }
+
+    // A new file keeps its split keys as columns this holder fills, so that a rewrite that
+    // leaves them as they were touches no index of theirs (a computed one is taken out of its
+    // index and put back at every change of the record). The file itself refuses a value that
+    // is not the record's own, so a writer that does not fill it (an older program) changes
+    // nothing rather than hide a record from the key.
+    std::string kept_split_column(std::size_t k) const
+    {
+        const std::string c = key_column(static_cast<int>(k));
+        return c + " BLOB CONSTRAINT records_" + c + "_kept CHECK (" + c + " IS " + split_value(k) + ")";
     }
 
     std::string index_sql(std::size_t k) const
@@ -441,11 +463,31 @@ private:
         sql += ", data BLOB NOT NULL";
         for (std::size_t k = 1; k < layout.keys.size(); ++k)
             if (split(k))
-                sql += ", " + split_column(k);
+                sql += ", " + kept_split_column(k);
         sql += ");";
         for (std::size_t k = 1; k < layout.keys.size(); ++k)
             sql += index_sql(k);
         return sql;
+    }
+
+    // A file made by this program keeps every split key as a stored column.
+    void keep_split_keys() { kept_split.assign(layout.keys.size(), true); }
+
+    // Which split keys of an existing file are stored columns rather than computed ones.
+    FileStatus find_kept_split_keys()
+    {
+        kept_split.assign(layout.keys.size(), false);
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_xinfo('records') WHERE hidden = 0", -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            rc = SQLITE_OK;
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            for (std::size_t k = 1; name && k < layout.keys.size(); ++k)
+                if (split(k) && key_column(static_cast<int>(k)) == name)
+                    kept_split[k] = true;
+        }
+        sqlite3_finalize(s);
+        return rc == SQLITE_DONE ? done() : fail_sql(rc, "open");
     }
 
     // The key columns the file has, from k1 on, before `data`'s place: a file made before its
@@ -577,6 +619,8 @@ private:
                     // A file that cannot get its new keys here answers as a file it may not write.
                     if (missing_split_keys != 0)
                         s = a.flags & SQLITE_OPEN_READWRITE ? add_split_keys() : fail("37", "the file lacks a key");
+                    if (s.ok())
+                        s = find_kept_split_keys();
                 }
                 if (!s.ok()) {
                     sqlite3_close_v2(db);
@@ -656,6 +700,7 @@ private:
         if (rc != SQLITE_OK)
             return fail(open_failure(rc), err);
         set_pragmas(true);
+        keep_split_keys();
         if (!ours)
             return done();
         const std::string sql = "BEGIN IMMEDIATE; DROP TABLE IF EXISTS records; " + create_sql() + head_sql() + "COMMIT;";
@@ -1204,7 +1249,7 @@ FileStatus SqliteFile::write(const std::string& record)
     sqlite3_stmt* s = prepare(kInsert, 0, [&] {
         std::string sql = "INSERT INTO records(k0", values = "?1";
         for (std::size_t k = 1; k < nk; ++k)
-            if (!split(k)) {
+            if (!computed(k)) {
                 sql += ", " + key_column(static_cast<int>(k));
                 values += ", ?" + std::to_string(k + 1);
             }
@@ -1214,7 +1259,7 @@ FileStatus SqliteFile::write(const std::string& record)
         return fail_sql(sqlite3_errcode(db), "write");
     // Each key is bound as a slice of the record, which outlives the statement's step.
     for (std::size_t k = 0; k < nk; ++k)
-        if (!split(k))
+        if (!computed(k))
             bind(s, static_cast<int>(k + 1), key_view(record, static_cast<int>(k)));
     bind(s, static_cast<int>(nk + 1), record);
     int rc = sqlite3_step(s);
@@ -1285,7 +1330,7 @@ FileStatus SqliteFile::rewrite(const std::string& record)
         s = prepare(kUpdateKeys, 0, [&] {
             std::string sql = "UPDATE records SET data = ?2";
             for (std::size_t k = 1; k < nk; ++k)
-                if (!split(k))
+                if (!computed(k))
                     sql += ", " + key_column(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
             return sql + " WHERE k0 = ?1";
         });
@@ -1295,7 +1340,7 @@ FileStatus SqliteFile::rewrite(const std::string& record)
         bind(s, 2, record);
         // Bound as slices of the record, which outlives the statement's step.
         for (std::size_t k = 1; k < nk; ++k)
-            if (!split(k))
+            if (!computed(k))
                 bind(s, static_cast<int>(k + 2), key_view(record, static_cast<int>(k)));
     }
     int rc = sqlite3_step(s);

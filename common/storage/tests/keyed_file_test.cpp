@@ -1460,46 +1460,62 @@ TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
 }
 
 // A split key: the storage keeps (last byte, primary key) beside the record's own keys. A file
-// made before the layout had it gets it at its next open, its records included, and an open
-// with the old layout keeps working and its writes are found by the new key.
+// made before the layout had it gets it at its next open, its records included, and an open with
+// the old layout (an older program) keeps working: what it writes and rewrites is found by the
+// new key where it belongs. A file made with the key keeps it as a column of its own; an older
+// program cannot fill it, so its changes are refused there rather than hidden from the key.
 TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
 {
-    TempDir t;
     FileLayout split = layout();
     split.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
-    {
+    for (const bool made_with_the_key : {false, true}) {
+        SCOPED_TRACE(made_with_the_key ? "file made with the split key" : "file made before it");
+        TempDir t;
+        {
+            KeyedFile maker(t / "F.NVX", made_with_the_key ? split : layout());
+            ASSERT_EQ(maker.open(OpenMode::Output), "00");
+            ASSERT_EQ(maker.write(rec(1, 0, 'b')), "00");
+            ASSERT_EQ(maker.write(rec(2, 0, 'a')), "00");
+        }
+        KeyedFile f(t / "F.NVX", split);
+        ASSERT_EQ(f.open(OpenMode::InputOutput), "00") << f.last_error();
         KeyedFile old(t / "F.NVX", layout());
-        ASSERT_EQ(old.open(OpenMode::Output), "00");
-        ASSERT_EQ(old.write(rec(1, 0, 'b')), "00");
-        ASSERT_EQ(old.write(rec(2, 0, 'a')), "00");
-    }
-    KeyedFile f(t / "F.NVX", split);
-    ASSERT_EQ(f.open(OpenMode::InputOutput), "00") << f.last_error();
-    KeyedFile old(t / "F.NVX", layout());
-    ASSERT_EQ(old.open(OpenMode::InputOutput), "00") << old.last_error();
-    ASSERT_EQ(old.write(rec(3, 0, 'b')), "00");
-    ASSERT_EQ(f.write(rec(4, 0, 'a')), "00");
-    auto order = [&](char from, Relation rel, std::size_t length) {
-        std::string r = rec(0, 0, from);
-        std::string got;
-        if (f.start(r, 2, rel, length) != "00")
+        ASSERT_EQ(old.open(OpenMode::InputOutput), "00") << old.last_error();
+        const bool old_may_change = !made_with_the_key || on_server();
+        EXPECT_EQ(old.write(rec(3, 0, 'b')).ok(), old_may_change);
+        ASSERT_EQ(f.write(rec(4, 0, 'a')), "00") << f.last_error();
+        const std::string three = old_may_change ? "3b" : "";
+        auto order = [&](char from, Relation rel, std::size_t length) {
+            std::string r = rec(0, 0, from);
+            std::string got;
+            if (f.start(r, 2, rel, length) != "00")
+                return got;
+            const bool back = rel == Relation::Less || rel == Relation::LessOrEqual;
+            while ((back ? f.read_previous(r) : f.read_next(r)) == "00")
+                got += std::to_string(pk_of(r)) + r[19];
             return got;
-        const bool back = rel == Relation::Less || rel == Relation::LessOrEqual;
-        while ((back ? f.read_previous(r) : f.read_next(r)) == "00")
-            got += std::to_string(pk_of(r)) + r[19];
-        return got;
-    };
-    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "2a4a1b3b");
-    EXPECT_EQ(order('b', Relation::Equal, 1), "1b3b");
-    EXPECT_EQ(order('a', Relation::LessOrEqual, 1), "4a2a");
-    // A rewrite that changes a part of the split key moves the record within it.
-    std::string r = rec(2, 0);
-    ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
-    ASSERT_EQ(f.rewrite(rec(2, 0, 'c')), "00");
-    ASSERT_EQ(old.rewrite(rec(4, 0, 'c')), "00");
-    EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "1b3b2c4c");
-    // A random read by the whole split key.
-    r = rec(3, 0, 'b');
-    EXPECT_EQ(f.read(r, 2), "00");
-    EXPECT_EQ(pk_of(r), 3);
+        };
+        EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), "2a4a1b" + three);
+        EXPECT_EQ(order('b', Relation::Equal, 1), "1b" + three);
+        EXPECT_EQ(order('a', Relation::LessOrEqual, 1), "4a2a");
+        // A rewrite that changes a part of the split key moves the record within it; one that
+        // keeps the key leaves it where it was.
+        std::string r = rec(2, 0);
+        ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(f.rewrite(rec(2, 0, 'c')), "00");
+        EXPECT_EQ(old.rewrite(rec(4, 0, 'c')).ok(), old_may_change);
+        r = rec(1, 0, 'b');
+        r[10] = 'x';
+        ASSERT_EQ(f.rewrite(r), "00");
+        EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), old_may_change ? "1b3b2c4c" : "4a1b2c");
+        // A random read by the whole split key.
+        r = rec(1, 0, 'b');
+        EXPECT_EQ(f.read(r, 2), "00");
+        EXPECT_EQ(pk_of(r), 1);
+        EXPECT_EQ(r[10], 'x');
+        // Deleted by either, gone from the key.
+        ASSERT_EQ(old.remove(rec(1, 0, 'b')), "00");
+        ASSERT_EQ(f.remove(rec(2, 0, 'c')), "00");
+        EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), old_may_change ? "3b4c" : "4a");
+    }
 }
