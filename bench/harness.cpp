@@ -128,14 +128,14 @@ std::string seconds(double s)
     return fmt("%.2f s", s);
 }
 
-int parse_sizes(const char* program, int argc, char** argv, long& employees, long& payslips)
+int parse_sizes(const char* program, int argc, char** argv, long& employees, long& payslips, const char* options)
 {
-    auto usage = [program] {
+    auto usage = [program, options] {
         std::fprintf(stderr,
-                     "usage: %s [employees payslips]\n"
+                     "usage: %s %s[employees payslips]\n"
                      "  employees 1 to 999999 (default 10000), payslips at least one date's worth\n"
                      "  (default 1000000: 100 dates of 10000 employees)\n",
-                     program);
+                     program, options);
         return 2;
     };
     employees = 10000;
@@ -222,6 +222,28 @@ std::vector<Row> side_rows(const SideResult& ours, const SideResult& plain, cons
     return rows;
 }
 
+void print_grid(const std::vector<std::string>& header, const std::vector<bool>& right,
+                const std::vector<std::size_t>& min_widths, const std::vector<std::vector<std::string>>& body)
+{
+    std::vector<std::size_t> w(header.size());
+    for (std::size_t c = 0; c < w.size(); ++c) {
+        w[c] = std::max(header[c].size(), c < min_widths.size() ? min_widths[c] : 0);
+        for (const auto& row : body)
+            w[c] = std::max(w[c], row[c].size());
+    }
+    auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < w.size(); ++c)
+            std::printf(right[c] ? "| %*s " : "| %-*s ", static_cast<int>(w[c]), cells[c].c_str());
+        std::printf("|\n");
+    };
+    line(header);
+    for (std::size_t c = 0; c < w.size(); ++c)
+        std::printf("|%s", right[c] ? (std::string(w[c] + 1, '-') + ":").c_str() : std::string(w[c] + 2, '-').c_str());
+    std::printf("|\n");
+    for (const auto& row : body)
+        line(row);
+}
+
 bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts& v)
 {
     std::vector<std::string> ratios, results;
@@ -237,32 +259,13 @@ bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts&
         ratios.push_back(row.ratio ? fmt("%.2f", *row.ratio) : "-");
         results.push_back(std::move(result));
     }
-    // Columns as wide as their widest cell, at least as the old fixed table.
-    std::size_t w[7] = {9, 12, 12, 10, 10, 12, 11};
-    auto widen = [&](int c, const std::string& s) { w[c] = std::max(w[c], s.size()); };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        widen(0, rows[i].operation);
-        widen(1, rows[i].ours);
-        widen(2, rows[i].plain);
-        widen(3, ratios[i]);
-        widen(4, rows[i].measured);
-        widen(5, rows[i].target);
-        widen(6, results[i]);
-    }
-    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                    const std::string& e, const std::string& f, const std::string& g) {
-        const int wi[7] = {static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3]),
-                           static_cast<int>(w[4]), static_cast<int>(w[5]), static_cast<int>(w[6])};
-        std::printf("| %-*s | %*s | %*s | %*s | %*s | %*s | %-*s |\n", wi[0], a.c_str(), wi[1], b.c_str(), wi[2],
-                    c.c_str(), wi[3], d.c_str(), wi[4], e.c_str(), wi[5], f.c_str(), wi[6], g.c_str());
-    };
-    line("operation", "ours", "plain", "ours/plain", "measured", v.target, "result");
-    std::printf("|%s|", std::string(w[0] + 2, '-').c_str());
-    for (int c = 1; c <= 5; ++c)
-        std::printf("%s:|", std::string(w[c] + 1, '-').c_str());
-    std::printf("%s|\n", std::string(w[6] + 2, '-').c_str());
+    std::vector<std::vector<std::string>> body;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        line(rows[i].operation, rows[i].ours, rows[i].plain, ratios[i], rows[i].measured, rows[i].target, results[i]);
+        body.push_back({rows[i].operation, rows[i].ours, rows[i].plain, ratios[i], rows[i].measured, rows[i].target,
+                        results[i]});
+    // At least as wide as the old fixed table.
+    print_grid({"operation", "ours", "plain", "ours/plain", "measured", v.target, "result"},
+               {false, true, true, true, true, true, false}, {9, 12, 12, 10, 10, 12, 11}, body);
     return all;
 }
 

@@ -57,8 +57,10 @@ std::string rate(double per_second);
 std::string seconds(double s);
 
 // The sizes from "[employees payslips]" (10,000 and 1,000,000 when none are given). Answers -1
-// to go on, or the exit status: 0 after --help, 2 for bad arguments.
-int parse_sizes(const char* program, int argc, char** argv, long& employees, long& payslips);
+// to go on, or the exit status: 0 after --help, 2 for bad arguments. `options` are shown before
+// the sizes in the usage (the program takes them off argv itself).
+int parse_sizes(const char* program, int argc, char** argv, long& employees, long& payslips,
+                const char* options = "");
 
 // The dates each side reads in order (up to 10) and deletes (up to 3), spread over the full dates.
 void choose_dates(const Company& c, Plan& p);
@@ -98,6 +100,11 @@ struct Verdicts {
     const char* missed;
     const char* target;
 };
+
+// Prints a Markdown table: `header`, then the rows of `body` (as many cells each), every column
+// as wide as its widest cell and at least its `min_widths`; `right` aligns a column to the right.
+void print_grid(const std::vector<std::string>& header, const std::vector<bool>& right,
+                const std::vector<std::size_t>& min_widths, const std::vector<std::vector<std::string>>& body);
 
 // Prints the table and answers whether every row met its target and the ratio.
 bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts& v);

@@ -1,7 +1,9 @@
-// zelta-bench [employees payslips]: the storage benchmark. Our keyed-file layer and plain SQLite
-// do the same work on the same company, each in its own child process, and a table compares
-// them with the targets. Exit status: 0 every target met, 1 a target missed, 2 bad arguments,
-// 3 a run failed.
+// zelta-bench [--peer RUN] [employees payslips]: the storage benchmark. Our keyed-file layer and
+// plain SQLite do the same work on the same company, each in its own child process, and a table
+// compares them with the targets. With --peer, the indexed-file peer's script RUN is run after
+// them with the same employees, and a second table holds ours against its rates. Exit status:
+// 0 every target and goal met, 1 one missed, 2 bad arguments, 3 a run of ours failed (a peer
+// that cannot run is reported and leaves the status to the rest).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -13,6 +15,7 @@
 
 #include "bench.h"
 #include "harness.h"
+#include "peer.h"
 
 namespace {
 
@@ -29,13 +32,56 @@ constexpr Targets kTargets{
     .delete_seconds_per_10k = 0.25,
 };
 constexpr double kPeakMegabytes = 200;  // private anonymous memory
+constexpr double kPeerRatio = 1.0;      // our speed over the peer's, on every operation it does
+
+// Ours against the peer on the operations it does; answers whether every goal was met.
+bool print_peer_table(const SideResult& ours, const Plan& plan, long employees, long payslips, const PeerRates& peer)
+{
+    const double scanned = static_cast<double>(employees) * static_cast<double>(plan.scan_dates.size());
+    const double deleted = static_cast<double>(employees) * static_cast<double>(plan.delete_dates.size());
+    const struct {
+        const char* operation;
+        double ours, peer;
+    } figures[] = {
+        {"load payslips", static_cast<double>(payslips) / ours.load_payslips_s, peer.load},
+        {"random read by REC-KEY", static_cast<double>(plan.reads) / ours.reads_s, peer.reads},
+        {"start + read next, one date on REC-ALT-KEY", scanned / ours.scan_s, peer.scan},
+        {"read lock + rewrite + unlock", static_cast<double>(plan.lock_rewrites) / ours.lock_rewrites_s,
+         peer.lock_rewrites},
+        {"delete one date on REC-ALT-KEY", deleted / ours.delete_s, peer.deletes},
+    };
+    bool all = true;
+    std::vector<std::vector<std::string>> body;
+    for (const auto& f : figures) {
+        const bool met = f.ours >= kPeerRatio * f.peer;
+        all = all && met;
+        body.push_back({f.operation, rate(f.ours), rate(f.peer), fmt("%.2f", f.ours / f.peer),
+                        fmt(">= %.2f", kPeerRatio), met ? "pass" : "FAIL"});
+    }
+    std::printf("\nAgainst the indexed-file peer (GnuCOBOL indexed files), %s employees with %ld dates each, in "
+                "this run:\n\n",
+                count(employees).c_str(), kPeerDates);
+    print_grid({"operation", "ours", "peer", "ours/peer", "goal", "result"}, {false, true, true, true, true, false},
+               {}, body);
+    std::printf("\nours, peer: records (or operations) a second, each side at its own counts; ours/peer: our speed "
+                "over\nthe peer's. The peer does not sync and takes no transaction scope, and its times include "
+                "OPEN\nand CLOSE; ours keeps every commit on disk and loads, rewrites and deletes inside a scope.\n");
+    return all;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // --peer RUN comes first; the sizes follow as they do alone.
+    std::string peer_script;
+    if (argc >= 3 && std::strcmp(argv[1], "--peer") == 0) {
+        peer_script = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     long employees = 0, payslips = 0;
-    if (const int rc = parse_sizes("zelta-bench", argc, argv, employees, payslips); rc >= 0)
+    if (const int rc = parse_sizes("zelta-bench", argc, argv, employees, payslips, "[--peer RUN] "); rc >= 0)
         return rc;
 
     const Company company(employees, payslips);
@@ -87,6 +133,20 @@ int main(int argc, char** argv)
         !counts_agree("zelta-bench", "plain", plain, plan, employees))
         return 3;
 
+    // The peer runs after both sides, so that its rates come from the same run.
+    std::optional<PeerRates> peer;
+    std::string peer_note;
+    if (!peer_script.empty() && payslips != employees * kPeerDates) {
+        peer_note = "skipped: it runs " + std::to_string(kPeerDates) + " dates of every employee, and " +
+                    count(payslips) + " payslips are not " + std::to_string(kPeerDates) + " dates of " +
+                    count(employees) + " employees";
+    } else if (!peer_script.empty()) {
+        std::fprintf(stderr, "zelta-bench: indexed-file peer (%s %ld)...\n", peer_script.c_str(), employees);
+        peer = run_peer(peer_script, employees, peer_note);
+        if (!peer)
+            peer_note = "not run: " + peer_note;
+    }
+
     std::vector<Row> rows = side_rows(ours, plain, plan, employees, payslips, kTargets);
     auto mb = [](long kb) { return fmt("%.1f MB", static_cast<double>(kb) / 1024); };
     rows.push_back({"peak private memory (anonymous)", mb(ours.peak_anon_kb), mb(plain.peak_anon_kb), std::nullopt,
@@ -99,7 +159,7 @@ int main(int argc, char** argv)
 
     std::printf("Storage benchmark: %s employees, %s payslips (%d dates), SQLite %s\n\n", count(employees).c_str(),
                 count(payslips).c_str(), company.dates(), sqlite3_libversion());
-    const bool all = print_table(rows, kMinRatio, Verdicts{"pass", "FAIL", "target"});
+    bool all = print_table(rows, kMinRatio, Verdicts{"pass", "FAIL", "target"});
     std::printf("\nours, plain: records (or operations) a second; ours/plain: our speed over plain SQLite's, at "
                 "least %.1f\non every operation; measured: ours, in the unit of the target (time per load, date or "
                 "operation).\n",
@@ -111,5 +171,9 @@ int main(int argc, char** argv)
                 seconds(ours.durable_max_s).c_str(), seconds(plain.durable_max_s).c_str());
     if (employees != 10000 || payslips != 1000000)
         std::printf("Time targets of loads and dates are scaled from 1,000,000 payslips and 10,000 per date.\n");
+    if (peer)
+        all = print_peer_table(ours, plan, employees, payslips, *peer) && all;
+    else if (!peer_note.empty())
+        std::printf("\nIndexed-file peer %s.\n", peer_note.c_str());
     return all ? 0 : 1;
 }

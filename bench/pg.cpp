@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace zelta::bench {
@@ -138,12 +139,12 @@ void Pg::enter_pipeline()
         fail("pipeline mode");
 }
 
-void Pg::send(const char* name, std::initializer_list<Arg> args)
+void Pg::send(const char* name, const Arg* args, std::size_t count)
 {
     const char* values[8];
     int lengths[8], formats[8];
     int n = 0;
-    for (const Arg& a : args) {
+    for (const Arg& a : std::span(args, count)) {
         if (n == 8)
             throw BenchError("plain: more than 8 parameters");
         values[n] = a.data();

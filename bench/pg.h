@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench.h"
 
@@ -67,7 +68,8 @@ public:
     void enter_pipeline();
 
     // Queues a prepared statement (or, with `sql`, a statement without parameters).
-    void send(const char* name, std::initializer_list<Arg> args = {});
+    void send(const char* name, std::initializer_list<Arg> args = {}) { send(name, args.begin(), args.size()); }
+    void send(const char* name, const std::vector<Arg>& args) { send(name, args.data(), args.size()); }
     void send_sql(const char* sql);
     // Ends an implicit transaction and sends what is queued.
     void sync();
@@ -82,6 +84,7 @@ public:
     [[noreturn]] void fail(const std::string& what) const;
 
 private:
+    void send(const char* name, const Arg* args, std::size_t n);
     PGconn* c_ = nullptr;
 };
 

@@ -134,11 +134,22 @@ double load(Db& db, const FileLayout& layout, long count, Make make)
 {
     Stmt insert(db, insert_sql(layout).c_str());
     const int data_param = static_cast<int>(layout.keys.size()) + 1;
+    std::vector<std::string> joined(layout.keys.size());
     return timed_load(
         count, make, [&] { db.exec("BEGIN"); },
         [&](const std::string& rec) {
-            for (std::size_t k = 0; k < layout.keys.size(); ++k)
-                insert.bind(static_cast<int>(k) + 1, rec.data() + layout.keys[k].offset, layout.keys[k].length);
+            for (std::size_t k = 0; k < layout.keys.size(); ++k) {
+                const KeyDef& d = layout.keys[k];
+                if (d.parts.empty()) {
+                    insert.bind(static_cast<int>(k) + 1, rec.data() + d.offset, d.length);
+                    continue;
+                }
+                // A split key's value is its parts end to end, the value the layer indexes.
+                joined[k].assign(rec, d.offset, d.length);
+                for (const KeyPart& part : d.parts)
+                    joined[k].append(rec, part.offset, part.length);
+                insert.bind(static_cast<int>(k) + 1, joined[k]);
+            }
             insert.bind(data_param, rec);
             insert.run();
         },

@@ -24,14 +24,25 @@ std::string table_name(const std::string& file_name)
     return t;
 }
 
-// The table of a file, as the layer makes it: k0 the primary key, k1.. the alternates, data the
-// whole record of its length; an alternate key with duplicates indexed with k0 as tie-break.
+// The table of a file, as the layer makes it: k0 the primary key, k1.. the alternates (a split
+// key's computed by the server from the record), data the whole record of its length; an
+// alternate key with duplicates indexed with k0 as tie-break.
 void create_table(Pg& pg, const std::string& schema, const std::string& name, const FileLayout& layout)
 {
     const std::string t = schema + "." + pg.quote(name);
     std::string sql = "CREATE TABLE " + t + " (k0 bytea PRIMARY KEY";
-    for (std::size_t k = 1; k < layout.keys.size(); ++k)
-        sql += ", k" + std::to_string(k) + " bytea NOT NULL";
+    for (std::size_t k = 1; k < layout.keys.size(); ++k) {
+        const KeyDef& d = layout.keys[k];
+        sql += ", k" + std::to_string(k) + " bytea ";
+        if (d.parts.empty()) {
+            sql += "NOT NULL";
+            continue;
+        }
+        std::string e = "substring(data from " + std::to_string(d.offset + 1) + " for " + std::to_string(d.length) + ")";
+        for (const KeyPart& part : d.parts)
+            e += " || substring(data from " + std::to_string(part.offset + 1) + " for " + std::to_string(part.length) + ")";
+        sql += "GENERATED ALWAYS AS (" + e + ") STORED";
+    }
     sql += ", data bytea NOT NULL CHECK (octet_length(data) = " + std::to_string(layout.record_length) + "))";
     pg.exec(sql);
     for (std::size_t k = 1; k < layout.keys.size(); ++k) {
@@ -44,15 +55,19 @@ void create_table(Pg& pg, const std::string& schema, const std::string& name, co
     }
 }
 
+// The insert gives the keys the server does not compute, then the record.
 void prepare_insert(Pg& pg, const std::string& table, const FileLayout& layout)
 {
     std::string cols = "k0", vals = "$1";
+    int n = 1;
     for (std::size_t k = 1; k < layout.keys.size(); ++k) {
+        if (!layout.keys[k].parts.empty())
+            continue;
         cols += ", k" + std::to_string(k);
-        vals += ", $" + std::to_string(k + 1);
+        vals += ", $" + std::to_string(++n);
     }
     pg.prepare("insert", "INSERT INTO " + table + " (" + cols + ", data) VALUES (" + vals + ", $" +
-                             std::to_string(layout.keys.size() + 1) + ")");
+                             std::to_string(n + 1) + ")");
 }
 
 // Inserts `count` records made by `make(i)` in one transaction, one statement each; only the
@@ -60,14 +75,16 @@ void prepare_insert(Pg& pg, const std::string& table, const FileLayout& layout)
 template <typename Make>
 double load(Pg& pg, const FileLayout& layout, long count, Make make)
 {
-    if (layout.keys.size() != 2)
-        throw BenchError("plain: a layout of " + std::to_string(layout.keys.size()) + " keys");
     return timed_load(
         count, make, [&] { pg.command("BEGIN"); },
         [&](const std::string& rec) {
             const std::string_view r(rec);
-            pg.send("insert", {r.substr(layout.keys[0].offset, layout.keys[0].length),
-                               r.substr(layout.keys[1].offset, layout.keys[1].length), r});
+            std::vector<Arg> args;
+            for (const KeyDef& d : layout.keys)
+                if (d.parts.empty())
+                    args.push_back(r.substr(d.offset, d.length));
+            args.push_back(r);
+            pg.send("insert", args);
             pg.sync();
             if (pg.take().affected() != 1)
                 throw BenchError("plain: an insert added no row");
