@@ -977,7 +977,9 @@ private:
             return fail("44");
         if (tx_lost)
             return refuse_in_lost_tx();
-        if (!locks.sound())
+        // Inside this holder's scope nobody else can change the file: the lock file is asked
+        // once more at the commit, which lands nothing if it was lost meanwhile.
+        if (!writing() && !locks.sound())
             return fail("30", locks.lost_message());
         pk = key_of(record, 0);
         if (!locks.free_to_change(pk))
@@ -1411,6 +1413,13 @@ FileStatus SqliteFile::commit()
     if (tx_lost) {
         end_tx();
         return fail(tx_lost_status, "the transaction was undone by an earlier failure");
+    }
+    if (!locks.sound()) {
+        // Another station may hold locks in a new lock file unseen here: what it read with
+        // lock must not be written over.
+        exec("ROLLBACK");
+        end_tx();
+        return fail("30", locks.lost_message());
     }
     int rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
