@@ -1163,6 +1163,42 @@ TEST(KeyedFile, ALockFileTruncatedOrReplacedWhileOpenNeverCrashesNorLosesAnUpdat
     }
 }
 
+// A scope asks the lock file once more at its commit: lost meanwhile (deleted or renamed over),
+// the scope lands nothing, since a station that opened since locks its records in a new lock file.
+TEST(KeyedFile, AScopeWhoseLockFileIsLostLandsNothing)
+{
+    if (on_server())
+        GTEST_SKIP() << "lock files: the server keeps its locks itself";
+    for (const bool renamed_over : {false, true}) {
+        SCOPED_TRACE(renamed_over ? "renamed over" : "deleted");
+        TempDir t;
+        const fs::path data = t / "F.NVX", lck = t / "F.NVX.lck";
+        fill_file(data, 3);
+        KeyedFile a(data, layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(a.begin_transaction(), "00");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        if (renamed_over) {
+            std::ofstream(lck.string() + ".outro", std::ios::binary) << std::string(100, '\0');
+            fs::rename(lck.string() + ".outro", lck);
+        } else {
+            fs::remove(lck);
+        }
+        EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
+        EXPECT_EQ(a.remove(rec(30, 0)), "00");
+        EXPECT_EQ(a.commit(), "30");
+        EXPECT_FALSE(a.in_transaction());
+        KeyedFile b(data, layout());
+        ASSERT_EQ(b.open(OpenMode::Input), "00");
+        for (const int pk : {20, 30}) {
+            r = rec(pk, 0);
+            EXPECT_EQ(b.read(r), "00") << pk;
+            EXPECT_EQ(r, rec(pk, pk / 10 % 3)) << pk;  // as the file was made
+        }
+    }
+}
+
 TEST(KeyedFile, ARecordDeletedAheadOfTheReadAheadIsNotReturned)
 {
     ReadAheadWindow held(kHeld);
