@@ -139,6 +139,8 @@ long store_in_sqlite(const fs::path& file, const std::string& primary_key, const
                                           : "UPDATE records SET data = ?1 WHERE k0 = ?2";
     const bool done =
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        // Damage, as a failing disk makes it, passes the file's own checks.
+        sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_bind_blob(st, 1, data.data(), int(data.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
         (primary_key.empty() ? sqlite3_bind_null(st, 2)

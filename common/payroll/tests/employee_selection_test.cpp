@@ -220,7 +220,7 @@ TEST_F(EmployeeFile, ADamagedRecordEndsThePassInsteadOfBeingListedOrLoopingForEv
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET data = x'3030' WHERE k0 = CAST('000020' AS BLOB)", nullptr,
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON; UPDATE records SET data = x'3030' WHERE k0 = CAST('000020' AS BLOB)", nullptr,
                                nullptr, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_changes(db), 1);

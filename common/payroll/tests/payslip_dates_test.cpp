@@ -141,7 +141,7 @@ TEST_F(PayslipDates, ADamagedPayslipEndsTheListWithItsStatus)
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET data = x'3030' WHERE k1 = CAST('200912310000092' AS BLOB)",
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON; UPDATE records SET data = x'3030' WHERE k1 = CAST('200912310000092' AS BLOB)",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_changes(db), 1);
