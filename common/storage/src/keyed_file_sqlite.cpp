@@ -100,11 +100,10 @@ FileStatus status_from_sqlite(int result_code, int system_errno)
 
 namespace {
 
-// Records read ahead, with the lock byte's counter slot of each fetched into the CPU cache
+// Records read ahead, with the lock byte of each, whose counter is fetched into the CPU cache
 // ahead of its read.
-struct SqliteEntry {
-    std::string pk, kv, data;
-    std::size_t hint_slot = 0;
+struct SqliteEntry : detail::SlicedEntry {
+    std::uint64_t lock_byte = 0;
 };
 
 class SqliteFile final : public detail::FileHome, detail::ReadAhead<SqliteEntry> {
@@ -306,8 +305,7 @@ private:
 
     void drop_buffer()
     {
-        buf.clear();
-        buf_i = 0;
+        clear_batch();
         buf_version = -1;
     }
 
@@ -809,6 +807,25 @@ private:
 
     bool readable() const { return open_ && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
 
+    // The row of a fill or a start (data, k0, the scan key's column) into `e`: only the record
+    // is copied, its keys being slices of it, unless its length is wrong and they cannot be.
+    void take_row(Entry& e, sqlite3_stmt* s, int key)
+    {
+        assign_blob(e.data, s, 0);
+        if (e.data.size() == layout.record_length)
+            e.slice_keys(layout, key);
+        else
+            e.set_keys(column_view(s, 1), column_view(s, 2));
+        e.lock_byte = detail::RecordLocks::byte_of(e.pk());
+    }
+
+    static std::string_view column_view(sqlite3_stmt* s, int col)
+    {
+        const void* p = sqlite3_column_blob(s, col);
+        const int n = sqlite3_column_bytes(s, col);
+        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string_view();
+    }
+
     // Fills the read-ahead buffer from the position in one direction.
     FileStatus fill(bool forward)
     {
@@ -817,9 +834,9 @@ private:
             const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
             const char* dir = forward ? "" : " DESC";
             if (pos.key == 0)
-                return std::string("SELECT k0, k0, data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
+                return std::string("SELECT data, k0, k0 FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
                        " LIMIT ?3";
-            return "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
+            return "SELECT data, k0, " + kc + " FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
                    kc + dir + ", k0" + dir + " LIMIT ?3";
         };
         // The version is taken before the batch is read: a change committed in between then
@@ -834,19 +851,10 @@ private:
             bind(s, 2, pos.pk);
         sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(batch));
         // The entries of the last batch are written over, so their strings keep their room.
-        std::size_t n = 0;
-        buf_i = 0;
+        clear_batch();
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (n == buf.size())
-                buf.emplace_back();
-            Entry& e = buf[n++];
-            assign_blob(e.pk, s, 0);
-            assign_blob(e.kv, s, 1);
-            assign_blob(e.data, s, 2);
-            e.hint_slot = detail::RecordLocks::slot_of(e.pk);
-        }
-        buf.resize(n);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            take_row(add_entry(), s, pos.key);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             drop_buffer();
@@ -855,7 +863,7 @@ private:
         buf_forward = forward;
         buf_key = pos.key;
         buf_version = version;
-        buf_time = std::chrono::steady_clock::now();
+        buf_age.stamp();
         buf_changes = g_changes.load(std::memory_order_relaxed);
         batch = std::min(kMaxBatch, batch * 4);
         return done();
@@ -869,8 +877,7 @@ private:
             return true;  // nobody else can change the file while we hold the write lock
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
-        return std::chrono::steady_clock::now() - buf_time <
-               detail::read_ahead_window();
+        return buf_age.within_window();
     }
 
     FileStatus read_seq(std::string& record, Lock lock, bool forward)
@@ -884,37 +891,37 @@ private:
                 FileStatus s = fill(forward);
                 if (!s.ok())
                     return s;
-                if (buf.empty()) {
+                if (buf_n == 0) {
                     drop_buffer();
                     return st = "10";
                 }
             }
             Entry& e = buf[buf_i];
-            if (buf_i + kHintAhead < buf.size())
-                locks.prefetch(buf[buf_i + kHintAhead].hint_slot);
+            if (buf_i + kHintAhead < buf_n)
+                locks.prefetch(buf[buf_i + kHintAhead].lock_byte);
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
             bool fresh = false;
-            if (locking ? !locks.take(e.pk, fresh) : locks.locked_by_other(e.pk)) {
+            const std::string_view pk = e.pk();
+            if (locking ? !locks.take(pk, fresh) : locks.locked_by_other_at(e.lock_byte)) {
                 stand_before_next();
-                buf.clear();
-                buf_i = 0;
+                clear_batch();
                 return fail("99");
             }
             if (locking && !writing() && buf_version != data_version()) {
                 // Changed between the read-ahead and the lock: read it afresh under the lock.
                 if (fresh)
-                    locks.release(e.pk);
+                    locks.release(pk);
                 drop_buffer();
                 batch = 4;
                 continue;
             }
             if (e.data.size() != layout.record_length) {
                 if (fresh)
-                    locks.release(e.pk);
+                    locks.release(pk);
                 return fail("30", "stored record of the wrong length");
             }
             if (locking)
-                remember_locked(e.pk, e.data);
+                remember_locked(pk, e.data);
             take_next(record);
             return done();
         }
@@ -960,8 +967,8 @@ private:
         }
         if (just_read(pk))
             return;
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk)
+        for (std::size_t i = buf_i; i < buf_n; ++i)
+            if (buf[i].pk() == pk)
                 buf[i].data = record;
     }
 
@@ -1153,7 +1160,7 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
     // The record found comes whole: the read that follows a start takes it without a query of
     // its own (a run of start-and-read, as the payslip-date list, costs one query a record).
     sqlite3_stmt* s = prepare(kStart, static_cast<std::uint32_t>(key_index) << 8 | range.shape, [&] {
-        return "SELECT k0, " + key_column(key_index) + ", data FROM records WHERE " + range.where + range.order;
+        return "SELECT data, k0, " + key_column(key_index) + " FROM records WHERE " + range.where + range.order;
     });
     if (!s)
         return fail_sql(sqlite3_errcode(db), "start");
@@ -1175,19 +1182,17 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
         pos = {};
         return f;
     }
-    Entry& e = buf.emplace_back();
-    assign_blob(e.pk, s, 0);
-    assign_blob(e.kv, s, 1);
-    assign_blob(e.data, s, 2);
+    Entry& e = add_entry();
+    take_row(e, s, key_index);
     sqlite3_reset(s);
-    e.hint_slot = detail::RecordLocks::slot_of(e.pk);
-    pos = Position{true, key_index, e.kv, e.pk, true};
+    stand_on(key_index, e.kv(), e.pk());
+    pos.inclusive = true;
     // A batch of this one record in the start's direction. Its version is unknown: a read with
     // lock outside a scope asks the file again, as after any read-ahead that may be stale.
     buf_forward = range.forward;
     buf_key = key_index;
     buf_version = -1;
-    buf_time = std::chrono::steady_clock::now();
+    buf_age.stamp();
     buf_changes = changes;
     return done();
 }
