@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <iterator>
 #include <unistd.h>
 #include <vector>
@@ -1219,6 +1220,30 @@ TEST(KeyedFile, ReadAheadSeesAnotherProcessesChangeOnceItsWindowHasPassed)
     change_directly(t / "F.NVX", 20, rec(20, 2, 'X'));
     ASSERT_EQ(a.read_next(r), "00");
     EXPECT_EQ(r, rec(20, 2, 'X'));
+}
+
+// A batch read ahead is dropped once the window has passed since it was read, whether the window
+// is shorter than the coarse clock's tick or long enough for that clock to answer alone.
+TEST(KeyedFile, ABatchOlderThanItsWindowIsReadAgain)
+{
+    for (const auto window : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(std::chrono::milliseconds(50))}) {
+        SCOPED_TRACE(window.count());
+        ReadAheadWindow w(window);
+        TempDir t;
+        fill_file(t / "F.NVX", 6);
+        KeyedFile a(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::Input), "00");
+        ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        ASSERT_EQ(a.read_next(r), "00");  // 10
+        ASSERT_EQ(a.read_next(r), "00");  // 20, with 30 read ahead by now on either home
+        const auto read_at = std::chrono::steady_clock::now();
+        change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
+        while (std::chrono::steady_clock::now() - read_at <= window)
+            std::this_thread::sleep_for(window / 10);
+        ASSERT_EQ(a.read_next(r), "00");
+        EXPECT_EQ(r, rec(30, 0, 'X'));
+    }
 }
 
 TEST(KeyedFile, RewritingTheScanKeyMeetsTheRecordAgainAtItsNewPlace)
