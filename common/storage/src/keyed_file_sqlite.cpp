@@ -188,7 +188,7 @@ private:
     // The stored keys of the record last read under this holder's lock, so that its rewrite
     // need not read them again.
     std::string locked_pk, locked_keys;
-    std::string found_pk, found_data;  // the last record read by key, before it is handed over
+    std::string found_kv, found_pk, found_data;  // the last record read by key, before it is handed over
     mutable std::vector<std::string> key_room = std::vector<std::string>(layout.keys.size());
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
@@ -269,7 +269,7 @@ private:
     }
     sqlite3_stmt* read_by_pk()
     {
-        return prepare(kReadByPk, 0, [] { return std::string("SELECT k0, data FROM records WHERE k0 = ?1"); });
+        return prepare(kReadByPk, 0, [] { return std::string("SELECT data FROM records WHERE k0 = ?1"); });
     }
 
     int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -1046,7 +1046,11 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
         return fail("30", "no such key");
     if (record.size() != layout.record_length)
         return fail("44");
-    const std::string kv = key_of(record, key_index);
+    // Read into strings kept by the file, so a run of reads allocates nothing.
+    std::string& kv = found_kv;
+    std::string& pk = found_pk;
+    std::string& data = found_data;
+    kv.assign(key_view(record, key_index));
     const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
     for (int attempt = 0;; ++attempt) {
         bool fresh = false;
@@ -1062,7 +1066,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
         } else {
             s = prepare(kReadByKey, static_cast<std::uint32_t>(key_index), [&] {
                 const std::string kc = key_column(key_index);
-                return "SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1";
+                return "SELECT data, k0 FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1";
             });
         }
         if (!s) {
@@ -1088,11 +1092,15 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 locks.release(kv);
             return f;
         }
-        // Read into strings kept by the file, so a run of reads allocates nothing.
-        std::string& pk = found_pk;
-        std::string& data = found_data;
-        assign_blob(pk, s, 0);
-        assign_blob(data, s, 1);
+        // Only the record is copied: its primary key is the one asked for, or a slice of it
+        // (asked of the row only when the record is too damaged to slice).
+        assign_blob(data, s, 0);
+        if (key_index == 0)
+            pk.assign(kv);
+        else if (data.size() == layout.record_length)
+            pk.assign(key_view(data, 0));
+        else
+            assign_blob(pk, s, 1);
         sqlite3_reset(s);
         if (key_index != 0 && (locking ? !locks.take(pk, fresh) : locks.locked_by_other(pk))) {
             pos = Position{true, key_index, kv, pk, true};
@@ -1107,7 +1115,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 bind(s, 1, pk);
                 rc = sqlite3_step(s);
                 if (rc == SQLITE_ROW)
-                    data = blob(s, 1);
+                    assign_blob(data, s, 0);
                 sqlite3_reset(s);
             } else {
                 rc = sqlite3_errcode(db);
@@ -1118,7 +1126,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 return f;
             }
             if (rc == SQLITE_DONE ||
-                (data.size() == layout.record_length && key_of(data, key_index) != kv)) {
+                (data.size() == layout.record_length && key_view(data, key_index) != kv)) {
                 // Deleted or given another key in between: look again.
                 locks.release(pk);
                 if (attempt < 2)
