@@ -6,11 +6,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zelta::detail {
+
+// Copies `v` over `s`, keeping its room: the records and keys of a run of reads are all of one
+// length, so each copy is a plain move of bytes.
+inline void copy_over(std::string& s, std::string_view v)
+{
+    if (s.size() != v.size())
+        s.resize(v.size());
+    if (!v.empty())
+        std::memmove(s.data(), v.data(), v.size());
+}
 
 // The read-ahead window set by set_read_ahead_window(), shared by both homes.
 std::chrono::nanoseconds read_ahead_window();
@@ -178,8 +189,8 @@ struct ReadAhead {
     void take_next(std::string& record)
     {
         Entry& e = buf[buf_i];
-        pos.kv.assign(e.kv());  // before the record they are slices of goes
-        pos.pk.assign(e.pk());
+        copy_over(pos.kv, e.kv());  // before the record they are slices of goes
+        copy_over(pos.pk, e.pk());
         record.swap(e.data);
         ++run;
         pos.valid = true;
@@ -201,8 +212,8 @@ struct ReadAhead {
     {
         pos.valid = true;
         pos.key = key;
-        pos.kv.assign(kv);
-        pos.pk.assign(pk);
+        copy_over(pos.kv, kv);
+        copy_over(pos.pk, pk);
         pos.inclusive = false;
     }
 };

@@ -795,7 +795,7 @@ private:
         const void* p = sqlite3_column_blob(s, col);
         const int n = sqlite3_column_bytes(s, col);
         if (p)
-            out.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+            detail::copy_over(out, std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n)));
         else
             out.clear();
     }
