@@ -826,36 +826,117 @@ private:
         return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string_view();
     }
 
+    // A statement without parameters or rows, prepared once: a fill's BEGIN and COMMIT.
+    int run_prepared(const char* sql)
+    {
+        sqlite3_stmt* s = prepare(std::string(sql));
+        if (!s)
+            return sqlite3_errcode(db);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // The statements of a fill, on the position's key in one direction. On an alternate key the
+    // batch is read in two parts, each an index range SQLite seeks to and walks with no test per
+    // row: first the rest of the position's own key value (its duplicates after its primary
+    // key), then the greater key values. Only the record is selected; its keys are its slices.
+    enum FillPart : std::uint32_t { kSameKey, kGreaterKeys, kKeysOfRow };
+    sqlite3_stmt* fill_statement(FillPart part, bool forward, bool inclusive)
+    {
+        const int key = pos.key;
+        const std::uint32_t variant = static_cast<std::uint32_t>(key) << 4 | (forward ? 8u : 0u) | (inclusive ? 4u : 0u) | part;
+        return prepare(kFill, variant, [&] {
+            const std::string kc = key_column(key);
+            const char* op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+            const char* dir = forward ? "" : " DESC";
+            switch (part) {
+            case kSameKey:
+                return "SELECT data FROM records WHERE " + kc + " = ?1 AND k0 " + op + " ?2 ORDER BY k0" + dir + " LIMIT ?3";
+            case kGreaterKeys:
+                if (key == 0)
+                    return std::string("SELECT data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir + " LIMIT ?3";
+                return "SELECT data FROM records WHERE " + kc + (forward ? " > " : " < ") + "?1 ORDER BY " + kc + dir +
+                       ", k0" + dir + " LIMIT ?3";
+            case kKeysOfRow:
+                break;
+            }
+            // The stored keys of the row after a place, for a record too damaged to slice.
+            if (key == 0)
+                return std::string("SELECT k0, k0 FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir + " LIMIT 1";
+            return "SELECT k0, " + kc + " FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " + kc + dir +
+                   ", k0" + dir + " LIMIT 1";
+        });
+    }
+
+    // Reads up to `limit` rows of one part of a fill; SQLITE_DONE when all went well.
+    int fill_part(FillPart part, bool forward, std::size_t limit)
+    {
+        sqlite3_stmt* s = fill_statement(part, forward, pos.inclusive);
+        if (!s)
+            return sqlite3_errcode(db);
+        bind(s, 1, pos.kv);
+        if (part == kSameKey)
+            bind(s, 2, pos.pk);
+        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(limit));
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            Entry& e = add_entry();
+            assign_blob(e.data, s, 0);
+            if (e.data.size() == layout.record_length) {
+                e.slice_keys(layout, pos.key);
+            } else if (const int k = keys_of_damaged(e, forward); k != SQLITE_ROW) {
+                rc = k == SQLITE_DONE ? SQLITE_CORRUPT : k;
+                break;
+            }
+            e.lock_byte = detail::RecordLocks::byte_of(e.pk());
+        }
+        sqlite3_reset(s);
+        return rc;
+    }
+
+    // A record of the wrong length has its stored keys read: those of the row that follows the
+    // entry before it (or the position) in the same read, which is this one.
+    int keys_of_damaged(Entry& e, bool forward)
+    {
+        const bool first = buf_n == 1;
+        const Entry* before = first ? nullptr : &buf[buf_n - 2];
+        const bool inclusive = first && pos.inclusive;
+        sqlite3_stmt* s = fill_statement(kKeysOfRow, forward, inclusive);
+        if (!s)
+            return sqlite3_errcode(db);
+        const std::string_view kv = before ? before->kv() : std::string_view(pos.kv);
+        const std::string_view pk = before ? before->pk() : std::string_view(pos.pk);
+        bind(s, 1, pos.key == 0 ? pk : kv);
+        if (pos.key != 0)
+            bind(s, 2, pk);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            e.set_keys(column_view(s, 0), column_view(s, 1));
+        sqlite3_reset(s);
+        return rc;
+    }
+
     // Fills the read-ahead buffer from the position in one direction.
     FileStatus fill(bool forward)
     {
-        auto make_sql = [&] {
-            const std::string kc = key_column(pos.key);
-            const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
-            const char* dir = forward ? "" : " DESC";
-            if (pos.key == 0)
-                return std::string("SELECT data, k0, k0 FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
-                       " LIMIT ?3";
-            return "SELECT data, k0, " + kc + " FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
-                   kc + dir + ", k0" + dir + " LIMIT ?3";
-        };
         // The version is taken before the batch is read: a change committed in between then
         // shows as a newer version at a locked read, never as the batch's own.
         const std::int64_t version = writing() ? -1 : data_version();
-        sqlite3_stmt* s = prepare(kFill, static_cast<std::uint32_t>(pos.key) << 2 | (forward ? 2 : 0) | (pos.inclusive ? 1 : 0),
-                                  make_sql);
-        if (!s)
-            return fail_sql(sqlite3_errcode(db), "read");
-        bind(s, 1, pos.kv);
-        if (pos.key != 0)
-            bind(s, 2, pos.pk);
-        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(batch));
+        // The parts of a batch are read in one read transaction, so that they show one state
+        // of the file.
+        const bool own_read = pos.key != 0 && sqlite3_get_autocommit(db);
+        if (own_read) {
+            if (const int rc = run_prepared("BEGIN"); rc != SQLITE_OK)
+                return fail_sql(rc, "read");
+        }
         // The entries of the last batch are written over, so their strings keep their room.
         clear_batch();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            take_row(add_entry(), s, pos.key);
-        sqlite3_reset(s);
+        int rc = pos.key != 0 ? fill_part(kSameKey, forward, batch) : SQLITE_DONE;
+        if (rc == SQLITE_DONE && buf_n < batch)
+            rc = fill_part(kGreaterKeys, forward, batch - buf_n);
+        if (own_read)
+            run_prepared("COMMIT");  // a read only: it ends the read transaction
         if (rc != SQLITE_DONE) {
             drop_buffer();
             return fail_sql(rc, "read");
