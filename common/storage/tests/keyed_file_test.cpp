@@ -803,6 +803,52 @@ TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
     EXPECT_EQ(a.rewrite(rec(20, 2)), "00");
 }
 
+// A record too damaged to slice its keys from, met by a scan on an alternate key with duplicates
+// wherever it falls in a batch: it is lock-tested as itself ("99" while another holder has it),
+// then answers "30" at every read, and the records before it are served in order.
+TEST(KeyedFile, AScanOnAnAlternateKeyMeetsADamagedRecordAsItself)
+{
+    if (on_server())
+        GTEST_SKIP() << "the server's read-ahead stops before a damaged record instead";
+    // Alternate keys: 10:1 20:2 30:0 40:1 50:2 60:0 70:1 80:2 90:0.
+    struct Case {
+        bool forward;
+        int damaged;
+        std::vector<int> before;  // served before it
+    } cases[] = {
+        {true, 40, {10}},                // first of the first batch, right after the start's record
+        {true, 70, {10, 40}},            // among the duplicates of the position's value
+        {true, 20, {10, 40, 70}},        // first of the greater values
+        {true, 80, {10, 40, 70, 20, 50}},  // the rest of a value, in the batch after
+        {false, 90, {70, 40, 10}},       // reading back, first of the smaller values
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        TempDir t;
+        fill_file(t / "F.NVX", 9);
+        KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        std::string r = rec(c.damaged, 0);
+        ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(zelta::testing::store_directly(t / "F.NVX", r.substr(0, 5), "00"), 1);
+        if (c.forward)
+            ASSERT_EQ(a.start(rec(0, 1), 1, Relation::GreaterOrEqual), "00");
+        else
+            ASSERT_EQ(a.start(rec(0, 2), 1, Relation::Less), "00");
+        auto next = [&] { return c.forward ? a.read_next(r) : a.read_previous(r); };
+        std::vector<int> got;
+        FileStatus s;
+        while ((s = next()) == "00")
+            got.push_back(pk_of(r));
+        EXPECT_EQ(got, c.before);
+        EXPECT_EQ(s, "99");
+        ASSERT_EQ(b.unlock(), "00");
+        EXPECT_EQ(next(), "30");
+        EXPECT_EQ(next(), "30");
+    }
+}
+
 // A change the file itself refuses (another program's hand on it) leaves the record with its
 // holder: the operator's edit is kept, and nobody else may save over it meanwhile.
 TEST(KeyedFile, AChangeTheFileRefusesKeepsTheHoldersLock)
