@@ -1234,17 +1234,26 @@ TEST(KeyedFile, ARecordDeletedAheadOfTheReadAheadIsNotReturned)
     }
 }
 
+// A file of records 10 to 60 read in order by `a` up to 20, with 30 and 40 read ahead on either home.
+namespace {
+void read_up_to_20(const fs::path& file, KeyedFile& a, OpenMode mode, std::string& r)
+{
+    fill_file(file, 6);
+    ASSERT_EQ(a.open(mode), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    r.assign(20, ' ');
+    ASSERT_EQ(a.read_next(r), "00");  // 10, found by the start
+    ASSERT_EQ(a.read_next(r), "00");  // 20; 30 and 40 read ahead
+}
+}  // namespace
+
 TEST(KeyedFile, ALockedReadIsCurrentEvenWhileTheReadAheadIsFresh)
 {
     ReadAheadWindow held(kHeld);
     TempDir t;
-    fill_file(t / "F.NVX", 6);
     KeyedFile a(t / "F.NVX", layout());
-    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
-    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-    std::string r(20, ' ');
-    ASSERT_EQ(a.read_next(r), "00");  // 10, found by the start
-    ASSERT_EQ(a.read_next(r), "00");  // 20; 30 and 40 read ahead
+    std::string r;
+    ASSERT_NO_FATAL_FAILURE(read_up_to_20(t / "F.NVX", a, OpenMode::InputOutput, r));
     change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
     change_directly(t / "F.NVX", 40, rec(40, 1, 'Y'));
     ASSERT_EQ(a.read_next(r), "00");
@@ -1276,13 +1285,9 @@ TEST(KeyedFile, ABatchOlderThanItsWindowIsReadAgain)
         SCOPED_TRACE(window.count());
         ReadAheadWindow w(window);
         TempDir t;
-        fill_file(t / "F.NVX", 6);
         KeyedFile a(t / "F.NVX", layout());
-        ASSERT_EQ(a.open(OpenMode::Input), "00");
-        ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-        std::string r(20, ' ');
-        ASSERT_EQ(a.read_next(r), "00");  // 10
-        ASSERT_EQ(a.read_next(r), "00");  // 20, with 30 read ahead by now on either home
+        std::string r;
+        ASSERT_NO_FATAL_FAILURE(read_up_to_20(t / "F.NVX", a, OpenMode::Input, r));
         const auto read_at = std::chrono::steady_clock::now();
         change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
         while (std::chrono::steady_clock::now() - read_at <= window)
