@@ -56,9 +56,11 @@ public:
     bool sound();
     std::string lost_message() const;
 
-    // The counter slot of a record, fetched into the CPU cache ahead of its test.
-    static std::size_t slot_of(std::string_view pk);
-    void prefetch(std::size_t slot) const;
+    // The lock byte of a record, for a reader that tests many: hashed once when it is read
+    // ahead, its counter fetched into the CPU cache ahead of its test.
+    static std::uint64_t byte_of(std::string_view pk);
+    void prefetch(std::uint64_t byte) const;
+    bool locked_by_other_at(std::uint64_t byte) const;
 
 private:
     std::uint64_t counted_in(std::uint64_t off, int by) const;

@@ -182,8 +182,7 @@ ServerOptions server_options(const std::string& setting)
 }
 
 // A record read ahead, with whether nobody else held it when the batch was read.
-struct ServerEntry {
-    std::string pk, kv, data;
+struct ServerEntry : SlicedEntry {
     bool free = true;
 };
 
@@ -743,11 +742,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     // --- reading ------------------------------------------------------------------------
 
-    void drop_buffer()
-    {
-        buf.clear();
-        buf_i = 0;
-    }
+    void drop_buffer() { clear_batch(); }
 
     std::string key_of(std::string_view rec, int k) const
     {
@@ -773,10 +768,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         }
         PGresult* r = ex.result(q);
         const int n = PQntuples(r);
-        buf.resize(static_cast<std::size_t>(n));
-        buf_i = 0;
+        clear_batch();
         for (int i = 0; i < n; ++i) {
-            Entry& e = buf[static_cast<std::size_t>(i)];
+            Entry& e = add_entry();
             e.data.assign(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
             if (e.data.size() != layout.record_length) {
                 if (i == 0) {
@@ -785,16 +779,15 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 }
                 // The records before the damaged one are served; the next batch starts at it
                 // and answers "30" there, as a read of it alone would.
-                buf.resize(static_cast<std::size_t>(i));
+                --buf_n;
                 break;
             }
-            e.pk = key_of(e.data, 0);
-            e.kv = key_of(e.data, pos.key);
+            e.slice_keys(layout, pos.key);
             e.free = bool_value(r, i, 1);
         }
         buf_forward = forward;
         buf_key = pos.key;
-        buf_time = std::chrono::steady_clock::now();
+        buf_age.stamp();
         buf_changes = g_changes.load(std::memory_order_relaxed);
         batch = std::min(kMaxBatch, batch * 4);
         return done();
@@ -806,7 +799,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             return false;
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
-        return std::chrono::steady_clock::now() - buf_time < read_ahead_window();
+        return buf_age.within_window();
     }
 
     // The statement that takes a record lock. A scope's holder never asks after its own scope:
@@ -899,7 +892,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 const FileStatus s = fill(forward);
                 if (!s.ok())
                     return s;
-                if (buf.empty()) {
+                if (buf_n == 0) {
                     drop_buffer();
                     return st = "10";
                 }
@@ -908,7 +901,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             if (locking) {
                 bool found = false, fresh = false;
                 std::string data;
-                const FileStatus s = lock_and_read(e.pk, data, found, fresh);
+                const std::string pk(e.pk());
+                const FileStatus s = lock_and_read(pk, data, found, fresh);
                 if (s == "99") {
                     stand_before_next();
                     drop_buffer();
@@ -916,16 +910,16 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 }
                 if (!s.ok())
                     return s;
-                if (!found || data.size() != layout.record_length || key_of(data, pos.key) != e.kv) {
+                if (!found || data.size() != layout.record_length || key_of(data, pos.key) != e.kv()) {
                     // Deleted or moved between the read-ahead and the lock: look again.
                     if (fresh)
-                        release(e.pk);
+                        release(pk);
                     drop_buffer();
                     batch = 4;
                     continue;
                 }
                 e.data.swap(data);
-                remember_locked(e.pk, e.data);
+                remember_locked(pk, e.data);
             } else if (!e.free) {
                 stand_before_next();
                 drop_buffer();
@@ -961,9 +955,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 drop_buffer();  // it moves along the scan and may be met again
             return;
         }
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk) {
-                if (buf[i].kv == new_kv)
+        for (std::size_t i = buf_i; i < buf_n; ++i)
+            if (buf[i].pk() == pk) {
+                if (buf[i].kv() == new_kv)
                     buf[i].data = record;
                 else
                     drop_buffer();

@@ -1,6 +1,7 @@
 #include "keyed_file_shared.h"
 
 #include <atomic>
+#include <time.h>
 
 namespace zelta {
 
@@ -22,6 +23,37 @@ namespace detail {
 std::chrono::nanoseconds read_ahead_window()
 {
     return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));
+}
+
+namespace {
+// The coarse clock in ns, and its resolution (0 when the system has none).
+std::int64_t coarse_now()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+        return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+const std::int64_t g_coarse_tick = [] {
+    timespec ts{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0 || coarse_now() == 0)
+        return std::int64_t{0};
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}();
+}  // namespace
+
+void BatchAge::stamp()
+{
+    coarse_at_ = coarse_now();
+    at_ = std::chrono::steady_clock::now();
+}
+
+bool BatchAge::within_window() const
+{
+    const std::chrono::nanoseconds window = read_ahead_window();
+    if (g_coarse_tick > 0 && coarse_now() - coarse_at_ + 2 * g_coarse_tick <= window.count())
+        return true;
+    return std::chrono::steady_clock::now() - at_ < window;
 }
 
 std::string_view key_bytes(const KeyDef& d, std::string_view rec, std::string& room)

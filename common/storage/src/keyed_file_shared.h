@@ -6,11 +6,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zelta::detail {
+
+// Copies `v` over `s`, keeping its room: the records and keys of a run of reads are all of one
+// length, so each copy is a plain move of bytes.
+inline void copy_over(std::string& s, std::string_view v)
+{
+    if (s.size() != v.size())
+        s.resize(v.size());
+    if (!v.empty())
+        std::memmove(s.data(), v.data(), v.size());
+}
 
 // The read-ahead window set by set_read_ahead_window(), shared by both homes.
 std::chrono::nanoseconds read_ahead_window();
@@ -44,8 +55,68 @@ StartRange start_range(const std::string& column, bool primary, const std::strin
 // Read-ahead batches grow to this many records.
 inline constexpr std::size_t kMaxBatch = 1024;
 
+// When a batch was read, and whether the read-ahead window has passed since. The precise clock
+// is dear on some machines (a system call under a virtual machine's clock); the coarse one costs a
+// memory read but lags by up to a tick, so it answers alone only while the batch is younger than
+// the window by two ticks, and the precise clock decides the rest.
+class BatchAge {
+public:
+    void stamp();
+    bool within_window() const;
+
+private:
+    std::chrono::steady_clock::time_point at_;
+    std::int64_t coarse_at_ = 0;  // CLOCK_MONOTONIC_COARSE, ns
+};
+
+// A record read ahead, its keys kept as slices of the record itself where they are (a split
+// key's parts are joined aside, as are the stored keys of a record too damaged to slice).
+class SlicedEntry {
+public:
+    std::string data;
+
+    std::string_view pk() const { return pk_.of(data, room_); }
+    std::string_view kv() const { return kv_.of(data, room_); }
+
+    // The keys of `data`, a whole record, on primary key and key `key`.
+    void slice_keys(const FileLayout& layout, int key)
+    {
+        const KeyDef& p = layout.keys[0];
+        pk_ = Slice{p.offset, p.length, false};
+        const KeyDef& d = layout.keys[static_cast<std::size_t>(key)];
+        if (d.parts.empty()) {
+            kv_ = Slice{d.offset, d.length, false};
+        } else {
+            room_.clear();
+            const std::string_view v = key_bytes(d, data, room_);
+            kv_ = Slice{0, v.size(), true};
+        }
+    }
+
+    // Keys given apart from the record.
+    void set_keys(std::string_view pk, std::string_view kv)
+    {
+        room_.assign(pk);
+        room_.append(kv);
+        pk_ = Slice{0, pk.size(), true};
+        kv_ = Slice{pk.size(), kv.size(), true};
+    }
+
+private:
+    struct Slice {
+        std::size_t at = 0, length = 0;
+        bool in_room = false;
+        std::string_view of(const std::string& data, const std::string& room) const
+        {
+            return std::string_view(in_room ? room : data).substr(at, length);
+        }
+    };
+    std::string room_;
+    Slice pk_, kv_;
+};
+
 // The record a file stands on, and the records read ahead in one direction from it. `Entry` is
-// the home's own (its primary key `pk`, scan key `kv` and record `data`, and what else it keeps).
+// the home's own, a SlicedEntry with what else the home keeps.
 template <class Entry>
 struct ReadAhead {
     // Position: the record (scan key value, primary key) the file stands on, on key `key`.
@@ -57,11 +128,13 @@ struct ReadAhead {
         bool inclusive = false;
     } pos;
 
+    // The batch is buf[0, buf_n); the entries past it keep their strings' room for the next one.
     std::vector<Entry> buf;
+    std::size_t buf_n = 0;
     std::size_t buf_i = 0;
     bool buf_forward = true;
     int buf_key = 0;
-    std::chrono::steady_clock::time_point buf_time;
+    BatchAge buf_age;
     std::uint64_t buf_changes = 0;
     std::size_t batch = 4;
     std::size_t run = 0;  // records read in order since the last start or random read
@@ -76,7 +149,21 @@ struct ReadAhead {
     }
 
     // The batch goes on from the position in this direction on this key.
-    bool batch_continues(bool forward) const { return buf_i < buf.size() && buf_forward == forward && buf_key == pos.key; }
+    bool batch_continues(bool forward) const { return buf_i < buf_n && buf_forward == forward && buf_key == pos.key; }
+
+    void clear_batch()
+    {
+        buf_n = 0;
+        buf_i = 0;
+    }
+
+    // The next entry of a batch being read, to be written over.
+    Entry& add_entry()
+    {
+        if (buf_n == buf.size())
+            buf.emplace_back();
+        return buf[buf_n++];
+    }
 
     // The record this holder stands on, read already: the batch holds only records past it, so
     // a change to it needs no search there (a run that deletes what it reads stays linear).
@@ -87,24 +174,26 @@ struct ReadAhead {
     {
         if (just_read(pk))
             return;
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk) {
-                buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
+        for (std::size_t i = buf_i; i < buf_n; ++i)
+            if (buf[i].pk() == pk) {
+                std::rotate(buf.begin() + static_cast<std::ptrdiff_t>(i), buf.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            buf.begin() + static_cast<std::ptrdiff_t>(buf_n));
+                --buf_n;
                 return;
             }
     }
 
     // Hands the batch's next record over and stands on it. An entry read is never served
-    // again: its strings are handed over, not copied, and the caller's old ones take their place
+    // again: its record is handed over, not copied, and the caller's old one takes its place
     // for the next batch.
     void take_next(std::string& record)
     {
         Entry& e = buf[buf_i];
+        copy_over(pos.kv, e.kv());  // before the record they are slices of goes
+        copy_over(pos.pk, e.pk());
         record.swap(e.data);
         ++run;
         pos.valid = true;
-        pos.kv.swap(e.kv);
-        pos.pk.swap(e.pk);
         pos.inclusive = false;
         ++buf_i;
     }
@@ -114,7 +203,8 @@ struct ReadAhead {
     void stand_before_next()
     {
         const Entry& e = buf[buf_i];
-        pos = Position{true, pos.key, e.kv, e.pk, true};
+        stand_on(pos.key, e.kv(), e.pk());
+        pos.inclusive = true;
     }
 
     // Stands on a record found, reusing the room of the strings.
@@ -122,8 +212,8 @@ struct ReadAhead {
     {
         pos.valid = true;
         pos.key = key;
-        pos.kv.assign(kv);
-        pos.pk.assign(pk);
+        copy_over(pos.kv, kv);
+        copy_over(pos.pk, pk);
         pos.inclusive = false;
     }
 };

@@ -100,11 +100,10 @@ FileStatus status_from_sqlite(int result_code, int system_errno)
 
 namespace {
 
-// Records read ahead, with the lock byte's counter slot of each fetched into the CPU cache
+// Records read ahead, with the lock byte of each, whose counter is fetched into the CPU cache
 // ahead of its read.
-struct SqliteEntry {
-    std::string pk, kv, data;
-    std::size_t hint_slot = 0;
+struct SqliteEntry : detail::SlicedEntry {
+    std::uint64_t lock_byte = 0;
 };
 
 class SqliteFile final : public detail::FileHome, detail::ReadAhead<SqliteEntry> {
@@ -190,7 +189,7 @@ private:
     // The stored keys of the record last read under this holder's lock, so that its rewrite
     // need not read them again.
     std::string locked_pk, locked_keys;
-    std::string found_pk, found_data;  // the last record read by key, before it is handed over
+    std::string found_kv, found_pk, found_data;  // the last record read by key, before it is handed over
     mutable std::vector<std::string> key_room = std::vector<std::string>(layout.keys.size());
     FileStatus fail(FileStatus s, const std::string& what = {})
     {
@@ -271,7 +270,7 @@ private:
     }
     sqlite3_stmt* read_by_pk()
     {
-        return prepare(kReadByPk, 0, [] { return std::string("SELECT k0, data FROM records WHERE k0 = ?1"); });
+        return prepare(kReadByPk, 0, [] { return std::string("SELECT data FROM records WHERE k0 = ?1"); });
     }
 
     int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -307,8 +306,7 @@ private:
 
     void drop_buffer()
     {
-        buf.clear();
-        buf_i = 0;
+        clear_batch();
         buf_version = -1;
     }
 
@@ -842,7 +840,7 @@ private:
         const void* p = sqlite3_column_blob(s, col);
         const int n = sqlite3_column_bytes(s, col);
         if (p)
-            out.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+            detail::copy_over(out, std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n)));
         else
             out.clear();
     }
@@ -854,45 +852,136 @@ private:
 
     bool readable() const { return open_ && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
 
+    // The row of a fill or a start (data, k0, the scan key's column) into `e`: only the record
+    // is copied, its keys being slices of it, unless its length is wrong and they cannot be.
+    void take_row(Entry& e, sqlite3_stmt* s, int key)
+    {
+        assign_blob(e.data, s, 0);
+        if (e.data.size() == layout.record_length)
+            e.slice_keys(layout, key);
+        else
+            e.set_keys(column_view(s, 1), column_view(s, 2));
+        e.lock_byte = detail::RecordLocks::byte_of(e.pk());
+    }
+
+    static std::string_view column_view(sqlite3_stmt* s, int col)
+    {
+        const void* p = sqlite3_column_blob(s, col);
+        const int n = sqlite3_column_bytes(s, col);
+        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string_view();
+    }
+
+    // A statement without parameters or rows, prepared once: a fill's BEGIN and COMMIT.
+    int run_prepared(const char* sql)
+    {
+        sqlite3_stmt* s = prepare(std::string(sql));
+        if (!s)
+            return sqlite3_errcode(db);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // The statements of a fill, on the position's key in one direction. On an alternate key the
+    // batch is read in two parts, each an index range SQLite seeks to and walks with no test per
+    // row: first the rest of the position's own key value (its duplicates after its primary
+    // key), then the greater key values. Only the record is selected; its keys are its slices.
+    enum FillPart : std::uint32_t { kSameKey, kGreaterKeys, kKeysOfRow };
+    sqlite3_stmt* fill_statement(FillPart part, bool forward, bool inclusive)
+    {
+        const int key = pos.key;
+        const std::uint32_t variant = static_cast<std::uint32_t>(key) << 4 | (forward ? 8u : 0u) | (inclusive ? 4u : 0u) | part;
+        return prepare(kFill, variant, [&] {
+            const std::string kc = key_column(key);
+            const char* op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+            const char* dir = forward ? "" : " DESC";
+            switch (part) {
+            case kSameKey:
+                return "SELECT data FROM records WHERE " + kc + " = ?1 AND k0 " + op + " ?2 ORDER BY k0" + dir + " LIMIT ?3";
+            case kGreaterKeys:
+                if (key == 0)
+                    return std::string("SELECT data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir + " LIMIT ?3";
+                return "SELECT data FROM records WHERE " + kc + (forward ? " > " : " < ") + "?1 ORDER BY " + kc + dir +
+                       ", k0" + dir + " LIMIT ?3";
+            case kKeysOfRow:
+                break;
+            }
+            // The stored keys of the row after a place, for a record too damaged to slice.
+            if (key == 0)
+                return std::string("SELECT k0, k0 FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir + " LIMIT 1";
+            return "SELECT k0, " + kc + " FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " + kc + dir +
+                   ", k0" + dir + " LIMIT 1";
+        });
+    }
+
+    // Reads up to `limit` rows of one part of a fill; SQLITE_DONE when all went well.
+    int fill_part(FillPart part, bool forward, std::size_t limit)
+    {
+        sqlite3_stmt* s = fill_statement(part, forward, pos.inclusive);
+        if (!s)
+            return sqlite3_errcode(db);
+        bind(s, 1, pos.kv);
+        if (part == kSameKey)
+            bind(s, 2, pos.pk);
+        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(limit));
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            Entry& e = add_entry();
+            assign_blob(e.data, s, 0);
+            if (e.data.size() == layout.record_length) {
+                e.slice_keys(layout, pos.key);
+            } else if (const int k = keys_of_damaged(e, forward); k != SQLITE_ROW) {
+                rc = k == SQLITE_DONE ? SQLITE_CORRUPT : k;
+                break;
+            }
+            e.lock_byte = detail::RecordLocks::byte_of(e.pk());
+        }
+        sqlite3_reset(s);
+        return rc;
+    }
+
+    // A record of the wrong length has its stored keys read: those of the row that follows the
+    // entry before it (or the position) in the same read, which is this one.
+    int keys_of_damaged(Entry& e, bool forward)
+    {
+        const bool first = buf_n == 1;
+        const Entry* before = first ? nullptr : &buf[buf_n - 2];
+        const bool inclusive = first && pos.inclusive;
+        sqlite3_stmt* s = fill_statement(kKeysOfRow, forward, inclusive);
+        if (!s)
+            return sqlite3_errcode(db);
+        const std::string_view kv = before ? before->kv() : std::string_view(pos.kv);
+        const std::string_view pk = before ? before->pk() : std::string_view(pos.pk);
+        bind(s, 1, pos.key == 0 ? pk : kv);
+        if (pos.key != 0)
+            bind(s, 2, pk);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            e.set_keys(column_view(s, 0), column_view(s, 1));
+        sqlite3_reset(s);
+        return rc;
+    }
+
     // Fills the read-ahead buffer from the position in one direction.
     FileStatus fill(bool forward)
     {
-        auto make_sql = [&] {
-            const std::string kc = key_column(pos.key);
-            const char* op = forward ? (pos.inclusive ? ">=" : ">") : (pos.inclusive ? "<=" : "<");
-            const char* dir = forward ? "" : " DESC";
-            if (pos.key == 0)
-                return std::string("SELECT k0, k0, data FROM records WHERE k0 ") + op + " ?1 ORDER BY k0" + dir +
-                       " LIMIT ?3";
-            return "SELECT k0, " + kc + ", data FROM records WHERE (" + kc + ", k0) " + op + " (?1, ?2) ORDER BY " +
-                   kc + dir + ", k0" + dir + " LIMIT ?3";
-        };
         // The version is taken before the batch is read: a change committed in between then
         // shows as a newer version at a locked read, never as the batch's own.
         const std::int64_t version = writing() ? -1 : data_version();
-        sqlite3_stmt* s = prepare(kFill, static_cast<std::uint32_t>(pos.key) << 2 | (forward ? 2 : 0) | (pos.inclusive ? 1 : 0),
-                                  make_sql);
-        if (!s)
-            return fail_sql(sqlite3_errcode(db), "read");
-        bind(s, 1, pos.kv);
-        if (pos.key != 0)
-            bind(s, 2, pos.pk);
-        sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(batch));
-        // The entries of the last batch are written over, so their strings keep their room.
-        std::size_t n = 0;
-        buf_i = 0;
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (n == buf.size())
-                buf.emplace_back();
-            Entry& e = buf[n++];
-            assign_blob(e.pk, s, 0);
-            assign_blob(e.kv, s, 1);
-            assign_blob(e.data, s, 2);
-            e.hint_slot = detail::RecordLocks::slot_of(e.pk);
+        // The parts of a batch are read in one read transaction, so that they show one state
+        // of the file.
+        const bool own_read = pos.key != 0 && sqlite3_get_autocommit(db);
+        if (own_read) {
+            if (const int rc = run_prepared("BEGIN"); rc != SQLITE_OK)
+                return fail_sql(rc, "read");
         }
-        buf.resize(n);
-        sqlite3_reset(s);
+        // The entries of the last batch are written over, so their strings keep their room.
+        clear_batch();
+        int rc = pos.key != 0 ? fill_part(kSameKey, forward, batch) : SQLITE_DONE;
+        if (rc == SQLITE_DONE && buf_n < batch)
+            rc = fill_part(kGreaterKeys, forward, batch - buf_n);
+        if (own_read)
+            run_prepared("COMMIT");  // a read only: it ends the read transaction
         if (rc != SQLITE_DONE) {
             drop_buffer();
             return fail_sql(rc, "read");
@@ -900,7 +989,7 @@ private:
         buf_forward = forward;
         buf_key = pos.key;
         buf_version = version;
-        buf_time = std::chrono::steady_clock::now();
+        buf_age.stamp();
         buf_changes = g_changes.load(std::memory_order_relaxed);
         batch = std::min(kMaxBatch, batch * 4);
         return done();
@@ -914,8 +1003,7 @@ private:
             return true;  // nobody else can change the file while we hold the write lock
         if (buf_changes != g_changes.load(std::memory_order_relaxed))
             return false;
-        return std::chrono::steady_clock::now() - buf_time <
-               detail::read_ahead_window();
+        return buf_age.within_window();
     }
 
     FileStatus read_seq(std::string& record, Lock lock, bool forward)
@@ -929,37 +1017,37 @@ private:
                 FileStatus s = fill(forward);
                 if (!s.ok())
                     return s;
-                if (buf.empty()) {
+                if (buf_n == 0) {
                     drop_buffer();
                     return st = "10";
                 }
             }
             Entry& e = buf[buf_i];
-            if (buf_i + kHintAhead < buf.size())
-                locks.prefetch(buf[buf_i + kHintAhead].hint_slot);
+            if (buf_i + kHintAhead < buf_n)
+                locks.prefetch(buf[buf_i + kHintAhead].lock_byte);
             const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
             bool fresh = false;
-            if (locking ? !locks.take(e.pk, fresh) : locks.locked_by_other(e.pk)) {
+            const std::string_view pk = e.pk();
+            if (locking ? !locks.take(pk, fresh) : locks.locked_by_other_at(e.lock_byte)) {
                 stand_before_next();
-                buf.clear();
-                buf_i = 0;
+                clear_batch();
                 return fail("99");
             }
             if (locking && !writing() && buf_version != data_version()) {
                 // Changed between the read-ahead and the lock: read it afresh under the lock.
                 if (fresh)
-                    locks.release(e.pk);
+                    locks.release(pk);
                 drop_buffer();
                 batch = 4;
                 continue;
             }
             if (e.data.size() != layout.record_length) {
                 if (fresh)
-                    locks.release(e.pk);
+                    locks.release(pk);
                 return fail("30", "stored record of the wrong length");
             }
             if (locking)
-                remember_locked(e.pk, e.data);
+                remember_locked(pk, e.data);
             take_next(record);
             return done();
         }
@@ -1007,8 +1095,8 @@ private:
         }
         if (just_read(pk))
             return;
-        for (std::size_t i = buf_i; i < buf.size(); ++i)
-            if (buf[i].pk == pk)
+        for (std::size_t i = buf_i; i < buf_n; ++i)
+            if (buf[i].pk() == pk)
                 buf[i].data = record;
     }
 
@@ -1086,7 +1174,11 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
         return fail("30", "no such key");
     if (record.size() != layout.record_length)
         return fail("44");
-    const std::string kv = key_of(record, key_index);
+    // Read into strings kept by the file, so a run of reads allocates nothing.
+    std::string& kv = found_kv;
+    std::string& pk = found_pk;
+    std::string& data = found_data;
+    kv.assign(key_view(record, key_index));
     const bool locking = lock == Lock::Yes && mode == OpenMode::InputOutput;
     for (int attempt = 0;; ++attempt) {
         bool fresh = false;
@@ -1102,7 +1194,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
         } else {
             s = prepare(kReadByKey, static_cast<std::uint32_t>(key_index), [&] {
                 const std::string kc = key_column(key_index);
-                return "SELECT k0, data FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1";
+                return "SELECT data, k0 FROM records WHERE " + kc + " = ?1 ORDER BY " + kc + ", k0 LIMIT 1";
             });
         }
         if (!s) {
@@ -1128,11 +1220,15 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 locks.release(kv);
             return f;
         }
-        // Read into strings kept by the file, so a run of reads allocates nothing.
-        std::string& pk = found_pk;
-        std::string& data = found_data;
-        assign_blob(pk, s, 0);
-        assign_blob(data, s, 1);
+        // Only the record is copied: its primary key is the one asked for, or a slice of it
+        // (asked of the row only when the record is too damaged to slice).
+        assign_blob(data, s, 0);
+        if (key_index == 0)
+            pk.assign(kv);
+        else if (data.size() == layout.record_length)
+            pk.assign(key_view(data, 0));
+        else
+            assign_blob(pk, s, 1);
         sqlite3_reset(s);
         if (key_index != 0 && (locking ? !locks.take(pk, fresh) : locks.locked_by_other(pk))) {
             pos = Position{true, key_index, kv, pk, true};
@@ -1147,7 +1243,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 bind(s, 1, pk);
                 rc = sqlite3_step(s);
                 if (rc == SQLITE_ROW)
-                    data = blob(s, 1);
+                    assign_blob(data, s, 0);
                 sqlite3_reset(s);
             } else {
                 rc = sqlite3_errcode(db);
@@ -1158,7 +1254,7 @@ FileStatus SqliteFile::read(std::string& record, int key_index, Lock lock)
                 return f;
             }
             if (rc == SQLITE_DONE ||
-                (data.size() == layout.record_length && key_of(data, key_index) != kv)) {
+                (data.size() == layout.record_length && key_view(data, key_index) != kv)) {
                 // Deleted or given another key in between: look again.
                 locks.release(pk);
                 if (attempt < 2)
@@ -1200,7 +1296,7 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
     // The record found comes whole: the read that follows a start takes it without a query of
     // its own (a run of start-and-read, as the payslip-date list, costs one query a record).
     sqlite3_stmt* s = prepare(kStart, static_cast<std::uint32_t>(key_index) << 8 | range.shape, [&] {
-        return "SELECT k0, " + key_column(key_index) + ", data FROM records WHERE " + range.where + range.order;
+        return "SELECT data, k0, " + key_column(key_index) + " FROM records WHERE " + range.where + range.order;
     });
     if (!s)
         return fail_sql(sqlite3_errcode(db), "start");
@@ -1222,19 +1318,17 @@ FileStatus SqliteFile::start(const std::string& record, int key_index, Relation 
         pos = {};
         return f;
     }
-    Entry& e = buf.emplace_back();
-    assign_blob(e.pk, s, 0);
-    assign_blob(e.kv, s, 1);
-    assign_blob(e.data, s, 2);
+    Entry& e = add_entry();
+    take_row(e, s, key_index);
     sqlite3_reset(s);
-    e.hint_slot = detail::RecordLocks::slot_of(e.pk);
-    pos = Position{true, key_index, e.kv, e.pk, true};
+    stand_on(key_index, e.kv(), e.pk());
+    pos.inclusive = true;
     // A batch of this one record in the start's direction. Its version is unknown: a read with
     // lock outside a scope asks the file again, as after any read-ahead that may be stale.
     buf_forward = range.forward;
     buf_key = key_index;
     buf_version = -1;
-    buf_time = std::chrono::steady_clock::now();
+    buf_age.stamp();
     buf_changes = changes;
     return done();
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <iterator>
 #include <unistd.h>
 #include <vector>
@@ -802,6 +803,52 @@ TEST(KeyedFile, ALockedReadNextThatFindsADamagedRecordReleasesItsLock)
     EXPECT_EQ(a.rewrite(rec(20, 2)), "00");
 }
 
+// A record too damaged to slice its keys from, met by a scan on an alternate key with duplicates
+// wherever it falls in a batch: it is lock-tested as itself ("99" while another holder has it),
+// then answers "30" at every read, and the records before it are served in order.
+TEST(KeyedFile, AScanOnAnAlternateKeyMeetsADamagedRecordAsItself)
+{
+    if (on_server())
+        GTEST_SKIP() << "the server's read-ahead stops before a damaged record instead";
+    // Alternate keys: 10:1 20:2 30:0 40:1 50:2 60:0 70:1 80:2 90:0.
+    struct Case {
+        bool forward;
+        int damaged;
+        std::vector<int> before;  // served before it
+    } cases[] = {
+        {true, 40, {10}},                // first of the first batch, right after the start's record
+        {true, 70, {10, 40}},            // among the duplicates of the position's value
+        {true, 20, {10, 40, 70}},        // first of the greater values
+        {true, 80, {10, 40, 70, 20, 50}},  // the rest of a value, in the batch after
+        {false, 90, {70, 40, 10}},       // reading back, first of the smaller values
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        TempDir t;
+        fill_file(t / "F.NVX", 9);
+        KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        std::string r = rec(c.damaged, 0);
+        ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(zelta::testing::store_directly(t / "F.NVX", r.substr(0, 5), "00"), 1);
+        if (c.forward)
+            ASSERT_EQ(a.start(rec(0, 1), 1, Relation::GreaterOrEqual), "00");
+        else
+            ASSERT_EQ(a.start(rec(0, 2), 1, Relation::Less), "00");
+        auto next = [&] { return c.forward ? a.read_next(r) : a.read_previous(r); };
+        std::vector<int> got;
+        FileStatus s;
+        while ((s = next()) == "00")
+            got.push_back(pk_of(r));
+        EXPECT_EQ(got, c.before);
+        EXPECT_EQ(s, "99");
+        ASSERT_EQ(b.unlock(), "00");
+        EXPECT_EQ(next(), "30");
+        EXPECT_EQ(next(), "30");
+    }
+}
+
 // A change the file itself refuses (another program's hand on it) leaves the record with its
 // holder: the operator's edit is kept, and nobody else may save over it meanwhile.
 TEST(KeyedFile, AChangeTheFileRefusesKeepsTheHoldersLock)
@@ -1223,17 +1270,26 @@ TEST(KeyedFile, ARecordDeletedAheadOfTheReadAheadIsNotReturned)
     }
 }
 
+// A file of records 10 to 60 read in order by `a` up to 20, with 30 and 40 read ahead on either home.
+namespace {
+void read_up_to_20(const fs::path& file, KeyedFile& a, OpenMode mode, std::string& r)
+{
+    fill_file(file, 6);
+    ASSERT_EQ(a.open(mode), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+    r.assign(20, ' ');
+    ASSERT_EQ(a.read_next(r), "00");  // 10, found by the start
+    ASSERT_EQ(a.read_next(r), "00");  // 20; 30 and 40 read ahead
+}
+}  // namespace
+
 TEST(KeyedFile, ALockedReadIsCurrentEvenWhileTheReadAheadIsFresh)
 {
     ReadAheadWindow held(kHeld);
     TempDir t;
-    fill_file(t / "F.NVX", 6);
     KeyedFile a(t / "F.NVX", layout());
-    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
-    ASSERT_EQ(a.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-    std::string r(20, ' ');
-    ASSERT_EQ(a.read_next(r), "00");  // 10, found by the start
-    ASSERT_EQ(a.read_next(r), "00");  // 20; 30 and 40 read ahead
+    std::string r;
+    ASSERT_NO_FATAL_FAILURE(read_up_to_20(t / "F.NVX", a, OpenMode::InputOutput, r));
     change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
     change_directly(t / "F.NVX", 40, rec(40, 1, 'Y'));
     ASSERT_EQ(a.read_next(r), "00");
@@ -1255,6 +1311,26 @@ TEST(KeyedFile, ReadAheadSeesAnotherProcessesChangeOnceItsWindowHasPassed)
     change_directly(t / "F.NVX", 20, rec(20, 2, 'X'));
     ASSERT_EQ(a.read_next(r), "00");
     EXPECT_EQ(r, rec(20, 2, 'X'));
+}
+
+// A batch read ahead is dropped once the window has passed since it was read, whether the window
+// is shorter than the coarse clock's tick or long enough for that clock to answer alone.
+TEST(KeyedFile, ABatchOlderThanItsWindowIsReadAgain)
+{
+    for (const auto window : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(std::chrono::milliseconds(50))}) {
+        SCOPED_TRACE(window.count());
+        ReadAheadWindow w(window);
+        TempDir t;
+        KeyedFile a(t / "F.NVX", layout());
+        std::string r;
+        ASSERT_NO_FATAL_FAILURE(read_up_to_20(t / "F.NVX", a, OpenMode::Input, r));
+        const auto read_at = std::chrono::steady_clock::now();
+        change_directly(t / "F.NVX", 30, rec(30, 0, 'X'));
+        while (std::chrono::steady_clock::now() - read_at <= window)
+            std::this_thread::sleep_for(window / 10);
+        ASSERT_EQ(a.read_next(r), "00");
+        EXPECT_EQ(r, rec(30, 0, 'X'));
+    }
 }
 
 TEST(KeyedFile, RewritingTheScanKeyMeetsTheRecordAgainAtItsNewPlace)
