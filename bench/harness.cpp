@@ -119,6 +119,8 @@ std::string count(long n)
 
 std::string rate(double per_second) { return count(std::lround(per_second)) + "/s"; }
 
+std::string ratio_text(double r) { return fmt("%.2f", std::floor(r * 100.0 + 1e-9) / 100.0); }
+
 std::string seconds(double s)
 {
     if (s < 0.01)
@@ -256,7 +258,7 @@ bool print_table(const std::vector<Row>& rows, double min_ratio, const Verdicts&
                                               : !row.target_met             ? std::string(" ") + v.target
                                                                             : std::string(" ratio"));
         all = all && row.target_met && ratio_met;
-        ratios.push_back(row.ratio ? fmt("%.2f", *row.ratio) : "-");
+        ratios.push_back(row.ratio ? ratio_text(*row.ratio) : "-");
         results.push_back(std::move(result));
     }
     std::vector<std::vector<std::string>> body;

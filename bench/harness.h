@@ -54,6 +54,8 @@ bool parse_count(const char* s, long max, long& out);
 std::string fmt(const char* format, double v);
 std::string count(long n);  // 1,000,000
 std::string rate(double per_second);
+// A ratio to two places, cut rather than rounded: a figure shown at its goal has met it.
+std::string ratio_text(double r);
 std::string seconds(double s);
 
 // The sizes from "[employees payslips]" (10,000 and 1,000,000 when none are given). Answers -1

@@ -55,7 +55,7 @@ bool print_peer_table(const SideResult& ours, const Plan& plan, long employees, 
     for (const auto& f : figures) {
         const bool met = f.ours >= kPeerRatio * f.peer;
         all = all && met;
-        body.push_back({f.operation, rate(f.ours), rate(f.peer), fmt("%.2f", f.ours / f.peer),
+        body.push_back({f.operation, rate(f.ours), rate(f.peer), ratio_text(f.ours / f.peer),
                         fmt(">= %.2f", kPeerRatio), met ? "pass" : "FAIL"});
     }
     std::printf("\nAgainst the indexed-file peer (GnuCOBOL indexed files), %s employees with %ld dates each, in "

@@ -337,7 +337,7 @@ int main(int argc, char** argv)
         const double os = o.slowest_rate(), ps = p.slowest_rate();
         rows.push_back({"four stations at once, the slowest station", rate(os), both ? rate(ps) : "-",
                         both && ps > 0 ? std::optional(os / ps) : std::nullopt,
-                        fmt("%.2f", oa > 0 ? os / oa : 0) + " of alone", fmt(">= %.2f", kStationShare) + " of alone",
+                        ratio_text(oa > 0 ? os / oa : 0) + " of alone", fmt(">= %.2f", kStationShare) + " of alone",
                         oa > 0 && os >= kStationShare * oa});
         rows.push_back({"stations' writes and rewrites all kept", o.audited.ok ? "yes" : "NO",
                         p.run ? (p.audited.ok ? "yes" : "NO") : "-", std::nullopt, o.audited.ok ? "yes" : "NO",
