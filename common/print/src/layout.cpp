@@ -15,6 +15,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -147,10 +148,10 @@ QString field_text(std::string_view bytes, Align align)
 
 // Text goes to a PDF engine (the PDF file, and a printer, which is fed a PDF) as glyph runs: a
 // text met again in the same font is not shaped again, its glyphs are drawn where
-// QPainter::drawText would put them, so the page comes out the same to the byte. Shaping once
-// costs about twice a drawText, so a text is kept only from its second drawing on; most fields
-// of a listing (dates, names over several dates, page texts) repeat. Other engines (the
-// preview's recording) get drawText, which they keep as text.
+// QPainter::drawText would put them, to the 1/64 of a device unit. Shaping once costs about
+// twice a drawText, so a text is kept only from its second drawing on; most fields of a
+// listing (dates, names over several dates, page texts) repeat. Other engines (the preview's
+// recording) get drawText, which they keep as text.
 class Painter {
 public:
     Painter(const Overlay& ov, const PrintSettings& st, QPagedPaintDevice& dev, QPainter& p)
@@ -187,6 +188,7 @@ public:
                               item.ox + f.x, item.oy + f.y, f.w, f.font, f.align);
             }
         }
+        flush();
     }
 
 private:
@@ -196,6 +198,11 @@ private:
         QList<QGlyphRun> runs;
         bool have_runs = false;
         double width = -1;
+    };
+    struct Pending {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> places;  // on the page
     };
     struct Font {
         QFont font;
@@ -257,6 +264,7 @@ private:
         const double base = Y(y) + f.ascent;
         if (w > 0 && width > X(w)) {
             // A text wider than its width is drawn narrowed into it, never over its neighbours.
+            flush();
             p_.setFont(f.font);
             p_.setPen(f.colour);
             p_.save();
@@ -269,6 +277,8 @@ private:
         if (align != Align::Left)
             left = align == Align::Right ? X(x + w) - width : X(x) + (X(w) - width) / 2;
         if (!s || !s->have_runs) {
+            if (!pending_.empty() && pending_colour_ != f.colour)
+                flush();
             p_.setFont(f.font);
             p_.setPen(f.colour);
             p_.drawText(QPointF(left, base), t);
@@ -276,9 +286,41 @@ private:
         }
         // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
         const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
-        p_.setPen(f.colour);
-        for (const QGlyphRun& run : s->runs)
-            p_.drawGlyphRun(origin, run);
+        if (!pending_.empty() && pending_colour_ != f.colour)
+            flush();
+        pending_colour_ = f.colour;
+        for (const QGlyphRun& run : s->runs) {
+            const QRawFont font = run.rawFont();
+            auto to = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& r) { return r.font == font; });
+            if (to == pending_.end())
+                to = pending_.insert(pending_.end(), Pending{font, {}, {}});
+            to->glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                to->places.append(origin + at);
+        }
+    }
+
+    void draw_run(const Pending& r)
+    {
+        QGlyphRun run;
+        run.setRawFont(r.font);
+        run.setGlyphIndexes(r.glyphs);
+        run.setPositions(r.places);
+        p_.setPen(pending_colour_);
+        p_.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+    // The glyphs of texts in one font and colour go to the engine as one run: a text by itself
+    // costs the PDF engine a text object with its font and colour, more than its glyphs do.
+    // The engine then writes each glyph's place as a step from the glyph before in nine digits,
+    // so a place may come out a few millionths of a device unit off (a rasterizer at a quarter-
+    // pixel boundary may shade an edge pixel differently). Anything else drawn sends the
+    // pending glyphs first, so what covers what stays as drawn.
+    void flush()
+    {
+        for (const Pending& r : pending_)
+            draw_run(r);
+        pending_.clear();
     }
 
     void draw_static(const StaticItem& s, double ox, double oy)
@@ -288,10 +330,12 @@ private:
             draw_text(QString::fromStdString(s.text), ox + s.x, oy + s.y, s.w, s.font, s.align);
             break;
         case StaticItem::Kind::Line:
+            flush();
             p_.setPen(QPen(Qt::black, std::max(1.0, X(s.pen))));
             p_.drawLine(QPointF(X(ox + s.x), Y(oy + s.y)), QPointF(X(ox + s.x2), Y(oy + s.y2)));
             break;
         case StaticItem::Kind::Box: {
+            flush();
             const QRectF r(X(ox + s.x), Y(oy + s.y), X(s.w), Y(s.h));
             if (!s.fill.empty())
                 p_.fillRect(r, QColor(QString::fromStdString(s.fill)));
@@ -307,6 +351,7 @@ private:
 
     void draw_picture(const QImage& img, double x, double y, double w, double h)
     {
+        flush();
         const QRectF box(X(x), Y(y), X(w), Y(h));
         QSizeF sz = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
         const QRectF target(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2,
@@ -321,6 +366,8 @@ private:
     double scale_, scale_y_;
     const bool glyph_runs_;
     std::map<std::string, Font> fonts_;
+    std::vector<Pending> pending_;
+    QColor pending_colour_;
 };
 
 }  // namespace
