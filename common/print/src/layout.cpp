@@ -167,7 +167,12 @@ public:
             const QColor colour = spec.color.empty() ? QColor(Qt::black) : QColor(QString::fromStdString(spec.color));
             QFontMetricsF metrics(f, &dev_);
             const double ascent = metrics.ascent();
-            fonts_.emplace(name, Font{f, metrics, ascent, colour, {}});
+            // Fixed pitch by its advances: the font database does not know it for every font.
+            const double advance = metrics.horizontalAdvance(QLatin1Char('M'));
+            const bool fixed_pitch = std::all_of(kPitchProbe.begin(), kPitchProbe.end(), [&](char c) {
+                return metrics.horizontalAdvance(QLatin1Char(c)) == advance;
+            });
+            fonts_.emplace(name, Font{f, metrics, ascent, colour, fixed_pitch, {}, {}});
         }
     }
 
@@ -199,6 +204,14 @@ private:
         bool have_runs = false;
         double width = -1;
     };
+    // A character of a fixed-pitch font as the shaper places it: one glyph, and the step to the
+    // next; `alone` false when the character does not shape that simply.
+    struct Glyph {
+        QRawFont font;
+        quint32 index = 0;
+        double advance = 0;
+        bool alone = false;
+    };
     struct Pending {
         QRawFont font;
         QList<quint32> glyphs;
@@ -209,8 +222,11 @@ private:
         QFontMetricsF metrics;
         double ascent;
         QColor colour;
+        bool fixed_pitch;  // its texts are laid glyph by glyph from `glyphs`
         QHash<QString, Shaped> shaped;
+        QHash<char16_t, Glyph> glyphs;
     };
+    static constexpr std::string_view kPitchProbe = "iW.1 ";
     // Bounds the memory of a long document with few repeated texts; lines repeat close together.
     static constexpr qsizetype kShapedPerFont = 4096;
 
@@ -248,7 +264,7 @@ private:
                 s = &*f.shaped.insert(t, Shaped{});
             } else {
                 s = &*it;
-                if (!s->have_runs)
+                if (!s->have_runs && !f.fixed_pitch)
                     shape(*s, f, t, dev_);
             }
         }
@@ -276,6 +292,10 @@ private:
         }
         if (align != Align::Left)
             left = align == Align::Right ? X(x + w) - width : X(x) + (X(w) - width) / 2;
+        // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
+        const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
+        if (s && f.fixed_pitch && compose(f, t, origin))
+            return;
         if (!s || !s->have_runs) {
             if (!pending_.empty() && pending_colour_ != f.colour)
                 flush();
@@ -284,20 +304,92 @@ private:
             p_.drawText(QPointF(left, base), t);
             return;
         }
-        // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
-        const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
-        if (!pending_.empty() && pending_colour_ != f.colour)
-            flush();
-        pending_colour_ = f.colour;
+        use_colour(f.colour);
         for (const QGlyphRun& run : s->runs) {
-            const QRawFont font = run.rawFont();
-            auto to = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& r) { return r.font == font; });
-            if (to == pending_.end())
-                to = pending_.insert(pending_.end(), Pending{font, {}, {}});
-            to->glyphs.append(run.glyphIndexes());
-            for (const QPointF& at : run.positions())
-                to->places.append(origin + at);
+            const QList<QPointF> places = run.positions();
+            if (places.isEmpty())
+                continue;
+            Pending& to = pending(run.rawFont(), origin + places.front());
+            to.glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : places)
+                to.places.append(origin + at);
         }
+    }
+
+    void use_colour(const QColor& colour)
+    {
+        if (!pending_.empty() && pending_colour_ != colour)
+            flush();
+        pending_colour_ = colour;
+    }
+
+    // The pending run of `font` that a glyph at `first` joins.
+    Pending& pending(const QRawFont& font, QPointF first)
+    {
+        auto to = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& r) { return r.font == font; });
+        if (to == pending_.end())
+            return *pending_.insert(pending_.end(), Pending{font, {}, {}});
+        // The engine writes a glyph's place as the step from the one before, in nine
+        // significant digits cut short: a step it would cut starts a run of its own, so that
+        // places never drift along a page.
+        if (!to->places.isEmpty() &&
+            !(pdf_exact(first.x() - to->places.back().x()) && pdf_exact(to->places.back().y() - first.y()))) {
+            draw_run(*to);
+            to->glyphs.clear();
+            to->places.clear();
+        }
+        return *to;
+    }
+
+    static bool pdf_exact(double v)
+    {
+        double whole = 0;
+        const double part = std::modf(std::fabs(v), &whole);
+        int digits = 0;
+        for (; whole >= 1 && digits < 9; whole = std::floor(whole / 10))
+            ++digits;
+        const double scaled = part * std::pow(10.0, 9 - digits);
+        return scaled == std::floor(scaled);
+    }
+
+    const Glyph& glyph(Font& f, QChar c)
+    {
+        auto it = f.glyphs.constFind(c.unicode());
+        if (it != f.glyphs.cend())
+            return *it;
+        Glyph g;
+        Shaped two;
+        if (!c.isSurrogate())
+            shape(two, f, QString(2, c), dev_);
+        if (two.runs.size() == 1 && two.runs[0].glyphIndexes().size() == 2) {
+            const QList<quint32> index = two.runs[0].glyphIndexes();
+            const QList<QPointF> at = two.runs[0].positions();
+            if (index[0] == index[1] && at[0] == QPointF(0, 0) && at[1].y() == 0)
+                g = Glyph{two.runs[0].rawFont(), index[0], at[1].x(), true};
+        }
+        return *f.glyphs.insert(c.unicode(), g);
+    }
+
+    // A text of a fixed-pitch font laid as its characters' glyphs side by side, where the shaper
+    // would put them, without shaping it; false (nothing drawn) when a character does not shape
+    // alone.
+    bool compose(Font& f, const QString& t, QPointF origin)
+    {
+        for (QChar c : t)
+            if (!glyph(f, c).alone)
+                return false;
+        use_colour(f.colour);
+        double x = origin.x();
+        Pending* to = nullptr;
+        for (QChar c : t) {
+            const Glyph& g = *f.glyphs.constFind(c.unicode());
+            if (!to || !(to->font == g.font))
+                to = &pending(g.font, QPointF(x, origin.y()));
+            to->glyphs.append(g.index);
+            to->places.append(QPointF(x, origin.y()));
+            x += g.advance;
+        }
+        return true;
     }
 
     void draw_run(const Pending& r)
