@@ -216,6 +216,7 @@ private:
         QRawFont font;
         QList<quint32> glyphs;
         QList<QPointF> places;  // on the page
+        bool exact_x, exact_y;  // the first place is written whole
     };
     struct Font {
         QFont font;
@@ -326,17 +327,24 @@ private:
     // The pending run of `font` that a glyph at `first` joins.
     Pending& pending(const QRawFont& font, QPointF first)
     {
+        const bool exact_x = pdf_exact(first.x()), exact_y = pdf_exact(first.y());
         auto to = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& r) { return r.font == font; });
         if (to == pending_.end())
-            return *pending_.insert(pending_.end(), Pending{font, {}, {}});
-        // The engine writes a glyph's place as the step from the one before, in nine
-        // significant digits cut short: a step it would cut starts a run of its own, so that
-        // places never drift along a page.
+            return *pending_.insert(pending_.end(), Pending{font, {}, {}, exact_x, exact_y});
+        // The engine writes the first glyph of a text object at its place in nine significant
+        // digits cut short, and every other one as the step from the one before. A text joins
+        // the run only where it lands exactly where a text object of its own puts it: the step
+        // is written whole, and its place is cut as the run's first place was (or neither is).
         if (!to->places.isEmpty() &&
-            !(pdf_exact(first.x() - to->places.back().x()) && pdf_exact(to->places.back().y() - first.y()))) {
+            !(exact_x == to->exact_x && exact_y == to->exact_y && pdf_exact(first.x() - to->places.back().x()) &&
+              pdf_exact(to->places.back().y() - first.y()))) {
             draw_run(*to);
             to->glyphs.clear();
             to->places.clear();
+        }
+        if (to->places.isEmpty()) {
+            to->exact_x = exact_x;
+            to->exact_y = exact_y;
         }
         return *to;
     }
