@@ -412,10 +412,7 @@ private:
 
     // The glyphs of texts in one font and colour go to the engine as one run: a text by itself
     // costs the PDF engine a text object with its font and colour, more than its glyphs do.
-    // The engine then writes each glyph's place as a step from the glyph before in nine digits,
-    // so a place may come out a few millionths of a device unit off (a rasterizer at a quarter-
-    // pixel boundary may shade an edge pixel differently). Anything else drawn sends the
-    // pending glyphs first, so what covers what stays as drawn.
+    // Anything else drawn sends the pending glyphs first, so what covers what stays as drawn.
     void flush()
     {
         for (const Pending& r : pending_)
