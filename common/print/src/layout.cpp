@@ -15,6 +15,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -147,10 +148,10 @@ QString field_text(std::string_view bytes, Align align)
 
 // Text goes to a PDF engine (the PDF file, and a printer, which is fed a PDF) as glyph runs: a
 // text met again in the same font is not shaped again, its glyphs are drawn where
-// QPainter::drawText would put them, so the page comes out the same to the byte. Shaping once
-// costs about twice a drawText, so a text is kept only from its second drawing on; most fields
-// of a listing (dates, names over several dates, page texts) repeat. Other engines (the
-// preview's recording) get drawText, which they keep as text.
+// QPainter::drawText would put them, to the 1/64 of a device unit. Shaping once costs about
+// twice a drawText, so a text is kept only from its second drawing on; most fields of a
+// listing (dates, names over several dates, page texts) repeat. Other engines (the preview's
+// recording) get drawText, which they keep as text.
 class Painter {
 public:
     Painter(const Overlay& ov, const PrintSettings& st, QPagedPaintDevice& dev, QPainter& p)
@@ -166,7 +167,12 @@ public:
             const QColor colour = spec.color.empty() ? QColor(Qt::black) : QColor(QString::fromStdString(spec.color));
             QFontMetricsF metrics(f, &dev_);
             const double ascent = metrics.ascent();
-            fonts_.emplace(name, Font{f, metrics, ascent, colour, {}});
+            // Fixed pitch by its advances: the font database does not know it for every font.
+            const double advance = metrics.horizontalAdvance(QLatin1Char('M'));
+            const bool fixed_pitch = std::all_of(kPitchProbe.begin(), kPitchProbe.end(), [&](char c) {
+                return metrics.horizontalAdvance(QLatin1Char(c)) == advance;
+            });
+            fonts_.emplace(name, Font{f, metrics, ascent, colour, fixed_pitch, {}, {}});
         }
     }
 
@@ -187,6 +193,7 @@ public:
                               item.ox + f.x, item.oy + f.y, f.w, f.font, f.align);
             }
         }
+        flush();
     }
 
 private:
@@ -197,13 +204,30 @@ private:
         bool have_runs = false;
         double width = -1;
     };
+    // A character of a fixed-pitch font as the shaper places it: one glyph, and the step to the
+    // next; `alone` false when the character does not shape that simply.
+    struct Glyph {
+        QRawFont font;
+        quint32 index = 0;
+        double advance = 0;
+        bool alone = false;
+    };
+    struct Pending {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> places;  // on the page
+        bool exact_x, exact_y;  // the first place is written whole
+    };
     struct Font {
         QFont font;
         QFontMetricsF metrics;
         double ascent;
         QColor colour;
+        bool fixed_pitch;  // its texts are laid glyph by glyph from `glyphs`
         QHash<QString, Shaped> shaped;
+        QHash<char16_t, Glyph> glyphs;
     };
+    static constexpr std::string_view kPitchProbe = "iW.1 ";
     // Bounds the memory of a long document with few repeated texts; lines repeat close together.
     static constexpr qsizetype kShapedPerFont = 4096;
 
@@ -241,7 +265,7 @@ private:
                 s = &*f.shaped.insert(t, Shaped{});
             } else {
                 s = &*it;
-                if (!s->have_runs)
+                if (!s->have_runs && !f.fixed_pitch)
                     shape(*s, f, t, dev_);
             }
         }
@@ -257,6 +281,7 @@ private:
         const double base = Y(y) + f.ascent;
         if (w > 0 && width > X(w)) {
             // A text wider than its width is drawn narrowed into it, never over its neighbours.
+            flush();
             p_.setFont(f.font);
             p_.setPen(f.colour);
             p_.save();
@@ -268,17 +293,131 @@ private:
         }
         if (align != Align::Left)
             left = align == Align::Right ? X(x + w) - width : X(x) + (X(w) - width) / 2;
+        // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
+        const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
+        if (s && f.fixed_pitch && compose(f, t, origin))
+            return;
         if (!s || !s->have_runs) {
+            if (!pending_.empty() && pending_colour_ != f.colour)
+                flush();
             p_.setFont(f.font);
             p_.setPen(f.colour);
             p_.drawText(QPointF(left, base), t);
             return;
         }
-        // drawText starts its glyphs at the origin in 1/64 of a device unit, cut toward zero.
-        const QPointF origin(std::trunc(left * 64) / 64, std::trunc(base * 64) / 64);
-        p_.setPen(f.colour);
-        for (const QGlyphRun& run : s->runs)
-            p_.drawGlyphRun(origin, run);
+        use_colour(f.colour);
+        for (const QGlyphRun& run : s->runs) {
+            const QList<QPointF> places = run.positions();
+            if (places.isEmpty())
+                continue;
+            Pending& to = pending(run.rawFont(), origin + places.front());
+            to.glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : places)
+                to.places.append(origin + at);
+        }
+    }
+
+    void use_colour(const QColor& colour)
+    {
+        if (!pending_.empty() && pending_colour_ != colour)
+            flush();
+        pending_colour_ = colour;
+    }
+
+    // The pending run of `font` that a glyph at `first` joins.
+    Pending& pending(const QRawFont& font, QPointF first)
+    {
+        const bool exact_x = pdf_exact(first.x()), exact_y = pdf_exact(first.y());
+        auto to = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& r) { return r.font == font; });
+        if (to == pending_.end())
+            return *pending_.insert(pending_.end(), Pending{font, {}, {}, exact_x, exact_y});
+        // The engine writes the first glyph of a text object at its place in nine significant
+        // digits cut short, and every other one as the step from the one before. A text joins
+        // the run only where it lands exactly where a text object of its own puts it: the step
+        // is written whole, and its place is cut as the run's first place was (or neither is).
+        if (!to->places.isEmpty() &&
+            !(exact_x == to->exact_x && exact_y == to->exact_y && pdf_exact(first.x() - to->places.back().x()) &&
+              pdf_exact(to->places.back().y() - first.y()))) {
+            draw_run(*to);
+            to->glyphs.clear();
+            to->places.clear();
+        }
+        if (to->places.isEmpty()) {
+            to->exact_x = exact_x;
+            to->exact_y = exact_y;
+        }
+        return *to;
+    }
+
+    static bool pdf_exact(double v)
+    {
+        double whole = 0;
+        const double part = std::modf(std::fabs(v), &whole);
+        int digits = 0;
+        for (; whole >= 1 && digits < 9; whole = std::floor(whole / 10))
+            ++digits;
+        const double scaled = part * std::pow(10.0, 9 - digits);
+        return scaled == std::floor(scaled);
+    }
+
+    const Glyph& glyph(Font& f, QChar c)
+    {
+        auto it = f.glyphs.constFind(c.unicode());
+        if (it != f.glyphs.cend())
+            return *it;
+        Glyph g;
+        Shaped two;
+        if (!c.isSurrogate())
+            shape(two, f, QString(2, c), dev_);
+        if (two.runs.size() == 1 && two.runs[0].glyphIndexes().size() == 2) {
+            const QList<quint32> index = two.runs[0].glyphIndexes();
+            const QList<QPointF> at = two.runs[0].positions();
+            if (index[0] == index[1] && at[0] == QPointF(0, 0) && at[1].y() == 0)
+                g = Glyph{two.runs[0].rawFont(), index[0], at[1].x(), true};
+        }
+        return *f.glyphs.insert(c.unicode(), g);
+    }
+
+    // A text of a fixed-pitch font laid as its characters' glyphs side by side, where the shaper
+    // would put them, without shaping it; false (nothing drawn) when a character does not shape
+    // alone.
+    bool compose(Font& f, const QString& t, QPointF origin)
+    {
+        for (QChar c : t)
+            if (!glyph(f, c).alone)
+                return false;
+        use_colour(f.colour);
+        double x = origin.x();
+        Pending* to = nullptr;
+        for (QChar c : t) {
+            const Glyph& g = *f.glyphs.constFind(c.unicode());
+            if (!to || !(to->font == g.font))
+                to = &pending(g.font, QPointF(x, origin.y()));
+            to->glyphs.append(g.index);
+            to->places.append(QPointF(x, origin.y()));
+            x += g.advance;
+        }
+        return true;
+    }
+
+    void draw_run(const Pending& r)
+    {
+        QGlyphRun run;
+        run.setRawFont(r.font);
+        run.setGlyphIndexes(r.glyphs);
+        run.setPositions(r.places);
+        p_.setPen(pending_colour_);
+        p_.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+    // The glyphs of texts in one font and colour go to the engine as one run: a text by itself
+    // costs the PDF engine a text object with its font and colour, more than its glyphs do.
+    // Anything else drawn sends the pending glyphs first, so what covers what stays as drawn.
+    void flush()
+    {
+        for (const Pending& r : pending_)
+            draw_run(r);
+        pending_.clear();
     }
 
     void draw_static(const StaticItem& s, double ox, double oy)
@@ -288,10 +427,12 @@ private:
             draw_text(QString::fromStdString(s.text), ox + s.x, oy + s.y, s.w, s.font, s.align);
             break;
         case StaticItem::Kind::Line:
+            flush();
             p_.setPen(QPen(Qt::black, std::max(1.0, X(s.pen))));
             p_.drawLine(QPointF(X(ox + s.x), Y(oy + s.y)), QPointF(X(ox + s.x2), Y(oy + s.y2)));
             break;
         case StaticItem::Kind::Box: {
+            flush();
             const QRectF r(X(ox + s.x), Y(oy + s.y), X(s.w), Y(s.h));
             if (!s.fill.empty())
                 p_.fillRect(r, QColor(QString::fromStdString(s.fill)));
@@ -307,6 +448,7 @@ private:
 
     void draw_picture(const QImage& img, double x, double y, double w, double h)
     {
+        flush();
         const QRectF box(X(x), Y(y), X(w), Y(h));
         QSizeF sz = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
         const QRectF target(box.x() + (box.width() - sz.width()) / 2, box.y() + (box.height() - sz.height()) / 2,
@@ -321,6 +463,8 @@ private:
     double scale_, scale_y_;
     const bool glyph_runs_;
     std::map<std::string, Font> fonts_;
+    std::vector<Pending> pending_;
+    QColor pending_colour_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <set>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -699,6 +700,90 @@ TEST_F(PrintTest, ATextDrawnAgainComesOutAsTheFirstTime)
     EXPECT_EQ(pages[0].count(" Tj"), 56);  // every character of the page, drawn
     EXPECT_EQ(pages[1], pages[0]);
     EXPECT_EQ(pages[2], pages[0]);
+}
+
+// The places of the glyphs of a page as a PDF reader finds them: each text object starts at
+// the origin and every "x y Td" steps from the glyph before. The numbers are summed exactly, in
+// billionths, as they are written.
+std::multiset<std::pair<std::int64_t, std::int64_t>> glyph_places(const QByteArray& page)
+{
+    auto billionths = [](const QByteArray& n) {
+        const bool minus = n.startsWith('-');
+        const QByteArray digits = minus ? n.mid(1) : n;
+        const qsizetype dot = digits.indexOf('.');
+        QByteArray fraction = dot < 0 ? QByteArray() : digits.mid(dot + 1);
+        fraction = fraction.leftJustified(9, '0');
+        const std::int64_t v = (dot < 0 ? digits : digits.left(dot)).toLongLong() * 1000000000 + fraction.toLongLong();
+        return minus ? -v : v;
+    };
+    std::multiset<std::pair<std::int64_t, std::int64_t>> places;
+    std::int64_t x = 0, y = 0;
+    for (const QByteArray& line : page.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (line == "BT") {
+            x = y = 0;
+        } else if (words.size() >= 5 && words[2] == "Td" && words[4] == "Tj") {
+            x += billionths(words[0]);
+            y += billionths(words[1]);
+            places.insert({x, y});
+        }
+    }
+    return places;
+}
+
+TEST_F(PrintTest, ATextLandsWhereItWouldStandingAlone)
+{
+    // The renderer sends the texts of a page in few text objects, each glyph a step from the one
+    // before. Every glyph must still land exactly where the text printed by itself puts it: in
+    // fixed and proportional fonts, texts met once and again, columns near and far from the
+    // page's corner (places the PDF writes cut short and whole), several lines.
+    overlay("FJOIN", R"({"fonts": {"default": {"size": 8.3},
+                                   "sans": {"family": "DejaVu Sans", "size": 9.7, "bold": true}},
+                         "groups": {"DET": {"place": "line", "first_line": 31.7, "line_height": 4.37, "lines_per_page": 40,
+                             "fields": [{"offset": 5, "length": 4, "x": 11.3, "y": 0},
+                                        {"offset": 14, "length": 20, "x": 37.9, "y": 0, "font": "sans"},
+                                        {"offset": 39, "length": 9, "x": 97.1, "y": 0, "w": 23.3, "align": "right"},
+                                        {"offset": 53, "length": 9, "x": 151.7, "y": 0, "font": "sans"}]}}})");
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    struct Line {
+        std::string page, name, value, total;
+    };
+    const std::vector<Line> lines = {{"0001", "Ana Júlia", "1.000,00", "Total"}, {"0002", "Bruno", "75,31", "Total"},
+                                     {"0003", "Ana Júlia", "1.000,00", "Tíquete"}, {"0004", "Célia WAVE", "8,00", "Total"},
+                                     {"0005", "Bruno", "75,31", "AVÔ To"},         {"0006", "Davi", "1.000,00", "Total"}};
+    auto print = [&](const std::vector<std::string>& records) {
+        PrintJob job;
+        const Status opened = job.open("FJOIN", options());
+        EXPECT_TRUE(opened.ok()) << opened.text();
+        for (const std::string& r : records)
+            EXPECT_TRUE(job.write("DET", r).ok());
+        EXPECT_TRUE(job.close().ok());
+        const std::vector<QByteArray> pages = page_streams(job.output_file());
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.empty() ? std::multiset<std::pair<std::int64_t, std::int64_t>>() : glyph_places(pages[0]);
+    };
+    std::vector<std::string> all;
+    for (const Line& l : lines)
+        all.push_back(test_record(l.page, zelta::to_cp1252(l.name), zelta::to_cp1252(l.value), zelta::to_cp1252(l.total)));
+    const auto together = print(all);
+
+    // Each text alone on its page, on its own line: the lines before it are blank.
+    std::multiset<std::pair<std::int64_t, std::int64_t>> alone;
+    const std::string blank = test_record("", "", "", "");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        for (const std::string& one : {test_record(l.page, "", "", ""), test_record("", zelta::to_cp1252(l.name), "", ""),
+                                       test_record("", "", zelta::to_cp1252(l.value), ""),
+                                       test_record("", "", "", zelta::to_cp1252(l.total))}) {
+            std::vector<std::string> records(i, blank);
+            records.push_back(one);
+            alone.merge(print(records));
+        }
+    }
+    EXPECT_EQ(together.size(), 137u);  // every character of the texts
+    EXPECT_EQ(together.size(), alone.size());
+    EXPECT_TRUE(together == alone);
 }
 
 TEST_F(PrintTest, SlotsFillASheetThenStartTheNext)
