@@ -477,13 +477,13 @@ private:
         kept_split.assign(layout.keys.size(), false);
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_xinfo('records') WHERE hidden = 0", -1, &s, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-            rc = SQLITE_OK;
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            for (std::size_t k = 1; name && k < layout.keys.size(); ++k)
-                if (split(k) && key_column(static_cast<int>(k)) == name)
-                    kept_split[k] = true;
-        }
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                for (std::size_t k = 1; name && k < layout.keys.size(); ++k)
+                    if (split(k) && key_column(static_cast<int>(k)) == name)
+                        kept_split[k] = true;
+            }
         sqlite3_finalize(s);
         return rc == SQLITE_DONE ? done() : fail_sql(rc, "open");
     }
