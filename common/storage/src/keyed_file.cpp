@@ -39,6 +39,18 @@ Home resolve_home(const fs::path& path, Home home)
     return w == work.end() ? Home::Local : Home::Server;
 }
 
+namespace {
+
+// A local file's failure is its own: it replaces any server failure told for its name.
+FileStatus answered(Home home, const fs::path& path, FileStatus s)
+{
+    if (home == Home::Local && (s == "30" || s == "35" || s == "37"))
+        detail::forget_server_failure(path);
+    return s;
+}
+
+}  // namespace
+
 KeyedFile::KeyedFile(fs::path path, FileLayout layout, Home home)
     : path_(std::move(path)), layout_(std::move(layout)), home_(resolve_home(path_, home)),
       file_(home_ == Home::Server ? detail::server_home(path_, layout_) : detail::sqlite_home(path_, layout_))
@@ -55,22 +67,28 @@ FileStatus KeyedFile::status() const { return file_->status(); }
 std::string KeyedFile::last_error() const { return file_->last_error(); }
 bool KeyedFile::in_transaction() const { return file_->in_transaction(); }
 
-FileStatus KeyedFile::open(OpenMode mode) { return file_->open(mode); }
+FileStatus KeyedFile::open(OpenMode mode) { return answered(home_, path_, file_->open(mode)); }
 FileStatus KeyedFile::close() { return file_->close(); }
-FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock) { return file_->read(record, key_index, lock); }
+FileStatus KeyedFile::read(std::string& record, int key_index, Lock lock)
+{
+    return answered(home_, path_, file_->read(record, key_index, lock));
+}
 FileStatus KeyedFile::start(const std::string& record, int key_index, Relation rel, std::size_t key_length)
 {
-    return file_->start(record, key_index, rel, key_length);
+    return answered(home_, path_, file_->start(record, key_index, rel, key_length));
 }
-FileStatus KeyedFile::read_next(std::string& record, Lock lock) { return file_->read_next(record, lock); }
-FileStatus KeyedFile::read_previous(std::string& record, Lock lock) { return file_->read_previous(record, lock); }
-FileStatus KeyedFile::write(const std::string& record) { return file_->write(record); }
-FileStatus KeyedFile::rewrite(const std::string& record) { return file_->rewrite(record); }
-FileStatus KeyedFile::remove(const std::string& record) { return file_->remove(record); }
-FileStatus KeyedFile::unlock() { return file_->unlock(); }
-FileStatus KeyedFile::begin_transaction() { return file_->begin_transaction(); }
-FileStatus KeyedFile::commit() { return file_->commit(); }
-FileStatus KeyedFile::rollback() { return file_->rollback(); }
+FileStatus KeyedFile::read_next(std::string& record, Lock lock) { return answered(home_, path_, file_->read_next(record, lock)); }
+FileStatus KeyedFile::read_previous(std::string& record, Lock lock)
+{
+    return answered(home_, path_, file_->read_previous(record, lock));
+}
+FileStatus KeyedFile::write(const std::string& record) { return answered(home_, path_, file_->write(record)); }
+FileStatus KeyedFile::rewrite(const std::string& record) { return answered(home_, path_, file_->rewrite(record)); }
+FileStatus KeyedFile::remove(const std::string& record) { return answered(home_, path_, file_->remove(record)); }
+FileStatus KeyedFile::unlock() { return answered(home_, path_, file_->unlock()); }
+FileStatus KeyedFile::begin_transaction() { return answered(home_, path_, file_->begin_transaction()); }
+FileStatus KeyedFile::commit() { return answered(home_, path_, file_->commit()); }
+FileStatus KeyedFile::rollback() { return answered(home_, path_, file_->rollback()); }
 
 TransactionScope::TransactionScope(KeyedFile& f) : f_(f), begun_(f.begin_transaction()) {}
 

@@ -38,5 +38,7 @@ public:
 std::unique_ptr<FileHome> sqlite_home(std::filesystem::path path, FileLayout layout);
 // keyed_file_server.cpp
 std::unique_ptr<FileHome> server_home(std::filesystem::path path, FileLayout layout);
+// A file of this name failed on this machine: no server's failure stands for its name.
+void forget_server_failure(const std::filesystem::path& file);
 
 }  // namespace zelta::detail

@@ -12,6 +12,25 @@
 //                the server, so that a batch of rows tests each row's lock in the same query;
 //   scope lock:  the one-bigint lock (table oid), held by a running transaction scope.
 // One connection per open: two opens in one process are two holders.
+//
+// An open's state (Impl::state), and what a lost connection does to its locks and scope:
+//
+//                open                 begin                 an error inside the scope
+//     Closed ──────────► Open ──────────────► Scope ─────────────────────► ScopeUndone
+//                        │ ▲ ▲  commit/rollback │                              │
+//                        │ │ └──────────────────┘                              │
+//                        │ └───────────── commit/rollback ("00" or its error) ─┘
+//     connection lost    │                      │ connection lost              │ connection lost
+//     holding record     │                      ▼                              │
+//     locks              │                 ScopeLost ◄─────────────────────────┘
+//                        ▼                      │ commit/rollback ("30")
+//                      Lost ◄───────────────────┘
+//
+//   Open, connection lost holding no lock: stays Open; its next operation, whatever it is,
+//        connects anew (the server restarted under an idle form).
+//   Lost, ScopeLost: the server dropped the locks (another station may have taken the records)
+//        and undid the scope; every operation answers "30" (ServerFault::Lost) until close,
+//        rather than write over what others did meanwhile. close from any state: Closed.
 #include "keyed_file_server.h"
 
 #include "keyed_file_server_connection.h"
@@ -50,10 +69,47 @@ FileStatus status_from_sqlstate(std::string_view s, bool opening)
     return "30";  // class 08, 57P01-57P03 (server shut down) and anything unforeseen
 }
 
+namespace {
+
+// The last failure of each file name (its table name) when it was the server's.
+std::mutex g_failures_mutex;
+std::unordered_map<std::string, ServerFailure> g_failures;
+
+}  // namespace
+
+void detail::forget_server_failure(const fs::path& file)
+{
+    const std::lock_guard<std::mutex> guard(g_failures_mutex);
+    g_failures.erase(detail::server_table_name(file));
+}
+
+ServerFailure server_failure(std::string_view file_name)
+{
+    const std::string name = detail::server_table_name(std::string(file_name));
+    const std::lock_guard<std::mutex> guard(g_failures_mutex);
+    const auto it = g_failures.find(name);
+    return it == g_failures.end() ? ServerFailure{} : it->second;
+}
+
 namespace detail {
 
 namespace {
 
+// The server's fault behind an SQLSTATE, if any; "" when no answer came at all.
+ServerFault fault_from_sqlstate(std::string_view s)
+{
+    if (s.size() != 5 || s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03")
+        return ServerFault::Lost;
+    if (s == "42501" || s == "25006")
+        return ServerFault::Permission;
+    if (s == "3F000")
+        return ServerFault::SchemaMissing;
+    if (s.substr(0, 2) == "28")
+        return ServerFault::Authentication;
+    return ServerFault::None;
+}
+
+constexpr std::size_t kMaxIdentifier = 63;  // NAMEDATALEN - 1: the server cuts longer names
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
 constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
 
@@ -195,11 +251,20 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::unique_ptr<Conn> conn;
     std::string conn_key;
     ServerOptions options;
-    bool open = false;
     OpenMode mode = OpenMode::Input;
-    // The connection was lost while this open held locks or a scope: they are gone, and it
-    // answers "30" until it is closed rather than pretend it still holds them.
-    bool dead = false;
+    std::string server;  // host:port of the last connection made or tried
+
+    // The file head draws the states and their transitions.
+    enum class State { Closed, Open, Scope, ScopeUndone, ScopeLost, Lost };
+    State state = State::Closed;
+    // ScopeUndone: the failure that undid the scope, answered again by its changes and commit.
+    FileStatus undone_status;
+    ServerFault undone_fault = ServerFault::None;
+
+    bool is_open() const { return state != State::Closed; }
+    bool in_scope() const { return state == State::Scope || state == State::ScopeUndone || state == State::ScopeLost; }
+    bool scope_held() const { return state == State::Scope || state == State::ScopeUndone; }  // its lock, on the server
+    bool lost() const { return state == State::Lost || state == State::ScopeLost; }
 
     std::string name;       // the table's name, sanitised
     std::string schema_q;   // quoted identifiers
@@ -210,12 +275,6 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::string scope_key;  // the table's oid as the scope lock's bigint, as SQL text
 
     std::unordered_set<std::string> held;  // primary keys this open holds locked
-    bool scope_locked = false;
-    bool in_tx = false;
-    // An error inside a scope undid its transaction on the server: the scope stays open but
-    // refuses changes, which would otherwise land one by one outside it.
-    bool tx_lost = false;
-    FileStatus tx_lost_status;
 
     Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
@@ -230,10 +289,26 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     // --- statuses -----------------------------------------------------------------------
 
-    FileStatus fail(FileStatus s, const std::string& what = {})
+    // A failure of the file itself, or an outcome the caller expected ("23", "99"...).
+    FileStatus fail(FileStatus s, const std::string& what = {}) { return server_fail(s, ServerFault::None, what, false); }
+
+    // A failure, with the server's fault behind it (None: the file's own) kept for the
+    // messages; `tell` writes its detail to standard error, where it first happens. The detail
+    // never holds the setting.
+    FileStatus server_fail(FileStatus s, ServerFault fault, const std::string& what, bool tell = true)
     {
         st = s;
         err = what;
+        {
+            const std::lock_guard<std::mutex> guard(g_failures_mutex);
+            if (fault == ServerFault::None)
+                g_failures.erase(name);
+            else
+                g_failures[name] = ServerFailure{fault, s, server};
+        }
+        if (fault != ServerFault::None && tell)
+            std::fprintf(stderr, "zelta: %s (%s): %s\n", path.filename().string().c_str(),
+                         server.empty() ? "ZELTA_DATABASE" : server.c_str(), what.c_str());
         return s;
     }
     FileStatus done() { return st = "00"; }
@@ -243,61 +318,93 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     FileStatus fail_pg(const Exchange& ex, const char* where, bool opening = false)
     {
         PGresult* r = ex.failed();
-        const bool lost = !conn || !conn->ok() || ex.broken();
-        std::string sqlstate;
-        if (lost) {
-            err = std::string(where) + ": the connection to the server was lost";
+        if (!conn || !conn->ok() || ex.broken()) {
+            std::string why = std::string(where) + ": the connection to the server was lost";
             if (conn && conn->pg && *PQerrorMessage(conn->pg))
-                err += " (" + trimmed(PQerrorMessage(conn->pg)) + ")";
-            st = "30";
-            connection_lost();
+                why += " (" + trimmed(PQerrorMessage(conn->pg)) + ")";
+            lose_connection();
             conn.reset();  // never used again, whatever libpq thinks of it
-            return st;
+            return server_fail("30", ServerFault::Lost, why);
         }
+        std::string sqlstate, why;
         if (r) {
-            const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            sqlstate = s ? s : "";
-            err = std::string(where) + ": " + trimmed(PQresultErrorMessage(r));
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            sqlstate = code ? code : "";
+            why = std::string(where) + ": " + trimmed(PQresultErrorMessage(r));
         } else {
-            err = std::string(where) + ": no answer from the server";
+            why = std::string(where) + ": no answer from the server";
         }
-        st = status_from_sqlstate(sqlstate, opening);
-        if (!in_tx) {
+        const FileStatus s = status_from_sqlstate(sqlstate, opening);
+        const bool undone = state == State::Scope;
+        if (!in_scope()) {
             // A change's own transaction (begun to give its lock back after the commit) stays
             // open on the server once it has failed.
             rollback_quietly();
-        } else if (!tx_lost) {
+        } else if (undone) {
             // The server has undone the whole transaction; leave its aborted state so that
             // reads go on, and keep the scope (and its lock) until commit or rollback.
-            tx_lost = true;
-            tx_lost_status = st;
+            state = State::ScopeUndone;
             forget_tx_view();
             Exchange rb(*conn);
             rb.text("ROLLBACK");
             if (!rb.run())
-                connection_lost();
+                lose_connection();
         }
-        return st;
+        ServerFault fault = fault_from_sqlstate(sqlstate);
+        // A table gone with its whole schema under a running station (dropped, renamed): the
+        // server's, not the file's.
+        if (!opening && (sqlstate == "42P01" || sqlstate == "3F000"))
+            fault = schema_exists() ? ServerFault::None : ServerFault::SchemaMissing;
+        if (undone) {
+            undone_status = s;
+            undone_fault = fault;
+        }
+        return server_fail(s, fault, why);
     }
 
-    void connection_lost()
+    // The connection is gone, and with it every lock and the scope's transaction on the server.
+    // An open that held none goes on with a new connection; one that held any is Lost.
+    void lose_connection()
     {
-        if (!held.empty() || scope_locked)
-            dead = true;
+        if (state == State::Scope || state == State::ScopeUndone)
+            state = State::ScopeLost;
+        else if (state == State::Open && !held.empty())
+            state = State::Lost;
         held.clear();
-        scope_locked = false;
-        if (in_tx && !tx_lost) {
-            tx_lost = true;
-            tx_lost_status = "30";
-        }
         forget_tx_view();
         if (conn)
             conn->forget_prepared();
     }
 
-    FileStatus refuse_in_lost_tx()
+    FileStatus refuse_when_lost()
     {
-        return fail(tx_lost_status, "the transaction was undone by an earlier failure; roll it back");
+        return server_fail("30", ServerFault::Lost,
+                           "the connection to the server was lost while this open held locks or a scope; they are "
+                           "gone: close the file and open it again",
+                           false);
+    }
+
+    // A scope undone on the server (or lost with its connection) refuses changes, which would
+    // otherwise land one by one outside it.
+    FileStatus refuse_in_undone_scope()
+    {
+        if (state == State::ScopeLost)
+            return refuse_when_lost();
+        return server_fail(undone_status, undone_fault,
+                           "the transaction was undone by an earlier failure; roll it back", false);
+    }
+
+    // Leaves the scope: its transaction has ended on the server; its lock is given back.
+    void end_scope()
+    {
+        if (scope_held() && conn && conn->ok()) {
+            Exchange ex(*conn);
+            ex.query(scope_unlock, {});
+            if (!ex.run())
+                lose_connection();
+        }
+        state = lost() ? State::Lost : State::Open;
+        forget_tx_view();
     }
 
     void forget_tx_view()
@@ -312,6 +419,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     {
         if (std::unique_ptr<Conn> c = pooled ? take_from_pool(conn_key) : nullptr) {
             conn = std::move(c);
+            server = conn->server();
             return done();
         }
         std::vector<const char*> k, v;
@@ -326,10 +434,15 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         auto c = std::make_unique<Conn>();
         c->key = conn_key;
         c->pg = PQconnectdbParams(k.data(), v.data(), 0);
+        server = c->server();
         if (!c->pg)
-            return fail("30", "the server cannot be reached: out of memory");
-        if (PQstatus(c->pg) != CONNECTION_OK)
-            return fail("30", "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
+        if (PQstatus(c->pg) != CONNECTION_OK) {
+            // The server asked for a password: it refused the one given, or none was there.
+            const bool password = PQconnectionNeedsPassword(c->pg) || PQconnectionUsedPassword(c->pg);
+            return server_fail("30", password ? ServerFault::Authentication : ServerFault::Unreachable,
+                               "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+        }
         PQsetNoticeProcessor(c->pg, ignore_notice, nullptr);
         // Every "00" on the server's disk before it is answered; a lock waited for no longer
         // than the local home's busy timeout; a station gone without a word found out soon.
@@ -341,25 +454,30 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         const std::string why = r ? trimmed(PQresultErrorMessage(r)) : std::string();
         PQclear(r);
         if (!set)
-            return fail("30", "the server refused the session settings: " + why);
+            return server_fail("30", ServerFault::SessionRefused, "the server refused the session settings: " + why);
         conn = std::move(c);
         return done();
     }
 
-    // Before each operation: a dead open answers "30"; one that held nothing when its
-    // connection went may make a new one.
+    // Before each operation: a Lost open answers "30"; one that held nothing when its
+    // connection went makes a new one.
     FileStatus ensure()
     {
-        // Lost where nobody asked for its answer (waiting out a refused lock, taking one back):
-        // whatever it held went with it all the same.
-        if (conn && !conn->ok())
-            connection_lost();
-        if (dead)
-            return fail("30", "the connection to the server was lost while this open held locks; they are gone: close "
-                              "the file and open it again");
-        if (conn && conn->ok())
+        // Let go by the server while idle (a restart), or lost where nobody asked for its
+        // answer (waiting out a refused lock, giving one back): whatever it held went with it.
+        if (conn && !conn->alive()) {
+            const std::string why =
+                "the connection to the server was lost (" + trimmed(conn->pg ? PQerrorMessage(conn->pg) : "") + ")";
+            const bool was_lost = lost();
+            lose_connection();
+            conn.reset();
+            if (lost() && !was_lost)
+                return server_fail("30", ServerFault::Lost, why + "; this open's locks or scope went with it");
+        }
+        if (lost())
+            return refuse_when_lost();
+        if (conn)
             return done();
-        conn.reset();
         return connect();
     }
 
@@ -682,6 +800,16 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         ex.run();
     }
 
+    // False only when the server says the schema is not there.
+    bool schema_exists()
+    {
+        if (!conn || !conn->ok() || lost())
+            return true;
+        Exchange ex(*conn);
+        const int q = ex.text("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = $1)", {server_schema()});
+        return !ex.run() || !ex.all_ok() || std::string(PQgetvalue(ex.result(q), 0, 0)) == "t";
+    }
+
     // Input and input-output: the table must be there ("35") and ours, of this layout ("39");
     // input-output must be allowed to change it ("37").
     FileStatus open_existing(OpenMode m)
@@ -696,6 +824,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 "has_table_privilege(r, 'UPDATE') AND has_table_privilege(r, 'DELETE') AND NOT pg_is_in_recovery() AND "
                 "current_setting('transaction_read_only') = 'off' FROM t",
             {name, table_q, std::to_string(layout.record_length), layout_text()});
+        // No schema yet is a missing file ("35"), as before the first start made it.
         if (!ex.run() || !ex.all_ok())
             return fail_pg(ex, "open", true);
         PGresult* r = ex.result(q);
@@ -704,16 +833,16 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         if (PQgetisnull(r, 0, 0) || std::string(PQgetvalue(r, 0, 0)) != "t")
             return fail("39", "table " + name + " is not a keyed file of this layout");
         if (std::string(PQgetvalue(r, 0, 2)) != "t")
-            return fail("37", "no permission to read table " + name);
+            return server_fail("37", ServerFault::Permission, "no permission to read table " + name);
         if (m == OpenMode::InputOutput && std::string(PQgetvalue(r, 0, 3)) != "t")
-            return fail("37", "no permission to change table " + name);
+            return server_fail("37", ServerFault::Permission, "no permission to change table " + name + " (or a read-only server)");
         set_table(std::stoll(PQgetvalue(r, 0, 1)));
         return done();
     }
 
     void close_all()
     {
-        if (conn && conn->ok() && !dead) {
+        if (conn && conn->ok() && !lost()) {
             // Back to the pool holding nothing. The exchange ends first: a full pool finishes
             // the connection, which the exchange's end would use.
             bool clean = false;
@@ -728,12 +857,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 give_to_pool(std::move(conn));
         }
         conn.reset();
-        dead = false;
+        state = State::Closed;
         held.clear();
-        scope_locked = false;
-        in_tx = false;
-        tx_lost = false;
-        open = false;
         pos = {};
         locked_pk.clear();
         drop_buffer();
@@ -754,7 +879,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         return std::string(rec.substr(kd.offset, kd.length));
     }
 
-    bool readable() const { return open && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
+    bool readable() const { return is_open() && (mode == OpenMode::Input || mode == OpenMode::InputOutput); }
 
     FileStatus fill(bool forward)
     {
@@ -805,7 +930,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     // The statement that takes a record lock. A scope's holder never asks after its own scope:
     // a station waiting to begin one queues on it, and the server refuses a shared lock that
     // would pass a waiter, even to the holder.
-    const Stmt& taking() const { return scope_locked ? lock_in_scope : lock; }
+    const Stmt& taking() const { return scope_held() ? lock_in_scope : lock; }
 
     // Locks `pk` (unless held) and reads it afresh in the next statement, whose snapshot then
     // shows whatever the last holder committed before it let go. "00" with `found` telling
@@ -827,7 +952,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 held.insert(pk);
             const FileStatus f = fail_pg(ex, "read");
             const std::string why = err;
-            if (took && !in_tx && !dead)
+            if (took && state == State::Open)
                 release(pk);
             st = f;
             err = why;
@@ -835,7 +960,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         }
         if (ql >= 0) {
             if (!bool_value(ex.result(ql), 0, 0))
-                return !again && holder_gone(pk, !scope_locked) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+                return !again && holder_gone(pk, !scope_held()) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
             held.insert(pk);
             fresh = true;
         }
@@ -871,7 +996,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         Exchange ex(*conn);
         ex.query(unlock_one, {pk});
         if (!ex.run())
-            connection_lost();
+            lose_connection();
     }
 
     FileStatus read_seq(std::string& record, Lock lock_mode, bool forward)
@@ -986,12 +1111,12 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     FileStatus refuse_change(const std::string& record)
     {
-        if (!open || mode != OpenMode::InputOutput)
+        if (!is_open() || mode != OpenMode::InputOutput)
             return fail("49");
         if (record.size() != layout.record_length)
             return fail("44");
-        if (tx_lost)
-            return refuse_in_lost_tx();
+        if (state == State::ScopeUndone || state == State::ScopeLost)
+            return refuse_in_undone_scope();
         return ensure();
     }
 
@@ -1006,7 +1131,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         qu = qc = -1;
         if (!held.count(pk))
             return ex.query(s[0], params, n);
-        if (in_tx)
+        if (in_scope())
             return ex.query(s[1], params, n);
         ex.query(begin_stmt, {});
         const int q = ex.query(s[0], params, n);
@@ -1057,29 +1182,36 @@ ServerFile::ServerFile(fs::path path, FileLayout layout) : d(std::make_unique<Im
 {
     d->path = std::move(path);
     d->layout = std::move(layout);
+    d->name = server_table_name(d->path);
 }
 
 ServerFile::~ServerFile() { d->close_all(); }
 
 FileStatus ServerFile::open(OpenMode mode)
 {
-    if (d->open)
+    if (d->is_open())
         return d->fail("41");
     if (const std::string fault = layout_fault(d->layout); !fault.empty())
         return d->fail("30", fault);
     if (d->layout.keys.size() > kMaxKeys)
         return d->fail("30", "more keys than a statement binds");
     d->err.clear();
+    d->server.clear();
     d->options = server_options(server_setting());
     if (!d->options.status.ok())
-        return d->fail(d->options.status, d->options.error);
+        return d->server_fail(d->options.status,
+                              d->options.status == "37" ? ServerFault::SettingHoldsPassword : ServerFault::SettingInvalid,
+                              d->options.error);
+    // Two installations whose names differ only past what the server keeps would share one schema.
+    if (server_schema().size() > kMaxIdentifier)
+        return d->server_fail("30", ServerFault::SchemaNameTooLong,
+                              "the setting ZELTA_DATABASE_SCHEMA is longer than the " + std::to_string(kMaxIdentifier) +
+                                  " bytes the server keeps of a name");
     d->conn_key.clear();
     for (std::size_t i = 0; i < d->options.keywords.size(); ++i)
         d->conn_key += d->options.keywords[i] + '\x1f' + d->options.values[i] + '\x1e';
-    d->dead = false;
     if (const FileStatus s = d->connect(); !s.ok())
         return s;
-    d->name = server_table_name(d->path);
     d->schema_q = d->quote(server_schema());
     d->table_q = d->schema_q + "." + d->quote(d->name);
     d->catalog_q = d->schema_q + ".zelta_files";
@@ -1098,7 +1230,7 @@ FileStatus ServerFile::open(OpenMode mode)
     if (mode == OpenMode::Output)
         ++g_changes;
     d->mode = mode;
-    d->open = true;
+    d->state = Impl::State::Open;
     d->pos = {};
     d->drop_buffer();
     return d->done();
@@ -1106,13 +1238,13 @@ FileStatus ServerFile::open(OpenMode mode)
 
 FileStatus ServerFile::close()
 {
-    if (!d->open)
+    if (!d->is_open())
         return d->fail("42");
     d->close_all();
     return d->done();
 }
 
-bool ServerFile::is_open() const { return d->open; }
+bool ServerFile::is_open() const { return d->is_open(); }
 
 FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
 {
@@ -1257,12 +1389,12 @@ FileStatus ServerFile::read_previous(std::string& record, Lock lock) { return d-
 
 FileStatus ServerFile::write(const std::string& record)
 {
-    if (!d->open || d->mode == OpenMode::Input)
+    if (!d->is_open() || d->mode == OpenMode::Input)
         return d->fail("48");
     if (record.size() != d->layout.record_length)
         return d->fail("44");
-    if (d->tx_lost)
-        return d->refuse_in_lost_tx();
+    if (d->state == Impl::State::ScopeUndone || d->state == Impl::State::ScopeLost)
+        return d->refuse_in_undone_scope();
     if (const FileStatus s = d->ensure(); !s.ok())
         return s;
     const std::size_t nk = d->layout.keys.size();
@@ -1334,10 +1466,10 @@ FileStatus ServerFile::remove(const std::string& record)
 
 FileStatus ServerFile::unlock()
 {
-    if (!d->open)
+    if (!d->is_open())
         return d->fail("42");
     d->locked_pk.clear();
-    if (d->dead)
+    if (d->lost())
         return d->ensure();
     if (d->held.empty())
         return d->done();
@@ -1345,7 +1477,7 @@ FileStatus ServerFile::unlock()
         return s;
     Exchange ex(*d->conn);
     std::vector<std::string> keys(d->held.begin(), d->held.end());
-    if (!d->scope_locked)
+    if (!d->scope_held())
         ex.text("SELECT pg_advisory_unlock_all()");
     else
         for (const std::string& pk : keys)
@@ -1362,9 +1494,9 @@ std::string ServerFile::last_error() const { return d->err; }
 
 FileStatus ServerFile::begin_transaction()
 {
-    if (!d->open)
+    if (!d->is_open())
         return d->fail("48");
-    if (d->in_tx)
+    if (d->in_scope())
         return d->fail("41", "transaction already open");
     if (const FileStatus s = d->ensure(); !s.ok())
         return s;
@@ -1378,94 +1510,73 @@ FileStatus ServerFile::begin_transaction()
                 d->err = "another scope holds the file";
             return s;
         }
-        d->scope_locked = true;
     }
+    // The scope's lock is held from here: a connection lost now takes it.
+    d->state = Impl::State::Scope;
     Exchange ex(*d->conn);
     ex.text("BEGIN");
     if (!ex.run() || !ex.all_ok()) {
         const FileStatus s = d->fail_pg(ex, "begin");
-        if (d->conn && d->conn->ok()) {
-            Exchange un(*d->conn);
-            un.query(d->scope_unlock, {});
-            un.run();
-            d->scope_locked = false;
-        }
+        d->end_scope();
         return s;
     }
-    d->in_tx = true;
-    d->tx_lost = false;
     d->drop_buffer();
     return d->done();
 }
 
-namespace {
-
-// Ends a scope on the server side: its transaction ended already, its lock given back.
-void end_scope(ServerFile::Impl& d)
-{
-    if (d.scope_locked && d.conn && d.conn->ok() && !d.dead) {
-        Exchange ex(*d.conn);
-        ex.query(d.scope_unlock, {});
-        if (!ex.run())
-            d.connection_lost();
-    }
-    d.scope_locked = false;
-    d.in_tx = false;
-    d.tx_lost = false;
-    d.forget_tx_view();
-}
-
-}  // namespace
-
 FileStatus ServerFile::commit()
 {
-    if (!d->open || !d->in_tx)
+    if (!d->in_scope())
         return d->fail("48", "no transaction");
-    if (d->tx_lost || !d->conn) {
-        const FileStatus s = d->tx_lost ? d->tx_lost_status : FileStatus("30");
-        end_scope(*d);
-        return d->fail(s, "the transaction was undone by an earlier failure");
+    if (!d->conn)
+        d->lose_connection();
+    if (d->state != Impl::State::Scope) {
+        const FileStatus s = d->refuse_in_undone_scope();
+        d->end_scope();
+        return s;
     }
     Exchange ex(*d->conn);
     const int q = ex.text("COMMIT");
     const bool ran = ex.run();
     if (!ran || !ex.ok(q)) {
         const FileStatus s = d->fail_pg(ex, "commit");
-        end_scope(*d);  // a failed commit ends the transaction on the server
+        d->end_scope();  // a failed commit ends the transaction on the server
         return s;
     }
     // An aborted transaction answers COMMIT with ROLLBACK, never with an error.
     if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0) {
-        end_scope(*d);
+        d->end_scope();
         return d->fail("30", "the transaction was undone by the server");
     }
     ++g_changes;
-    end_scope(*d);
+    d->end_scope();
     return d->done();
 }
 
 FileStatus ServerFile::rollback()
 {
-    if (!d->open || !d->in_tx)
+    if (!d->in_scope())
         return d->fail("48", "no transaction");
-    if (d->dead || !d->conn) {
-        end_scope(*d);
-        return d->fail("30", "the connection to the server was lost; nothing of the scope landed");
+    if (!d->conn)
+        d->lose_connection();
+    if (d->state == Impl::State::ScopeLost) {
+        d->end_scope();
+        return d->refuse_when_lost();
     }
-    if (!d->tx_lost) {
+    if (d->state == Impl::State::Scope) {
         Exchange ex(*d->conn);
         ex.text("ROLLBACK");
         if (!ex.run() || !ex.all_ok()) {
             const FileStatus s = d->fail_pg(ex, "rollback");
-            end_scope(*d);
+            d->end_scope();
             return s;
         }
     }
-    end_scope(*d);
+    d->end_scope();
     return d->done();
 }
 
-bool ServerFile::in_transaction() const { return d->in_tx; }
+bool ServerFile::in_transaction() const { return d->in_scope(); }
 
 std::unique_ptr<FileHome> server_home(fs::path path, FileLayout layout)
 {

@@ -38,14 +38,33 @@ std::unique_ptr<Conn> take_from_pool(const std::string& key)
             return nullptr;
         std::unique_ptr<Conn> c = std::move(*it);
         g_pool.erase(it);
-        // An idle connection has nothing to read: anything there is the server's goodbye (a
-        // restart, an administrator) or its closed socket.
-        pollfd p{PQsocket(c->pg), POLLIN, 0};
-        if (p.fd >= 0 && ::poll(&p, 1, 0) > 0)
-            PQconsumeInput(c->pg);
-        if (c->ok() && PQtransactionStatus(c->pg) == PQTRANS_IDLE)
+        if (c->alive() && PQtransactionStatus(c->pg) == PQTRANS_IDLE)
             return c;
     }
+}
+
+bool Conn::alive()
+{
+    if (!ok())
+        return false;
+    // Between statements the server sends nothing: anything there is its goodbye, a last
+    // message and then the socket's end, which libpq sees only at a read of its own.
+    pollfd p{PQsocket(pg), POLLIN, 0};
+    while (p.fd >= 0 && ::poll(&p, 1, 0) > 0 && PQconsumeInput(pg) == 1) {
+    }
+    return ok();
+}
+
+std::string Conn::server() const
+{
+    if (!pg)
+        return {};
+    const char* h = PQhost(pg);
+    const char* p = PQport(pg);
+    std::string s = h ? h : "";
+    if (p && *p)
+        s += std::string(":") + p;
+    return s;
 }
 
 void give_to_pool(std::unique_ptr<Conn> c)

@@ -54,6 +54,11 @@ struct Conn {
             PQfinish(pg);
     }
     bool ok() const { return pg && PQstatus(pg) == CONNECTION_OK; }
+    // ok(), and the server has not let the idle connection go meanwhile (a restart, an
+    // administrator): its goodbye or its closed socket would be waiting to be read.
+    bool alive();
+    // The server as the connection names it, host:port (never anything of the setting else).
+    std::string server() const;
 };
 
 // Connections of closed opens, ready for the next open; never holding a lock or a transaction.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,6 +84,41 @@ std::string psql(const std::string& conninfo, const std::string& sql)
 // From the build: __FILE__ may be relative to the build folder (ccache's base_dir), which is not
 // the test's working folder.
 const fs::path kClusterScript = ZELTA_CLUSTER_SCRIPT;
+
+// A cluster of the test's own, for what the shared one must not go through (a restart, a stop,
+// a password asked for); its files go with the object.
+class PrivateCluster {
+public:
+    PrivateCluster() : why_(command("start", " --fast"))
+    {
+        std::ifstream in(state_ / "conninfo");
+        std::getline(in, conninfo_);
+    }
+    ~PrivateCluster() { command("stop", " >/dev/null"); }
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+    bool ok() const { return !conninfo_.empty(); }
+    const std::string& why_not() const { return why_; }
+    const std::string& conninfo() const { return conninfo_; }
+    // tests/pg/cluster.sh's `what` on this cluster; its output, empty when all went well.
+    std::string command(const char* what, const char* more = "") const
+    {
+        return run(shell_quote(kClusterScript.string()) + " " + what + " " + shell_quote(state_.path().string()) + more +
+                   " 2>&1");
+    }
+    fs::path data_folder() const
+    {
+        std::string dir;
+        std::ifstream in(state_ / "pgdir");
+        std::getline(in, dir);
+        return fs::path(dir) / "data";
+    }
+
+private:
+    TempDir state_;
+    std::string why_, conninfo_;
+};
 
 // A test with the installation's files on the given server, in a schema of its own that is
 // dropped at the end.
@@ -204,6 +240,54 @@ TEST(KeyedFileServer, APasswordInTheSettingIsRefusedAndNeverRepeated)
         EXPECT_EQ(f.last_error().find("segredo1"), std::string::npos) << f.last_error();
         EXPECT_FALSE(f.last_error().empty());
     }
+}
+
+// A server that cannot be used is told apart from a damaged file: the status stays the file's,
+// the failure names the server's fault, and its detail goes to standard error without the
+// setting's secret. Nothing is opened.
+TEST(KeyedFileServer, ServerFailuresAreToldApartFromDamagedFiles)
+{
+    TempDir t;
+    // A socket folder where no server listens.
+    const std::string nowhere = "host=" + t.path().string() + " port=5432 dbname=zelta user=zelta";
+    std::string accented;
+    for (int i = 0; i < 32; ++i)
+        accented += "\xc3\xa7";  // 32 characters, 64 bytes
+    struct Case {
+        std::string setting, schema;
+        const char* status;
+        ServerFault fault;
+    } cases[] = {
+        {"host=127.0.0.1 dbname=zelta password=segredo1", "zelta", "37", ServerFault::SettingHoldsPassword},
+        {"host=127.0.0.1 dbname='segredo1", "zelta", "30", ServerFault::SettingInvalid},
+        {nowhere, "zelta", "30", ServerFault::Unreachable},
+        {nowhere, std::string(64, 's'), "30", ServerFault::SchemaNameTooLong},
+        {nowhere, accented, "30", ServerFault::SchemaNameTooLong},
+        {nowhere, std::string(63, 's'), "30", ServerFault::Unreachable},  // the longest name the server keeps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting + " / " + c.schema);
+        EnvVar db("ZELTA_DATABASE", c.setting), schema("ZELTA_DATABASE_SCHEMA", c.schema);
+        KeyedFile f(t / "PARAMET.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Input).str(), c.status);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(f.is_open());
+        const ServerFailure failure = server_failure("PARAMET");
+        EXPECT_EQ(failure.fault, c.fault);
+        EXPECT_EQ(failure.status.str(), c.status);
+        EXPECT_EQ(server_failure("PARAMET.NVX").fault, c.fault);
+        EXPECT_EQ(server_failure("RECIBOS").fault, ServerFault::None);
+        if (c.fault == ServerFault::Unreachable)
+            EXPECT_EQ(failure.server, t.path().string() + ":5432");
+        EXPECT_NE(told.find("PARAMET.NVX"), std::string::npos) << told;
+        EXPECT_EQ(told.find("segredo1"), std::string::npos) << told;
+    }
+    // A file of that name damaged on this machine is the file's own fault.
+    std::ofstream(t / "PARAMET.NVX") << std::string(4096, 'x');
+    KeyedFile local(t / "PARAMET.NVX", layout(), Home::Local);
+    EXPECT_EQ(local.open(OpenMode::Input), "30");
+    EXPECT_EQ(server_failure("PARAMET").fault, ServerFault::None);
 }
 
 TEST(KeyedFileServer, AServerElsewhereHasItsCertificateChecked)
@@ -611,28 +695,18 @@ TEST_F(ServerHome, ALockedReadIsCurrentAndTheReadAheadAgesOut)
     set_read_ahead_window(std::chrono::milliseconds(10));
 }
 
-// The server restarted under a running station: the operation it was making answers "30" and
-// lands whole or not at all; a station that held nothing goes on, one that held locks keeps
-// answering "30" (its locks are gone) until it opens the file again.
+// The server restarted under a running station: an open that held nothing goes on with a new
+// connection, whatever its next operation is; one that held locks or a scope answers "30", told
+// as the lost connection (its locks are gone), until it opens the file again; nothing of the
+// scope lands.
 TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
 {
-    TempDir state;
-    const std::string script = kClusterScript.string();
-    const std::string started = run(shell_quote(script) + " start " + shell_quote(state.path().string()) + " --fast 2>&1");
-    std::string own;
-    {
-        std::ifstream in(state / "conninfo");
-        std::getline(in, own);
-    }
-    if (own.empty())
-        GTEST_SKIP() << "no private cluster: " << started;
-    struct Stop {
-        std::string cmd;
-        ~Stop() { run(cmd); }
-    } stop{shell_quote(script) + " stop " + shell_quote(state.path().string()) + " >/dev/null 2>&1"};
-    EnvVar db("ZELTA_DATABASE", own);
+    PrivateCluster cluster;
+    if (!cluster.ok())
+        GTEST_SKIP() << "no private cluster: " << cluster.why_not();
+    EnvVar db("ZELTA_DATABASE", cluster.conninfo());
 
-    fill(dir_ / "F.NVX", 3);
+    fill(dir_ / "F.NVX", 9);
     KeyedFile holder(dir_ / "F.NVX", layout()), reader(dir_ / "F.NVX", layout()), scope(dir_ / "F.NVX", layout());
     ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
     ASSERT_EQ(reader.open(OpenMode::Input), "00");
@@ -643,17 +717,54 @@ TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
     ASSERT_EQ(scope.write(rec(500, 1)), "00");
     ASSERT_EQ(scope.rewrite(rec(20, 2, 's')), "00");
 
-    ASSERT_EQ(run(shell_quote(script) + " restart " + shell_quote(state.path().string()) + " 2>&1"), "");
+    // Opens that hold nothing, each to make one kind of operation first after the restart.
+    struct Idle {
+        const char* what;
+        std::function<FileStatus(KeyedFile&)> op;
+    };
+    const Idle idle[] = {
+        {"read", [](KeyedFile& f) { std::string x = rec(30, 0); return f.read(x); }},
+        {"read by an alternate key", [](KeyedFile& f) { std::string x = rec(0, 1); return f.read(x, 1); }},
+        {"read with lock", [](KeyedFile& f) { std::string x = rec(40, 0); return f.read(x, 0, Lock::Yes); }},
+        {"start", [](KeyedFile& f) { return f.start(rec(50, 0), 0, Relation::GreaterOrEqual); }},
+        {"read next", [](KeyedFile& f) { std::string x = rec(0, 0); return f.read_next(x); }},
+        {"write", [](KeyedFile& f) { return f.write(rec(600, 1)); }},
+        {"rewrite", [](KeyedFile& f) { return f.rewrite(rec(70, 1, 'w')); }},
+        {"delete", [](KeyedFile& f) { return f.remove(rec(80, 2)); }},
+        {"scope", [](KeyedFile& f) {
+             const FileStatus b = f.begin_transaction();
+             return b.ok() ? f.commit() : b;
+         }},
+    };
+    std::vector<std::unique_ptr<KeyedFile>> idles;
+    for (const Idle& i : idle) {
+        idles.push_back(std::make_unique<KeyedFile>(dir_ / "F.NVX", layout()));
+        ASSERT_EQ(idles.back()->open(OpenMode::InputOutput), "00") << i.what;
+        if (std::string(i.what) == "read next")
+            ASSERT_EQ(idles.back()->start(rec(60, 0), 0, Relation::GreaterOrEqual), "00");
+    }
+
+    ASSERT_EQ(cluster.command("restart"), "");
+
+    for (std::size_t i = 0; i < idles.size(); ++i)
+        EXPECT_EQ(idle[i].op(*idles[i]), "00") << idle[i].what << ": " << idles[i]->last_error();
+    std::string x = rec(70, 0);
+    ASSERT_EQ(reader.read(x), "00");
+    EXPECT_EQ(x, rec(70, 1, 'w'));
+    x = rec(80, 0);
+    EXPECT_EQ(reader.read(x), "23");
 
     EXPECT_EQ(holder.rewrite(rec(10, 1, 'h')), "30");
+    EXPECT_EQ(server_failure("F.NVX").fault, ServerFault::Lost);
     EXPECT_EQ(holder.read(r), "30");  // its lock is gone: it does not go on as if it held it
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Lost);
     EXPECT_EQ(scope.write(rec(501, 1)), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Lost);
     EXPECT_EQ(scope.commit(), "30");
     EXPECT_FALSE(scope.in_transaction());
     r = rec(20, 0);
-    EXPECT_EQ(reader.read(r), "30");
-    EXPECT_EQ(reader.read(r), "00");  // it held nothing: a new connection
-    EXPECT_EQ(r, rec(20, 2));         // the scope landed nothing
+    EXPECT_EQ(reader.read(r), "00");
+    EXPECT_EQ(r, rec(20, 2));  // the scope landed nothing
     EXPECT_EQ(reader.start(rec(500, 0), 0, Relation::Equal), "23");
 
     ASSERT_EQ(holder.close(), "00");
@@ -666,6 +777,118 @@ TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
     ASSERT_EQ(scope.close(), "00");
     ASSERT_EQ(scope.open(OpenMode::InputOutput), "00");
     EXPECT_EQ(scope.write(rec(501, 1)), "00");
+}
+
+// A missing right is the server's, and so is a schema gone under a running station; a missing
+// table, a table of another layout, the file's own, and they replace the server's failure of
+// that name. No schema at open is a missing file, as before the first start made it.
+TEST_F(ServerHome, AMissingSchemaOrRightIsTheServersAndAFileFaultTheFiles)
+{
+    fill(dir_ / "F.NVX", 3);
+    const std::string role = schema_ + "_leitor";
+    sql("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema_ + " TO " + role);
+    struct Drop {
+        std::string conninfo, role;
+        ~Drop() { psql(conninfo, "DROP OWNED BY " + role + "; DROP ROLE " + role); }
+    } drop{conninfo_, role};
+    const FileLayout other{20, {KeyDef{0, 5}}};
+    struct Case {
+        const char* what;
+        std::string setting, schema;
+        const char* file;
+        FileLayout layout;
+        const char* status;
+        ServerFault fault;
+    } cases[] = {
+        {"no schema", conninfo_, schema_ + "_outro", "F.NVX", layout(), "35", ServerFault::None},
+        {"another layout", conninfo_, schema_, "F.NVX", other, "39", ServerFault::None},
+        {"no right", conninfo_ + " user=" + role, schema_, "F.NVX", layout(), "37", ServerFault::Permission},
+        {"no right", conninfo_ + " user=" + role, schema_, "G.NVX", layout(), "37", ServerFault::Permission},
+        {"no table", conninfo_, schema_, "G.NVX", layout(), "35", ServerFault::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvVar db("ZELTA_DATABASE", c.setting), schema("ZELTA_DATABASE_SCHEMA", c.schema);
+        KeyedFile f(dir_ / c.file, c.layout);
+        EXPECT_EQ(f.open(OpenMode::Input).str(), c.status) << f.last_error();
+        EXPECT_EQ(server_failure(c.file).fault, c.fault);
+        if (c.fault != ServerFault::None)
+            EXPECT_EQ(server_failure(c.file).server, "127.0.0.1:" + sql("SHOW port"));
+    }
+    // Under a running station: its table dropped is the file's, its whole schema the server's.
+    fill(dir_ / "H.NVX", 3);
+    KeyedFile f(dir_ / "F.NVX", layout()), h(dir_ / "H.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    ASSERT_EQ(h.open(OpenMode::Input), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(h.read(r), "00");
+    ASSERT_EQ(sql("DROP TABLE " + schema_ + ".h"), "");
+    r = rec(10, 0);
+    EXPECT_EQ(h.read(r), "30");
+    EXPECT_EQ(server_failure("H").fault, ServerFault::None);
+    ASSERT_EQ(sql("SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE"), "");
+    r = rec(10, 0);
+    EXPECT_EQ(f.read(r), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::SchemaMissing);
+}
+
+// The server refused the password (a wrong one, or none where one is asked for), or it is not
+// running: the server's failure, never a damaged file.
+TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
+{
+    PrivateCluster cluster;
+    if (!cluster.ok())
+        GTEST_SKIP() << "no private cluster: " << cluster.why_not();
+    ASSERT_EQ(psql(cluster.conninfo(), "CREATE ROLE senha_zelta LOGIN PASSWORD 'certa1'; "
+                                       "GRANT CREATE ON DATABASE zelta TO senha_zelta"),
+              "");
+    {
+        // That role, and only it, gives its password over TCP; the others stay trusted.
+        const fs::path hba = cluster.data_folder() / "pg_hba.conf";
+        std::stringstream rest;
+        rest << std::ifstream(hba).rdbuf();
+        std::ofstream(hba) << "host all senha_zelta 127.0.0.1/32 scram-sha-256\n" << rest.str();
+    }
+    ASSERT_EQ(cluster.command("restart"), "");
+    const std::string port = psql(cluster.conninfo(), "SHOW port");
+    EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta");
+    struct Case {
+        const char* password;  // in the password file; none: no file
+        const char* status;
+        ServerFault fault;
+    } cases[] = {
+        {"errada1", "30", ServerFault::Authentication},
+        {nullptr, "30", ServerFault::Authentication},
+        {"certa1", "00", ServerFault::None},  // the role itself is sound
+    };
+    TempDir home;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password ? c.password : "no password");
+        const fs::path file = home / "pgpass";
+        fs::remove(file);
+        if (c.password) {
+            std::ofstream(file) << "127.0.0.1:*:*:senha_zelta:" << c.password << "\n";
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EnvVar pass("PGPASSFILE", file.string());
+        KeyedFile f(dir_ / "F.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("errada1"), std::string::npos) << told;
+        if (c.fault != ServerFault::None) {
+            EXPECT_EQ(server_failure("F").fault, c.fault);
+            EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + ")"), std::string::npos) << told;
+        }
+    }
+
+    ASSERT_EQ(cluster.command("kill"), "");
+    KeyedFile f(dir_ / "F.NVX", layout());
+    EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const ServerFailure stopped = server_failure("F");
+    EXPECT_EQ(stopped.fault, ServerFault::Unreachable);
+    EXPECT_EQ(stopped.server, "127.0.0.1:" + port);
 }
 
 TEST_F(ServerHome, AConnectionLostWhileHoldingALock)

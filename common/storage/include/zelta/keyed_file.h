@@ -87,6 +87,30 @@ std::string server_schema();
 // The home a file at `path` gets with `home` (Automatic resolved by the settings above).
 Home resolve_home(const std::filesystem::path& path, Home home);
 
+// The server home failed, not the file: the statuses stay the file statuses above ("30", "35",
+// "37"), and this tells why, so that nobody is told a file is damaged when the server is away.
+enum class ServerFault {
+    None,                  // the file's own fault, or no failure
+    SettingHoldsPassword,  // ZELTA_DATABASE holds a password ("37")
+    SettingInvalid,        // ZELTA_DATABASE is no connection string
+    SchemaNameTooLong,     // ZELTA_DATABASE_SCHEMA longer than the 63 bytes the server keeps
+    Unreachable,           // no server answers, or it refused the connection
+    Authentication,        // the server refused the password, or asked for one and none was there
+    SessionRefused,        // the server refused the connection's own settings
+    Lost,                  // the connection went in the middle of the work
+    SchemaMissing,         // no such schema on the server ("35" at open)
+    Permission,            // the server's rights, or a read-only server ("37")
+};
+struct ServerFailure {
+    ServerFault fault = ServerFault::None;
+    FileStatus status;   // the status it was answered with
+    std::string server;  // host:port as the connection names it; empty before one was tried
+};
+// Why the last failure of a file of this name on the server (the name with or without its
+// extension: "RECIBOS") happened, when the server was at fault; fault None otherwise. One per
+// name in the process; the layer also writes the detail to standard error when it happens.
+ServerFailure server_failure(std::string_view file_name);
+
 enum class OpenMode { Input, Output, InputOutput };
 enum class Relation { Equal, GreaterOrEqual, Greater, Less, LessOrEqual };
 enum class Lock { No, Yes };
