@@ -35,6 +35,13 @@ QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString status_text(const FileStatus& st) { return QString::fromStdString(st.str()); }
 
+// The start-up's own text for a file's fault, or the server's words when the server caused it.
+QString file_words(const char* file_name, FileStatus st, const QString& file_text)
+{
+    const QString server = ui::server_failure_message(file_name, st);
+    return server.isEmpty() ? file_text : server.trimmed();
+}
+
 struct MenuEntry {
     const char* name;     // control name, "P" + code
     const char* caption;  // UTF-8
@@ -413,6 +420,9 @@ void MainForm::param()
         return;
     }
     if (!(st == "35")) {
+        // A server that cannot be used is said now, before any file is listed as damaged.
+        if (const QString server = ui::server_failure_message("PARAMET", st); !server.isEmpty())
+            stop(server.trimmed());
         set_operation("ABRAR");  // ABRAR's own open reports the damaged file
         return;
     }
@@ -429,7 +439,7 @@ void MainForm::param()
             st = closed;
     }
     if (!st.ok())
-        stop(u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st));
+        stop(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)));
     set_operation("ABRAR");
 }
 
@@ -445,12 +455,12 @@ void MainForm::abrar()
     KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
     FileStatus st = paramet.open(OpenMode::InputOutput);
     if (st == "35")
-        stop(u("Arquivo PARAMET Inexistente !!!"));
+        stop(file_words("PARAMET", st, u("Arquivo PARAMET Inexistente !!!")));
     // CHECK-FILE-STATUS
     if (st == "34")
         stop(ui::disk_full_message("PARAMET", st).trimmed());
     if (!st.ok())
-        stop(u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st));
+        stop(file_words("PARAMET", st, u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st)));
     std::string record = ParametRec().bytes();  // key "1"
     st = paramet.read(record, 0, Lock::Yes);
     if (st == "99") {
@@ -460,7 +470,7 @@ void MainForm::abrar()
     if (!st.ok()) {
         // No settings record to log in against: the file is damaged.
         paramet.close();
-        stop(u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st));
+        stop(file_words("PARAMET", st, u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st)));
     }
     paramet_rec_ = ParametRec(std::move(record));
 
@@ -479,7 +489,7 @@ void MainForm::abrar()
     if (st.ok())
         st = closed;
     if (!st.ok())
-        ShowMessageBox(u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st), ui::kStop);
+        ShowMessageBox(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)), ui::kStop);
 
     if (damaged_) {
         // Missing or damaged data files: the list instead of the login; its "Sair" ends.
@@ -520,6 +530,9 @@ MainForm::Offer MainForm::check_file_or_offer_create(const char* label, const st
 
 void MainForm::list_damaged(const char* label, const std::string& status)
 {
+    // Not a damaged file: the server failed, and no file of it can be used.
+    if (const QString server = ui::server_failure_message(label, FileStatus(status.c_str())); !server.isEmpty())
+        stop(server.trimmed());
     const int row = consulta_->ListAddItem(u(label));
     damaged_ = true;
     consulta_->ListItemSetText(row, 2, QString::fromStdString(status));
@@ -643,7 +656,7 @@ void MainForm::move_password_into_hash(std::string_view typed)
             st = closed;
     }
     if (!st.ok())
-        ShowMessageBox(u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st), ui::kStop);
+        ShowMessageBox(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)), ui::kStop);
 }
 
 void MainForm::notify_pending_update()

@@ -110,6 +110,98 @@ private slots:
         QCOMPARE(message.mid(words.size()).trimmed(), QString());
     }
 
+    // A server that cannot be used is said as the server's, by every status routine, never as a
+    // damaged or missing file; another file, and another status, keep their own words.
+    void server_failures_are_said_as_the_servers_data()
+    {
+        QTest::addColumn<QByteArray>("setting");  // %1: a folder where no server listens
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("password in the setting")
+            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta")
+            << QString::fromUtf8("Configuração ZELTA_DATABASE recusada: contém senha (use o arquivo de senhas) !!! "
+                                 "FUNCION Erro.: 37");
+        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta")
+                                   << QString::fromUtf8("Servidor de dados %1:5432 inacessível !!! FUNCION Erro.: 30");
+        QTest::newRow("schema name cut by the server")
+            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 's')
+            << QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes !!! "
+                                 "FUNCION Erro.: 30");
+    }
+
+    void server_failures_are_said_as_the_servers()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, schema);
+        QFETCH(QString, words);
+        const QByteArray folder = QByteArray::fromStdString(root_->path().string());
+        // The data root puts both settings back.
+        ::setenv("ZELTA_DATABASE", setting.replace("%1", folder).constData(), 1);
+        ::setenv("ZELTA_DATABASE_SCHEMA", schema.constData(), 1);
+        const QString said = message_text(words.arg(QString::fromUtf8(folder)));
+        const QString status = said.trimmed().right(2);
+        Boxes boxes;
+        StepForm form;
+        KeyedFile funcion(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+        form.step = [&] {
+            if (!open_checked(form, funcion, "FUNCION", OpenMode::Input))
+                return;
+            form.reached_end = true;
+        };
+        QVERIFY(form.run("ABRAR"));
+        QCOMPARE(boxes.texts(), QStringList{said.trimmed()});
+        QVERIFY(form.form_closed());
+        const FileStatus st(status.toLatin1().constData());
+        QCOMPARE(damaged_file_message("FUNCION", st), said);
+        QCOMPARE(file_action_message("FUNCION", FileAction::Read, st), said);
+        QCOMPARE(file_action_message("FUNCION", FileAction::Write, st), said);
+        QCOMPARE(write_error_message("FUNCION", st), said);
+        QCOMPARE(damaged_file_message("RECIBOS", st), message_text("Arquivo RECIBOS Danificado !!! Erro.: " + status));
+        QCOMPARE(damaged_file_message("FUNCION", "39"), message_text("Arquivo FUNCION Danificado !!! Erro.: 39"));
+        QCOMPARE(missing_file_message("FUNCION"), message_text("Arquivo FUNCION Inexistente !!!"));
+    }
+
+    // A form that held a record when its connection to the server was lost is told so at every
+    // action, and that its unsaved work must be done again, until the file is opened anew.
+    void a_lost_connection_is_said_until_the_file_is_opened_again()
+    {
+        if (!data_on_server())
+            QSKIP("a connection to the server lost: the SQLite files have none");
+        write_settings(some_settings());
+        KeyedFile f = settings_file();
+        QCOMPARE(f.open(OpenMode::InputOutput).str(), std::string("00"));
+        std::string held = ParametRec().bytes();
+        QCOMPARE(f.read(held, 0, Lock::Yes).str(), std::string("00"));
+        // The server ends the holder's session (a restart, a network cut), and it is gone.
+        QCOMPARE(server_value("SELECT count(pg_terminate_backend(l.pid, 30000)) FROM pg_locks l WHERE l.locktype = "
+                              "'advisory' AND l.classid::bigint = ('" +
+                              server_table(folders::data_file("PARAMET.NVX")) +
+                              "'::regclass::oid::bigint & 4294967295) AND l.pid <> pg_backend_pid()"),
+                 std::string("1"));
+        const QString said = message_text(
+            QString::fromUtf8("Conexão com o servidor de dados 127.0.0.1:") +
+            QString::fromStdString(server_value("SHOW port")) +
+            QString::fromUtf8(" perdida: refaça o trabalho não gravado !!! PARAMET Erro.: 30"));
+        Boxes boxes;
+        StepForm form;
+        std::string rec = held;
+        auto save = [&] {
+            (void)save_whole_record(form, f, "PARAMET", rec, [](std::string&) {});
+        };
+        form.step = save;
+        form.run_button("Salvar");
+        form.run_button("Salvar");
+        QCOMPARE(boxes.texts(), (QStringList{said.trimmed(), said.trimmed()}));
+        std::string again = ParametRec().bytes();
+        QCOMPARE(f.read(again).str(), std::string("30"));
+        QCOMPARE(file_action_message("PARAMET", FileAction::Read, "30"), said);
+        f.close();
+        QCOMPARE(f.open(OpenMode::InputOutput).str(), std::string("00"));
+        form.run_button("Salvar");
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(read_settings().bytes(), some_settings().bytes());
+    }
+
     void check_file_status_reports_and_closes_data()
     {
         QTest::addColumn<QByteArray>("status");

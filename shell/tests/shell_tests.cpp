@@ -425,6 +425,40 @@ private slots:
         QVERIFY(fs::is_regular_file(folders::work_file("Atualizar.sh")));
     }
 
+    // A server that cannot be used ends the start-up with its words: no file is said to be
+    // damaged, none is listed, and nothing is offered for creation.
+    void a_server_that_cannot_be_used_is_said_as_such_data()
+    {
+        QTest::addColumn<QByteArray>("setting");  // %1: a folder where no server listens
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("password in the setting")
+            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta")
+            << u("Configuração ZELTA_DATABASE recusada: contém senha (use o arquivo de senhas) !!! PARAMET Erro.: 37");
+        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta")
+                                   << u("Servidor de dados %1:5432 inacessível !!! PARAMET Erro.: 30");
+        QTest::newRow("schema name cut by the server")
+            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 'z')
+            << u("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes !!! PARAMET Erro.: 30");
+    }
+
+    void a_server_that_cannot_be_used_is_said_as_such()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, schema);
+        QFETCH(QString, words);
+        const QByteArray folder = QByteArray::fromStdString(home().string());
+        // The data root puts both settings back.
+        ::setenv("ZELTA_DATABASE", setting.replace("%1", folder).constData(), 1);
+        ::setenv("ZELTA_DATABASE_SCHEMA", schema.constData(), 1);
+        Boxes boxes;
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(), QStringList{words.arg(QString::fromUtf8(folder))});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+    }
+
     void settings_file_on_a_full_disk_says_so()
     {
         if (testing::data_on_server())

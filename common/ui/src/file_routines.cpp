@@ -72,15 +72,73 @@ QString message_text(const QString& words)
     return m.leftJustified(kMessageLength, QLatin1Char(' '));
 }
 
+QString server_failure_message(std::string_view file_name, FileStatus status)
+{
+    const ServerFailure f = server_failure(file_name);
+    if (f.fault == ServerFault::None || !(f.status == status))
+        return {};
+    const QString server = QString::fromStdString(f.server);
+    QString words;
+    switch (f.fault) {
+    case ServerFault::None:
+        return {};
+    case ServerFault::SettingHoldsPassword:
+        words = QString::fromUtf8("Configuração ZELTA_DATABASE recusada: contém senha (use o arquivo de senhas)");
+        break;
+    case ServerFault::SettingInvalid:
+        words = QString::fromUtf8("Configuração ZELTA_DATABASE inválida");
+        break;
+    case ServerFault::SchemaNameTooLong:
+        words = QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes");
+        break;
+    case ServerFault::Unreachable:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" inacessível");
+        break;
+    case ServerFault::Authentication:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": senha/autenticação recusada");
+        break;
+    case ServerFault::SessionRefused:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": configuração da sessão recusada");
+        break;
+    case ServerFault::Lost:
+        words = QString::fromUtf8("Conexão com o servidor de dados ") + server +
+                QString::fromUtf8(" perdida: refaça o trabalho não gravado");
+        break;
+    case ServerFault::SchemaMissing:
+        words = QStringLiteral("Esquema ") + QString::fromStdString(server_schema()) +
+                QStringLiteral(" inexistente no servidor de dados ") + server;
+        break;
+    case ServerFault::Permission:
+        words = QString::fromUtf8("Sem permissão no servidor de dados ") + server;
+        break;
+    }
+    return message_text(words + QStringLiteral(" !!! ") + name_text(file_name) + QStringLiteral(" Erro.: ") +
+                        status_text(status));
+}
+
+namespace {
+
+// What every status message says alike: a full disk, or the server's failure.
+QString shared_words(std::string_view file_name, FileStatus status)
+{
+    if (status == "34")
+        return disk_full_message(file_name, status);
+    return server_failure_message(file_name, status);
+}
+
+}  // namespace
+
 QString missing_file_message(std::string_view file_name)
 {
+    if (QString m = server_failure_message(file_name, "35"); !m.isEmpty())
+        return m;
     return message_text(QStringLiteral("Arquivo ") + name_text(file_name) + QStringLiteral(" Inexistente !!!"));
 }
 
 QString damaged_file_message(std::string_view file_name, FileStatus status)
 {
-    if (status == "34")
-        return disk_full_message(file_name, status);
+    if (QString m = shared_words(file_name, status); !m.isEmpty())
+        return m;
     return message_text(QStringLiteral("Arquivo ") + name_text(file_name) + QStringLiteral(" Danificado !!! Erro.: ") +
                         status_text(status));
 }
@@ -97,16 +155,16 @@ QString retry_question() { return message_text(QStringLiteral("Registro sendo ac
 
 QString write_error_message(std::string_view file_name, FileStatus status)
 {
-    if (status == "34")
-        return disk_full_message(file_name, status);
+    if (QString m = shared_words(file_name, status); !m.isEmpty())
+        return m;
     return message_text(QString::fromUtf8("Erro gravação ") + name_text(file_name) + QStringLiteral(".NVX ! Erro: ") +
                         status_text(status));
 }
 
 QString file_action_message(std::string_view file_name, FileAction action, FileStatus status)
 {
-    if (status == "34")
-        return disk_full_message(file_name, status);
+    if (QString m = shared_words(file_name, status); !m.isEmpty())
+        return m;
     const char* words = action == FileAction::Read ? "leitura" : action == FileAction::Write ? "gravação" : "exclusão";
     return message_text(QStringLiteral("Erro ") + status_text(status) + QLatin1Char(' ') + QString::fromUtf8(words) +
                         QLatin1Char(' ') + name_text(file_name) + QStringLiteral(".NVX"));

@@ -39,7 +39,10 @@ QString message_text(const QString& words);
 
 // The system's messages, each already 120 characters long. They are one table of file-status
 // texts: a full disk ("34") is said as such whatever was being done, since the file is not
-// damaged and room on the disk mends it; any other status gets the words of its message.
+// damaged and room on the disk mends it; a status the installation's server caused (the layer's
+// server_failure: unreachable, lost, a refused password, setting or right, a missing schema) is
+// said as the server's, never as a damaged or missing file; any other status gets the words of
+// its message.
 QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
 QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
 QString disk_full_message(std::string_view file_name, FileStatus status);       // "Arquivo X sem espaço em disco !!! Erro.: 34"
@@ -50,6 +53,9 @@ QString write_error_message(std::string_view file_name, FileStatus status);     
 // "Erro nn exclusão X.NVX".
 enum class FileAction { Read, Write, Delete };
 QString file_action_message(std::string_view file_name, FileAction action, FileStatus status);
+// The server's words for `status` of the file when the server caused it, e.g. "Servidor de dados
+// 10.0.0.5:5432 inacessível !!! PARAMET Erro.: 30"; empty when the file itself answered it.
+QString server_failure_message(std::string_view file_name, FileStatus status);
 
 // SHOW-ERROR-AND-CLOSE: `message` in a stop box, the operation word blanked, CloseForm. Inside a
 // step it does not return. The files the opening had opened stay open for the form's Closed
