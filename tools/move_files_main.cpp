@@ -2,9 +2,9 @@
 // SQLite databases of its data folder and the server named by ZELTA_DATABASE, in either
 // direction, through the keyed-file layer alone.
 // Nothing is copied while any target file holds records other than its source's (all four are
-// checked first); each file is copied in one transaction scope and counted again once landed, so
-// that a killed run leaves each target file whole or empty, and the next run copies only what
-// is missing. A file missing at the source is skipped, and said so; none at all is a failure.
+// checked first); each file is copied in one transaction scope, so that a killed run leaves each
+// target file whole or empty and the next run copies only the rest, and counted again once
+// landed. A file missing at the source is skipped, and said so; none at all is a failure.
 // Exit status: 0 done, 1 refused or failed (or nothing to move), 2 wrong use or no server.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
