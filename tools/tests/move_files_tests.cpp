@@ -1,4 +1,5 @@
 // zelta-move-files run as the installer runs it, against the test server.
+#include "child_process.h"
 #include "data_root.h"
 #include "server_home.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace zelta;
@@ -66,6 +68,49 @@ public:
 private:
     std::string server_;
 };
+
+// The installation's four data files, as the tests fill them.
+struct Installation {
+    std::vector<std::string> paramet, eventos, funcion, recibos;
+    bool operator==(const Installation&) const = default;
+};
+
+Installation installation_at(Home home)
+{
+    return {records_of(ParametRec::file_name(), ParametRec::file_layout(), home),
+            records_of(EventosRec::file_name(), EventosRec::file_layout(), home),
+            records_of(Funcion::file_name(), Funcion::file_layout(), home),
+            records_of(Recibos::file_name(), Recibos::file_layout(), home)};
+}
+
+// All four files with records, RECIBOS with `payslips` of them, where the data files' home is now.
+void fill_installation(int payslips)
+{
+    write_settings();
+    write_pay_codes(EventosRec());
+    write_records(std::vector<Funcion>{employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA")});
+    std::vector<Recibos> rs;
+    for (int i = 0; i < payslips; ++i) {
+        Recibos r;
+        r.set_key(i % 300 + 1, 20100101 + i / 300, 1 + i % 2);
+        r.set_valoeve(1, 100 * i + 99);
+        rs.push_back(r);
+    }
+    write_records(rs);
+}
+
+// The four files made missing on the server, or everything in the data folder removed.
+void clear_server()
+{
+    for (const char* name : {"PARAMET.NVX", "EVENTOS.NVX", "FUNCION.NVX", "RECIBOS.NVX"})
+        remove_file(data_path(name));
+}
+
+void clear_local()
+{
+    for (const auto& e : fs::directory_iterator(folders::data_folder()))
+        fs::remove(e.path());
+}
 
 class MoveFiles : public ::testing::Test {
 protected:
@@ -131,14 +176,14 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
     EXPECT_EQ(records_of(Recibos::file_name(), Recibos::file_layout(), Home::Server), recibos);
     EXPECT_EQ(records_of(EventosRec::file_name(), EventosRec::file_layout(), Home::Server), std::vector<std::string>{"35"});
 
-    // The local files are still there and hold records: moving back is refused, nothing changes.
+    // The local files are still there, holding the same records: moving back finds them copied.
     r = move_files("to-local");
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("PARAMET.NVX"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("FUNCION.NVX"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("PARAMET.NVX: já copiado (1 registro, igual ao da origem)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("RECIBOS.NVX: já copiado (1500 registros, iguais aos da origem)"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("copiados\n"), std::string::npos) << r.output;
 
-    for (const auto& e : fs::directory_iterator(folders::data_folder()))
-        fs::remove(e.path());
+    clear_local();
     r = move_files("to-local");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(records_of(ParametRec::file_name(), ParametRec::file_layout(), Home::Local), paramet);
@@ -185,4 +230,169 @@ TEST_F(MoveFiles, ATargetWithRecordsRefusesTheWholeMove)
               std::vector<std::string>{employee(2, "NO SERVIDOR").bytes()});
     EXPECT_EQ(records_of(Funcion::file_name(), Funcion::file_layout(), Home::Local),
               std::vector<std::string>{employee(1, "LOCAL").bytes()});
+}
+
+// A target file already holding exactly its source's records (a run that did not get to its end
+// copied it) is left as it is and the rest is copied; one holding anything else still refuses
+// the whole move. PARAMET is always copied already.
+TEST_F(MoveFiles, ATargetFileIsTakenAsCopiedOnlyWhenItHoldsExactlyItsSourcesRecords)
+{
+    Installation source;
+    {
+        OnThisMachine local;
+        fill_installation(50);
+        source = installation_at(Home::Local);
+    }
+    Funcion changed = employee(12, "JO\xC3O");
+    changed.set_nomecra("OUTRA");
+    struct Case {
+        const char* funcion_there;
+        std::vector<Funcion> funcion;  // what FUNCION holds on the server beforehand
+        bool made;                     // FUNCION is there at all
+        int status;
+    } cases[] = {
+        {"missing", {}, false, 0},
+        {"empty", {}, true, 0},
+        {"the same records", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA")}, true, 0},
+        {"some of them", {employee(7, "ANA"), employee(12, "JO\xC3O")}, true, 1},
+        {"one more", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA"), employee(301, "RUI")}, true, 1},
+        {"one of them changed", {employee(7, "ANA"), changed, employee(300, "ZULEICA")}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.funcion_there);
+        clear_server();
+        {
+            KeyedFile paramet(data_path(ParametRec::file_name()), ParametRec::file_layout(), Home::Server);
+            ASSERT_EQ(paramet.open(OpenMode::Output).str(), "00");
+            ASSERT_EQ(paramet.write(source.paramet.at(0)).str(), "00");
+        }
+        if (c.made) {
+            KeyedFile funcion(data_path(Funcion::file_name()), Funcion::file_layout(), Home::Server);
+            ASSERT_EQ(funcion.open(OpenMode::Output).str(), "00");
+            for (const Funcion& f : c.funcion)
+                ASSERT_EQ(funcion.write(f.bytes()).str(), "00");
+        }
+        const Installation before = installation_at(Home::Server);
+
+        const Outcome r = move_files("to-server");
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find("PARAMET.NVX: já copiado (1 registro, igual ao da origem)"), std::string::npos) << r.output;
+        if (c.status == 0) {
+            EXPECT_EQ(installation_at(Home::Server), source);
+            EXPECT_NE(r.output.find("4 arquivos movidos para o servidor"), std::string::npos) << r.output;
+        } else {
+            EXPECT_NE(r.output.find("FUNCION.NVX no servidor"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("nada foi copiado"), std::string::npos) << r.output;
+            EXPECT_EQ(installation_at(Home::Server), before);
+        }
+        OnThisMachine local;
+        EXPECT_EQ(installation_at(Home::Local), source);
+    }
+}
+
+namespace {
+
+// The move run as another process, its output and complaints read line by line as they come.
+std::vector<std::string> move_command(const char* direction)
+{
+    return {"/bin/sh", "-c", std::string("exec '" ZELTA_MOVE_FILES "' ") + direction + " 2>&1"};
+}
+
+// Reads what the move says until a line that starts with `prefix`; false when it ended first.
+bool said(ChildProcess& move, const std::string& prefix, std::string& heard)
+{
+    for (std::string l; !(l = move.line(120000)).empty();) {
+        heard += l + "\n";
+        if (l.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Waits until the move's transaction scope on RECIBOS at `to` runs: a read with lock there answers
+// "99" meanwhile. False when the move went past it first (it has said what became of RECIBOS) or
+// ended.
+bool copying_recibos(ChildProcess& move, Home to, std::string& heard)
+{
+    KeyedFile target(data_path(Recibos::file_name()), Recibos::file_layout(), to);
+    std::string rec = Recibos().bytes();
+    for (;;) {
+        if (target.is_open() || target.open(OpenMode::InputOutput).ok()) {
+            if (target.read(rec, 0, Lock::Yes) == "99")
+                return true;
+            target.unlock();
+        }
+        // Anything said now comes after the copy or ends the run.
+        const std::string l = move.line(0);
+        if (!l.empty()) {
+            heard += l + "\n";
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+// Killed at any moment, a move leaves each target file whole or empty and the source as it was;
+// the next run completes it.
+TEST_F(MoveFiles, KilledAtAnyMomentTheNextRunCompletesTheMove)
+{
+    struct Moment {
+        const char* name;
+        const char* after;  // what the move has said when it is killed
+        bool copying;       // and RECIBOS is being written
+    } moments[] = {
+        {"having said where to", "de ", false},
+        {"PARAMET landed", "PARAMET.NVX: 1 registro copiado", false},
+        {"writing RECIBOS", "FUNCION.NVX: 3 registros copiados", true},
+        {"RECIBOS landed", "RECIBOS.NVX: ", false},
+    };
+    for (const char* direction : {"to-server", "to-local"}) {
+        SCOPED_TRACE(direction);
+        const bool to_server = std::string(direction) == "to-server";
+        const Home from = to_server ? Home::Local : Home::Server, to = to_server ? Home::Server : Home::Local;
+        Installation source;
+        {
+            std::optional<OnThisMachine> local;
+            if (to_server)
+                local.emplace();
+            fill_installation(3000);
+        }
+        source = installation_at(from);
+        ASSERT_EQ(source.recibos.size(), 3000u);
+        auto clear_target = [&] { to_server ? clear_server() : clear_local(); };
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.name);
+            std::string heard;
+            // A move too quick for the moment is run again.
+            for (bool killed = false; !killed;) {
+                clear_target();
+                heard.clear();
+                ChildProcess move(move_command(direction));
+                ASSERT_TRUE(move.started());
+                ASSERT_TRUE(said(move, m.after, heard)) << heard;
+                killed = !m.copying || copying_recibos(move, to, heard);
+                move.kill9();
+            }
+            // Whole or nothing, file by file.
+            const Installation left = installation_at(to);
+            const std::vector<std::string> missing{"35"}, none;
+            for (const auto& [there, whole] : {std::pair{left.paramet, source.paramet}, std::pair{left.eventos, source.eventos},
+                                               std::pair{left.funcion, source.funcion}, std::pair{left.recibos, source.recibos}})
+                EXPECT_TRUE(there == missing || there == none || there == whole) << heard << there.size() << " records";
+            EXPECT_EQ(installation_at(from), source);
+
+            const Outcome again = move_files(direction);
+            EXPECT_EQ(again.status, 0) << heard << again.output;
+            EXPECT_EQ(installation_at(to), source) << heard << again.output;
+            EXPECT_EQ(installation_at(from), source);
+            if (!to_server) {
+                // Nor a killed creation's leftover.
+                for (const auto& e : fs::directory_iterator(folders::data_folder()))
+                    EXPECT_EQ(e.path().filename().string().find(".novo-"), std::string::npos) << e.path();
+            }
+        }
+        clear_server();
+        clear_local();
+    }
 }
