@@ -1631,3 +1631,137 @@ TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
         EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), old_may_change ? "3b4c" : "4a");
     }
 }
+
+// The counters' name in /dev/shm can be read off the data folder by anybody: another user may
+// put something there before the first station comes. Whatever it is, the stations (here users
+// who own the data) open "00", never wait on it, and lose no update; the counters were only a
+// hint. A pipe under another table's name must not stop a new table's clearing of orphans.
+TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& table, const fs::path& bait);
+    } cases[] = {
+        {"a link to a file anybody may write",
+         [](const fs::path& table, const fs::path& bait) {
+             std::ofstream(bait, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(bait.c_str(), 0666);
+             fs::create_symlink(bait, table);
+         }},
+        {"a pipe", [](const fs::path& table, const fs::path&) { ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0); }},
+        {"a folder", [](const fs::path& table, const fs::path&) { fs::create_directory(table); }},
+        {"a read-only file", [](const fs::path& table, const fs::path&) {
+             std::ofstream(table, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(table.c_str(), 0644);
+         }},
+        {"a file of its own that anybody may write", [](const fs::path& table, const fs::path&) {
+             std::ofstream(table, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(table.c_str(), 0666);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+        fs::create_directory(dir);
+        fill_file(data, 3);
+        ::chmod(t.path().c_str(), 0755);
+        for (const auto& e : fs::directory_iterator(dir))
+            ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+        const fs::path table = counters_of(dir / "F.NVX.lck"), bait = t.path() / "bait";
+        ASSERT_FALSE(fs::exists(fs::symlink_status(table)));
+        // Under another table's name, a pipe the stations may read.
+        const fs::path other = "/dev/shm/zelta-0-" + std::to_string(::getpid()) + ".cnt";
+        ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+        c.plant(table, bait);
+        struct Unplant {
+            fs::path a, b;
+            ~Unplant()
+            {
+                std::error_code ec;
+                fs::remove(a, ec);
+                fs::remove(b, ec);
+            }
+        } unplant{table, other};
+        Child a({"lock-nobody", data.string(), "10"}), b({"lock-nobody", data.string(), "20"});
+        const std::string opened[] = {a.line(), a.line(), b.line(), b.line()};
+        EXPECT_EQ(opened[0] + ", " + opened[1], "00, locked 00");
+        EXPECT_EQ(opened[2] + ", " + opened[3], "00, locked 00");
+        if (opened[1] != "locked 00" || opened[3] != "locked 00")
+            continue;
+        // Its maker cuts it short under them.
+        std::error_code ec;
+        fs::resize_file(fs::is_symlink(table) ? bait : table, 0, ec);
+        ASSERT_TRUE(a.send("rewrite a"));
+        EXPECT_EQ(a.line(), "rewritten 00");
+        ASSERT_TRUE(b.send("rewrite b"));
+        EXPECT_EQ(b.line(), "rewritten 00");
+        // A new table elsewhere clears away orphans without waiting on the pipe.
+        Child maker({"create-killed", (dir / "G.NVX").string(), "0"});
+        EXPECT_EQ(maker.line(), "created 00");
+        a.kill9();
+        b.kill9();
+        KeyedFile f(data, layout());
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        for (const auto& [pk, last] : {std::pair{10, 'a'}, std::pair{20, 'b'}}) {
+            std::string r = rec(pk, 0);
+            ASSERT_EQ(f.read(r), "00");
+            EXPECT_EQ(r[19], last) << pk;
+        }
+    }
+}
+
+// Anybody who may write the counters may cut them short, which would kill with SIGBUS every
+// holder that has them mapped at its next count or look. The holders go on without them.
+TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child other({"lock", data.string(), "20"});
+    ASSERT_EQ(other.line(), "00");
+    ASSERT_EQ(other.line(), "locked 00");
+    KeyedFile a(data, layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_TRUE(fs::exists(table));
+    fs::resize_file(table, 0);
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r), "99");  // the other's lock, asked of the kernel
+    ASSERT_TRUE(other.send("rewrite o"));
+    EXPECT_EQ(other.line(), "rewritten 00");
+    EXPECT_EQ(a.rewrite(rec(10, 1, 'a')), "00");
+    r = rec(30, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    {
+        KeyedFile n(data, layout());
+        ASSERT_EQ(n.open(OpenMode::InputOutput), "00");
+        EXPECT_EQ(n.read(r), "99");
+        r = rec(20, 0);
+        ASSERT_EQ(n.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(r[19], 'o');
+        r = rec(10, 0);
+        ASSERT_EQ(n.read(r), "00");
+        EXPECT_EQ(r, rec(10, 1, 'a'));
+    }
+    other.kill9();
+    ASSERT_EQ(a.close(), "00");
+    // Its last holder gone, the table cut short goes too; the next one is whole.
+    KeyedFile z(data, layout());
+    ASSERT_EQ(z.open(OpenMode::InputOutput), "00");
+    EXPECT_EQ(fs::file_size(counters_of(t / "F.NVX.lck")), 256u * 1024);
+}

@@ -106,8 +106,8 @@ int main(int argc, char** argv)
         return 2;
     const std::string mode = argv[1];
     KeyedFile f(argv[2], layout());
-    // lock <path> <pk>: hold the record until stdin says "release"; lock-nobody: the same as
-    // another user (when run as root)
+    // lock <path> <pk>: hold the record until stdin says "release" (or "rewrite [c]" it, its
+    // last byte made c); lock-nobody: the same as another user (when run as root)
     if (mode == "lock" || mode == "lock-nobody") {
         if (mode == "lock-nobody" && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 3;
@@ -118,8 +118,11 @@ int main(int argc, char** argv)
         while (std::getline(std::cin, line)) {
             if (line == "release")
                 say("released " + f.unlock().str());
-            else if (line == "rewrite")
+            else if (line.rfind("rewrite", 0) == 0) {
+                if (line.size() > 8)
+                    r[19] = line[8];  // "rewrite <c>": with its last byte changed
                 say("rewritten " + f.rewrite(r).str());
+            }
         }
         return 0;
     }
