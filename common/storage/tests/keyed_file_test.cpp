@@ -1389,21 +1389,26 @@ TEST(KeyedFile, ADeleteGivesTheRecordsLockBack)
 TEST(KeyedFile, ACommitIsSeenByAnotherOpenThatReadAheadDuringTheScope)
 {
     ReadAheadWindow held(kHeld);
-    TempDir t;
-    fill_file(t / "F.NVX", 6);
-    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
-    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
-    ASSERT_EQ(b.open(OpenMode::Input), "00");
-    ASSERT_EQ(a.begin_transaction(), "00");
-    ASSERT_EQ(a.rewrite(rec(30, 0, 'c')), "00");
-    ASSERT_EQ(b.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-    std::string r(20, ' ');
-    ASSERT_EQ(b.read_next(r), "00");  // 10; 20 and 30 read ahead as they were
-    ASSERT_EQ(a.commit(), "00");
-    ASSERT_EQ(b.read_next(r), "00");
-    EXPECT_EQ(r, rec(20, 2));
-    ASSERT_EQ(b.read_next(r), "00");
-    EXPECT_EQ(r, rec(30, 0, 'c'));
+    // Read before the commit: the record the start found, or one more, from a batch read ahead.
+    for (const int read_before : {1, 2}) {
+        SCOPED_TRACE(read_before);
+        TempDir t;
+        fill_file(t / "F.NVX", 6);
+        KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::Input), "00");
+        ASSERT_EQ(a.begin_transaction(), "00");
+        ASSERT_EQ(a.rewrite(rec(30, 0, 'c')), "00");
+        ASSERT_EQ(b.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        for (int i = 1; i <= read_before; ++i)
+            ASSERT_EQ(b.read_next(r), "00");  // 10, 20; what follows read ahead as it was
+        ASSERT_EQ(a.commit(), "00");
+        for (int pk = 10 * read_before + 10; pk <= 30; pk += 10) {
+            ASSERT_EQ(b.read_next(r), "00");
+            EXPECT_EQ(r, pk == 30 ? rec(30, 0, 'c') : rec(pk, pk / 10 % 3));
+        }
+    }
 }
 
 // Another station moves a record along the scan key after this one read it ahead: the locked
