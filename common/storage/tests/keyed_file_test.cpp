@@ -496,6 +496,51 @@ TEST(KeyedFile, WhileAnotherScopeRunsAReadWithLockAnswers99)
     EXPECT_EQ(r, rec(1, 0, 'n'));
 }
 
+// Inside its own scope a holder scans with lock and unlocks as it goes (a raise, a re-key):
+// its scope stands in nobody's way but its own, and an unlock gives back the records, never the
+// scope, which keeps every other holder's read with lock out until the commit. Outside a scope,
+// a record unlocked is another holder's to take at once.
+TEST(KeyedFile, AnUnlockInsideAScopeKeepsTheScopeAndOutsideLetsTheRecordGo)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 4);
+    KeyedFile a(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
+    std::vector<int> got;
+    std::string r(20, ' ');
+    while (a.read_next(r, Lock::Yes) == "00") {
+        got.push_back(pk_of(r));
+        std::string o = rec(pk_of(r), 0);
+        EXPECT_EQ(other.read(o, 0, Lock::Yes), "99") << pk_of(r);
+        if (pk_of(r) % 20 == 0) {
+            r[19] = 's';
+            ASSERT_EQ(a.rewrite(r), "00");  // gives the record back, as an unlock does
+        } else {
+            ASSERT_EQ(a.unlock(), "00");
+        }
+        EXPECT_EQ(other.read(o, 0, Lock::Yes), "99") << pk_of(r);  // the scope holds on
+    }
+    EXPECT_EQ(a.status(), "10");
+    EXPECT_EQ(got, (std::vector<int>{30, 10, 40, 20}));
+    ASSERT_EQ(a.commit(), "00");
+    r = rec(20, 0);
+    ASSERT_EQ(other.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r[19], 's');
+    ASSERT_EQ(other.unlock(), "00");
+    for (const int pk : {10, 20}) {
+        std::string mine = rec(pk, 0), theirs = rec(pk, 0);
+        ASSERT_EQ(a.read(mine, 0, Lock::Yes), "00") << pk;
+        EXPECT_EQ(other.read(theirs, 0, Lock::Yes), "99") << pk;
+        ASSERT_EQ(a.unlock(), "00");
+        EXPECT_EQ(other.read(theirs, 0, Lock::Yes), "00") << pk;
+        EXPECT_EQ(a.read(mine, 0, Lock::Yes), "99") << pk;
+        ASSERT_EQ(other.unlock(), "00");
+    }
+}
+
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
 {
     TempDir t;
