@@ -1628,8 +1628,7 @@ TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
 // program cannot fill it, so its changes are refused there rather than hidden from the key.
 TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
 {
-    FileLayout split = layout();
-    split.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
+    const FileLayout split = split_layout();
     for (const bool made_with_the_key : {false, true}) {
         SCOPED_TRACE(made_with_the_key ? "file made with the split key" : "file made before it");
         TempDir t;
@@ -1814,4 +1813,61 @@ TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
     KeyedFile z(data, layout());
     ASSERT_EQ(z.open(OpenMode::InputOutput), "00");
     EXPECT_EQ(fs::file_size(counters_of(t / "F.NVX.lck")), 256u * 1024);
+}
+
+// A file made before its layout gained a split key gets it at the first open that may write it.
+// An input open that may not (a user without the right to write it, or a file held by another
+// station's scope: an older program's, which knows nothing of the key) reads the file as it is,
+// at once, by the new key too; an open by a station that may write adds the key afterwards.
+TEST(KeyedFile, AnInputOpenThatCannotAddTheNewKeysReadsTheFileAsItIs)
+{
+    if (on_server())
+        GTEST_SKIP() << "the local file's own columns and write lock";
+    for (const bool read_only_user : {true, false}) {
+        SCOPED_TRACE(read_only_user ? "a user who may not write it" : "behind an older station's scope");
+        if (read_only_user && geteuid() != 0)
+            continue;  // needs root to act as a second user
+        TempDir t;
+        const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+        fs::create_directory(dir);
+        {
+            KeyedFile older(data, layout());
+            ASSERT_EQ(older.open(OpenMode::Output), "00");
+            for (const auto& [pk, last] : {std::pair{1, 'b'}, std::pair{2, 'a'}, std::pair{3, 'c'}})
+                ASSERT_EQ(older.write(rec(pk, 0, last)), "00");
+        }
+        std::string order;
+        if (read_only_user) {
+            ::chmod(t.path().c_str(), 0755);
+            ::chmod(dir.c_str(), 0755);
+            Child reader({"read-split", data.string()});
+            EXPECT_EQ(reader.line(), "input 00");
+            order = reader.line();
+        } else {
+            Child scope({"tx", data.string(), "2"});  // an older station, inside its scope
+            ASSERT_EQ(scope.line(), "inside");
+            KeyedFile f(data, split_layout());
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+            std::string r = rec(0, 0, 'a');
+            order = "order ";
+            if (f.start(r, 2, Relation::GreaterOrEqual, 1) == "00")
+                while (f.read_next(r) == "00")
+                    order += std::to_string(pk_of(r)) + r[19];
+            r = rec(2, 0, 'a');
+            EXPECT_EQ(f.read(r, 2), "00");
+            EXPECT_EQ(pk_of(r), 2);
+        }
+        EXPECT_EQ(order, "order 2a1b3c");  // the scope's changes not yet there
+        KeyedFile writer(data, split_layout());
+        ASSERT_EQ(writer.open(OpenMode::InputOutput), "00") << writer.last_error();
+        ASSERT_EQ(writer.write(rec(4, 0, 'a')), "00");
+        std::string r = rec(0, 0, 'a');
+        order.clear();
+        ASSERT_EQ(writer.start(r, 2, Relation::GreaterOrEqual, 1), "00");
+        while (writer.read_next(r) == "00")
+            order += std::to_string(pk_of(r)) + r[19];
+        EXPECT_EQ(order, "2a4a1b3c");
+    }
 }

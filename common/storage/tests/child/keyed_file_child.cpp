@@ -247,5 +247,19 @@ int main(int argc, char** argv)
         say("next " + f.read_next(r).str());
         return 0;
     }
+    // read-split <path>: an input open by the layout with the split key, as a user who may not
+    // write there (when run as root), and the records in that key's order
+    if (mode == "read-split") {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        KeyedFile s(argv[2], split_layout());
+        say("input " + s.open(OpenMode::Input).str());
+        std::string r = rec(0, 0, 'a'), order;
+        if (s.start(r, 2, Relation::GreaterOrEqual, 1).ok())
+            while (s.read_next(r).ok())
+                order += std::to_string(pk_of(r)) + r[19];
+        say("order " + order);
+        return 0;
+    }
     return 2;
 }
