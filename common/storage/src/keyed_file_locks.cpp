@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,6 +66,13 @@ void drop_if_unheld(int fd, const fs::path& p)
     ::close(fd);
 }
 
+// Anybody may make a file in /dev/shm, under any name: what is found there is opened without
+// following a link or waiting on a pipe, and only a regular file is ever locked or removed.
+int open_found(const fs::path& p, int access)
+{
+    return ::open(p.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
 // Tables whose holders are all gone, their lock files perhaps long deleted, are cleared away
 // whenever a new table is made.
 void remove_orphan_counters(const fs::path& keep)
@@ -74,9 +83,153 @@ void remove_orphan_counters(const fs::path& keep)
         const std::string name = p.filename().string();
         if (p == keep || name.compare(0, 6, "zelta-") != 0 || p.extension() != ".cnt")
             continue;
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0)
+        const int fd = open_found(p, O_RDONLY);
+        if (fd < 0)
+            continue;
+        struct stat sb {};
+        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode))
             drop_if_unheld(fd, p);
+        else
+            ::close(fd);
+    }
+}
+
+// A shared flock on a counters file, without waiting for ever: an exclusive one is held only
+// by a holder removing it, for a moment, unless somebody who may read it holds one on purpose.
+bool hold_shared(int fd)
+{
+    for (int tries = 0; tries < 200; ++tries) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        ::usleep(500);
+    }
+    return false;
+}
+
+// The data file's owner, group and modes: whose counters are to be trusted, and the modes a
+// new table gets.
+struct DataRights {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;  // rw bits only
+};
+
+// Counters are followed only when whoever could have made or changed them may change the data
+// too: a regular file of the data's owner, of this user, of the data's group when the group may
+// write the data (or of anybody when everybody may), no more writable than the data, whole. A
+// file another user put under the name (a link, a pipe, a folder, a file of theirs) is not:
+// the holder then goes on without counters and asks the kernel every time.
+bool trusted(const struct stat& sb, const DataRights& d)
+{
+    if (!S_ISREG(sb.st_mode))
+        return false;
+    const bool owner = sb.st_uid == d.uid || sb.st_uid == ::geteuid() || (sb.st_gid == d.gid && (d.mode & S_IWGRP)) ||
+                       (d.mode & S_IWOTH);
+    const mode_t extra = sb.st_mode & 07777 & ~d.mode;
+    const bool group_ok = !(sb.st_mode & S_IWGRP) || sb.st_gid == d.gid || (d.mode & S_IWOTH);
+    // Made whole before it was put under its name: one that is not was cut short.
+    const bool whole = static_cast<std::size_t>(sb.st_size) >= kHintBytes &&
+                       static_cast<std::size_t>(sb.st_blocks) * 512 >= kHintBytes;
+    return owner && extra == 0 && group_ok && whole;
+}
+
+std::atomic<unsigned> g_made{0};
+
+// A new table, made whole under a name of its own and then linked under the lock file's name,
+// so that no holder ever finds it half made. Answers the open descriptor, held shared, or -1
+// with `e` set (EEXIST: another holder put its own there first).
+int make_counters(const fs::path& cp, const DataRights& d, int& e)
+{
+    const fs::path tmp = cp.string().substr(0, cp.string().size() - 4) + "-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(g_made.fetch_add(1)) + ".cnt";
+    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        e = errno == EEXIST ? EAGAIN : errno;
+        return -1;
+    }
+    // The data's owner and group, past the umask, when this user may give them (root may):
+    // one table for every user who may change the data, and only for them. Not of the data's
+    // group: its users get no write bit through ours.
+    mode_t mode = d.mode;
+    if (::fchown(fd, d.uid, d.gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), d.gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IWGRP);
+    ::fchmod(fd, mode);
+    // Real blocks, not a hole: the first touch of a never-written page of a mapping on a full
+    // memory disk kills the process (SIGBUS). Growing zero-fills it.
+    e = ::posix_fallocate(fd, 0, static_cast<off_t>(kHintBytes));
+    if (e == 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        e = EAGAIN;  // an orphan cleaner took it meanwhile
+    if (e == 0 && ::link(tmp.c_str(), cp.c_str()) != 0)
+        e = errno == ENOENT ? EAGAIN : errno;  // gone: an orphan cleaner took it before the flock
+    ::unlink(tmp.c_str());
+    if (e != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Where this process maps counters: a table cut short under a holder (anybody who may write it
+// may truncate it) turns its next touch into SIGBUS, which must not end the station.
+constexpr std::size_t kGuardedMaps = 1024;
+std::atomic<std::uintptr_t> g_maps[kGuardedMaps];
+struct sigaction g_earlier_sigbus {};
+
+// The touched table's pages become private ones whose every counter is far from zero: the
+// holder goes on asking the kernel every time, as without counters. Any other SIGBUS goes
+// where it went before.
+void on_sigbus(int sig, siginfo_t* info, void* context)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (auto& m : g_maps) {
+        const std::uintptr_t base = m.load(std::memory_order_acquire);
+        if (base == 0 || at < base || at >= base + kHintBytes)
+            continue;
+        void* p = ::mmap(reinterpret_cast<void*>(base), kHintBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (p == MAP_FAILED)
+            break;
+        auto* slots = static_cast<std::uint32_t*>(p);
+        for (std::size_t i = 0; i < kHintSlots; ++i)
+            slots[i] = 1U << 31;  // a count in or out never brings it to zero
+        return;
+    }
+    if ((g_earlier_sigbus.sa_flags & SA_SIGINFO) && g_earlier_sigbus.sa_sigaction) {
+        g_earlier_sigbus.sa_sigaction(sig, info, context);
+    } else if (g_earlier_sigbus.sa_handler != SIG_DFL && g_earlier_sigbus.sa_handler != SIG_IGN) {
+        g_earlier_sigbus.sa_handler(sig);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);  // the fault comes again on return and ends the process
+    }
+}
+
+// Registers a mapping with the SIGBUS guard; false when the guard has no room for it.
+bool guard(void* map)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_sigbus;
+        sa.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &g_earlier_sigbus);
+    });
+    for (auto& m : g_maps) {
+        std::uintptr_t none = 0;
+        if (m.compare_exchange_strong(none, reinterpret_cast<std::uintptr_t>(map), std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+void unguard(void* map)
+{
+    for (auto& m : g_maps) {
+        std::uintptr_t at = reinterpret_cast<std::uintptr_t>(map);
+        if (m.compare_exchange_strong(at, 0, std::memory_order_acq_rel))
+            return;
     }
 }
 
@@ -92,74 +245,73 @@ FileStatus fail(std::string& err, FileStatus s, std::string what)
 
 // Maps the counters of the lock file `lock_sb`. Their file is held with a shared flock while
 // mapped; the last holder to leave removes it (so the counters of holders killed while
-// counted in go with it).
+// counted in go with it). Counters that are not to be trusted are left alone: the holder asks
+// the kernel every time, which is always right.
 FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const struct stat& lock_sb, std::string& err)
 {
     const fs::path cp = counters_path(lock_sb);
     // The counters are no more writable than the data they serve: who may not change a
     // record may not make others skip the kernel's test of its lock either.
     struct stat data_sb {};
-    if (::stat(data.c_str(), &data_sb) != 0)
-        data_sb.st_mode = S_IRUSR | S_IWUSR;
-    const mode_t counters_mode = data_sb.st_mode & 0666;
+    DataRights d{::geteuid(), ::getegid(), S_IRUSR | S_IWUSR};
+    if (::stat(data.c_str(), &data_sb) == 0)
+        d = DataRights{data_sb.st_uid, data_sb.st_gid, static_cast<mode_t>(data_sb.st_mode & 0666)};
+    // Only a user who may change the data makes a table, which the others then trust.
+    const bool may_make = ::faccessat(AT_FDCWD, data.c_str(), W_OK, AT_EACCESS) == 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int fd = ::open(cp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, counters_mode);
+        int fd = open_found(cp, O_RDWR);
         bool writable = fd >= 0;
-        const int open_errno = errno;
-        if (fd < 0)
-            fd = ::open(cp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            // Without shared memory nobody has counters: the kernel is asked every time.
-            if (open_errno == ENOENT || !updating)
+        int open_errno = errno;
+        bool made = false;
+        if (fd < 0 && open_errno == ENOENT) {
+            if (!may_make)
                 return "00";
-            return fail(err, open_errno == ENOSPC ? "34" : "37", cp.string() + ": " + std::strerror(open_errno));
+            int e = 0;
+            fd = make_counters(cp, d, e);
+            if (fd < 0) {
+                if (e == EEXIST || e == EAGAIN)
+                    continue;  // another holder's table is there now: take that one
+                // Without shared memory nobody has counters: the kernel is asked every time.
+                if (e == ENOENT || !updating)
+                    return "00";
+                return fail(err, e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30", cp.string() + ": " + std::strerror(e));
+            }
+            writable = made = true;
+        } else if (fd < 0) {
+            fd = open_found(cp, O_RDONLY);
+            if (fd < 0)
+                return "00";  // nothing this user can use: no counters
         }
         struct stat sb {};
-        if (::flock(fd, LOCK_SH) != 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        if (!made && (::fstat(fd, &sb) != 0 || !trusted(sb, d))) {
             ::close(fd);
-            return updating ? fail(err, "30", cp.string() + ": not a counters file") : FileStatus("00");
+            return "00";
         }
-        if (writable && sb.st_uid == ::geteuid()) {
-            // Its maker gives it the data's group and modes, past the umask: one table for
-            // every user who may change the data, and only for them.
-            if (sb.st_gid != data_sb.st_gid && ::fchown(fd, static_cast<uid_t>(-1), data_sb.st_gid) != 0) {
-                // Not of the data's group: its users get no write bit through ours.
-                ::fchmod(fd, counters_mode & ~static_cast<mode_t>(S_IWGRP));
-            } else {
-                ::fchmod(fd, counters_mode);
-            }
+        if (!made && !hold_shared(fd)) {
+            ::close(fd);
+            return "00";
         }
-        if (sb.st_nlink == 0) {
+        if (::fstat(fd, &sb) != 0 || sb.st_nlink == 0) {
             ::close(fd);  // removed by its last holder in between: make it again
             continue;
         }
-        if (writable) {
-            if (sb.st_size == 0)
-                remove_orphan_counters(cp);
-            // Real blocks, not a hole: the first touch of a never-written page of a mapping
-            // on a full memory disk kills the process (SIGBUS). Growing zero-fills it.
-            const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kHintBytes));
-            if (e != 0) {
-                drop_if_unheld(fd, cp);
-                if (!updating)
-                    return "00";  // input goes on without counters, asking the kernel
-                return fail(err, e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30",
-                            cp.string() + ": " + std::strerror(e));
-            }
-        } else if (updating) {
+        if (made)
+            remove_orphan_counters(cp);
+        if (!writable && updating) {
             // Its locks would not be counted, and the others would skip the kernel's test.
-            drop_if_unheld(fd, cp);
+            ::close(fd);
             return fail(err, "37", cp.string() + ": " + std::strerror(open_errno));
-        } else if (static_cast<std::size_t>(sb.st_size) < kHintBytes ||
-                   static_cast<std::size_t>(sb.st_blocks) * 512 < kHintBytes) {
-            drop_if_unheld(fd, cp);
-            return "00";  // counters nobody made whole: ask the kernel
         }
         void* mp = ::mmap(nullptr, kHintBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
         if (mp == MAP_FAILED) {
             const int e = errno;
             drop_if_unheld(fd, cp);
             return updating ? fail(err, "30", cp.string() + ": " + std::strerror(e)) : FileStatus("00");
+        }
+        if (!guard(mp)) {
+            ::munmap(mp, kHintBytes);
+            ::close(fd);
+            return "00";
         }
         hints_ = static_cast<std::uint32_t*>(mp);
         hints_writable_ = writable;
@@ -173,6 +325,7 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
 void RecordLocks::close_counters()
 {
     if (hints_) {
+        unguard(hints_);
         ::munmap(hints_, kHintBytes);
         hints_ = nullptr;
     }

@@ -26,7 +26,8 @@ public:
     // file of its own: without one it only tests others' locks (or, in a folder nobody can write
     // to, there are none). Input-output must be able to take real locks and count them: "37"
     // when the lock file or the counters are not writable for this user, "34" / "30" when the
-    // counters cannot be made; `err` then says why.
+    // counters cannot be made; `err` then says why. Counters that a user who may not change
+    // the data could have made or changed are never used: the kernel is asked every time.
     FileStatus open(const std::filesystem::path& data, OpenMode mode, std::string& err);
     // Gives back every lock, the scope's too.
     void close();

@@ -530,6 +530,29 @@ private:
         return done();
     }
 
+    // An input open that cannot give the file its new keys (a user who may not write it, or a
+    // scope of another station holding the write lock) reads the file as it is: a view of this
+    // connection alone, searched before the file's own table, adds them computed from the
+    // record. Without their indexes a read by them goes through the whole file, until a station
+    // that may write opens it and adds them.
+    FileStatus read_without_added_keys()
+    {
+        const std::size_t present = 1 + static_cast<std::size_t>(key_columns_present());
+        std::string sql = "CREATE TEMP VIEW records AS SELECT k0";
+        for (std::size_t k = 1; k < present; ++k)
+            sql += ", " + key_column(static_cast<int>(k));
+        sql += ", data";
+        for (std::size_t k = present; k < layout.keys.size(); ++k)
+            sql += ", " + split_value(k) + " AS " + key_column(static_cast<int>(k));
+        sql += " FROM main.records";
+        const int rc = exec(sql.c_str());
+        if (rc != SQLITE_OK)
+            return fail_sql(rc, "open: reading without the new keys");
+        missing_split_keys = 0;
+        kept_split.assign(layout.keys.size(), false);
+        return done();
+    }
+
     // The database must be ours, of this record length, with the table and key columns.
     FileStatus check_schema()
     {
@@ -614,10 +637,21 @@ private:
                 s = check_schema();
                 if (s.ok()) {
                     set_pragmas(a.flags & SQLITE_OPEN_READWRITE);
-                    // A file that cannot get its new keys here answers as a file it may not write.
-                    if (missing_split_keys != 0)
-                        s = a.flags & SQLITE_OPEN_READWRITE ? add_split_keys() : fail("37", "the file lacks a key");
-                    if (s.ok())
+                    // A file that cannot get its new keys here answers as a file it may not write;
+                    // input reads it as it is, never waiting for another station's scope.
+                    bool as_it_is = false;
+                    if (missing_split_keys != 0) {
+                        const bool writable = (a.flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(db, "main") == 0;
+                        if (m == OpenMode::Input)
+                            sqlite3_busy_timeout(db, 0);
+                        s = writable ? add_split_keys() : fail("37", "the file lacks a key");
+                        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                        if (!s.ok() && m == OpenMode::Input && (s == "37" || s == "99")) {
+                            s = read_without_added_keys();
+                            as_it_is = true;
+                        }
+                    }
+                    if (s.ok() && !as_it_is)
                         s = find_kept_split_keys();
                 }
                 if (!s.ok()) {

@@ -14,6 +14,14 @@ namespace zelta::testing::keyed {
 // 20-byte records: primary key bytes 0-4, alternate key bytes 5-7 with duplicates.
 inline FileLayout layout() { return FileLayout{20, {KeyDef{0, 5, false}, KeyDef{5, 3, true}}}; }
 
+// The same with a split key 2 that a later layout gained: the last byte, then the primary key.
+inline FileLayout split_layout()
+{
+    FileLayout l = layout();
+    l.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
+    return l;
+}
+
 inline std::string rec(int pk, int alt, char fill = 'x')
 {
     char buf[32];

@@ -496,6 +496,51 @@ TEST(KeyedFile, WhileAnotherScopeRunsAReadWithLockAnswers99)
     EXPECT_EQ(r, rec(1, 0, 'n'));
 }
 
+// Inside its own scope a holder scans with lock and unlocks as it goes (a raise, a re-key):
+// its scope stands in nobody's way but its own, and an unlock gives back the records, never the
+// scope, which keeps every other holder's read with lock out until the commit. Outside a scope,
+// a record unlocked is another holder's to take at once.
+TEST(KeyedFile, AnUnlockInsideAScopeKeepsTheScopeAndOutsideLetsTheRecordGo)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 4);
+    KeyedFile a(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    ASSERT_EQ(a.start(rec(0, 0), 1, Relation::GreaterOrEqual), "00");
+    std::vector<int> got;
+    std::string r(20, ' ');
+    while (a.read_next(r, Lock::Yes) == "00") {
+        got.push_back(pk_of(r));
+        std::string o = rec(pk_of(r), 0);
+        EXPECT_EQ(other.read(o, 0, Lock::Yes), "99") << pk_of(r);
+        if (pk_of(r) % 20 == 0) {
+            r[19] = 's';
+            ASSERT_EQ(a.rewrite(r), "00");  // gives the record back, as an unlock does
+        } else {
+            ASSERT_EQ(a.unlock(), "00");
+        }
+        EXPECT_EQ(other.read(o, 0, Lock::Yes), "99") << pk_of(r);  // the scope holds on
+    }
+    EXPECT_EQ(a.status(), "10");
+    EXPECT_EQ(got, (std::vector<int>{30, 10, 40, 20}));
+    ASSERT_EQ(a.commit(), "00");
+    r = rec(20, 0);
+    ASSERT_EQ(other.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r[19], 's');
+    ASSERT_EQ(other.unlock(), "00");
+    for (const int pk : {10, 20}) {
+        std::string mine = rec(pk, 0), theirs = rec(pk, 0);
+        ASSERT_EQ(a.read(mine, 0, Lock::Yes), "00") << pk;
+        EXPECT_EQ(other.read(theirs, 0, Lock::Yes), "99") << pk;
+        ASSERT_EQ(a.unlock(), "00");
+        EXPECT_EQ(other.read(theirs, 0, Lock::Yes), "00") << pk;
+        EXPECT_EQ(a.read(mine, 0, Lock::Yes), "99") << pk;
+        ASSERT_EQ(other.unlock(), "00");
+    }
+}
+
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
 {
     TempDir t;
@@ -1389,21 +1434,26 @@ TEST(KeyedFile, ADeleteGivesTheRecordsLockBack)
 TEST(KeyedFile, ACommitIsSeenByAnotherOpenThatReadAheadDuringTheScope)
 {
     ReadAheadWindow held(kHeld);
-    TempDir t;
-    fill_file(t / "F.NVX", 6);
-    KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
-    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
-    ASSERT_EQ(b.open(OpenMode::Input), "00");
-    ASSERT_EQ(a.begin_transaction(), "00");
-    ASSERT_EQ(a.rewrite(rec(30, 0, 'c')), "00");
-    ASSERT_EQ(b.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
-    std::string r(20, ' ');
-    ASSERT_EQ(b.read_next(r), "00");  // 10; 20 and 30 read ahead as they were
-    ASSERT_EQ(a.commit(), "00");
-    ASSERT_EQ(b.read_next(r), "00");
-    EXPECT_EQ(r, rec(20, 2));
-    ASSERT_EQ(b.read_next(r), "00");
-    EXPECT_EQ(r, rec(30, 0, 'c'));
+    // Read before the commit: the record the start found, or one more, from a batch read ahead.
+    for (const int read_before : {1, 2}) {
+        SCOPED_TRACE(read_before);
+        TempDir t;
+        fill_file(t / "F.NVX", 6);
+        KeyedFile a(t / "F.NVX", layout()), b(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::Input), "00");
+        ASSERT_EQ(a.begin_transaction(), "00");
+        ASSERT_EQ(a.rewrite(rec(30, 0, 'c')), "00");
+        ASSERT_EQ(b.start(rec(0, 0), 0, Relation::GreaterOrEqual), "00");
+        std::string r(20, ' ');
+        for (int i = 1; i <= read_before; ++i)
+            ASSERT_EQ(b.read_next(r), "00");  // 10, 20; what follows read ahead as it was
+        ASSERT_EQ(a.commit(), "00");
+        for (int pk = 10 * read_before + 10; pk <= 30; pk += 10) {
+            ASSERT_EQ(b.read_next(r), "00");
+            EXPECT_EQ(r, pk == 30 ? rec(30, 0, 'c') : rec(pk, pk / 10 % 3));
+        }
+    }
 }
 
 // Another station moves a record along the scan key after this one read it ahead: the locked
@@ -1578,8 +1628,7 @@ TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
 // program cannot fill it, so its changes are refused there rather than hidden from the key.
 TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
 {
-    FileLayout split = layout();
-    split.keys.push_back(KeyDef{19, 1, true, {KeyPart{0, 5}}});
+    const FileLayout split = split_layout();
     for (const bool made_with_the_key : {false, true}) {
         SCOPED_TRACE(made_with_the_key ? "file made with the split key" : "file made before it");
         TempDir t;
@@ -1629,5 +1678,196 @@ TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
         ASSERT_EQ(old.remove(rec(1, 0, 'b')), "00");
         ASSERT_EQ(f.remove(rec(2, 0, 'c')), "00");
         EXPECT_EQ(order('a', Relation::GreaterOrEqual, 1), old_may_change ? "3b4c" : "4a");
+    }
+}
+
+// The counters' name in /dev/shm can be read off the data folder by anybody: another user may
+// put something there before the first station comes. Whatever it is, the stations (here users
+// who own the data) open "00", never wait on it, and lose no update; the counters were only a
+// hint. A pipe under another table's name must not stop a new table's clearing of orphans.
+TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& table, const fs::path& bait);
+    } cases[] = {
+        {"a link to a file anybody may write",
+         [](const fs::path& table, const fs::path& bait) {
+             std::ofstream(bait, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(bait.c_str(), 0666);
+             fs::create_symlink(bait, table);
+         }},
+        {"a pipe", [](const fs::path& table, const fs::path&) { ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0); }},
+        {"a folder", [](const fs::path& table, const fs::path&) { fs::create_directory(table); }},
+        {"a read-only file", [](const fs::path& table, const fs::path&) {
+             std::ofstream(table, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(table.c_str(), 0644);
+         }},
+        {"a file of its own that anybody may write", [](const fs::path& table, const fs::path&) {
+             std::ofstream(table, std::ios::binary) << std::string(256 * 1024, '\0');
+             ::chmod(table.c_str(), 0666);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+        fs::create_directory(dir);
+        fill_file(data, 3);
+        ::chmod(t.path().c_str(), 0755);
+        for (const auto& e : fs::directory_iterator(dir))
+            ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+        const fs::path table = counters_of(dir / "F.NVX.lck"), bait = t.path() / "bait";
+        ASSERT_FALSE(fs::exists(fs::symlink_status(table)));
+        // Under another table's name, a pipe the stations may read.
+        const fs::path other = "/dev/shm/zelta-0-" + std::to_string(::getpid()) + ".cnt";
+        ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+        c.plant(table, bait);
+        struct Unplant {
+            fs::path a, b;
+            ~Unplant()
+            {
+                std::error_code ec;
+                fs::remove(a, ec);
+                fs::remove(b, ec);
+            }
+        } unplant{table, other};
+        Child a({"lock-nobody", data.string(), "10"}), b({"lock-nobody", data.string(), "20"});
+        const std::string opened[] = {a.line(), a.line(), b.line(), b.line()};
+        EXPECT_EQ(opened[0] + ", " + opened[1], "00, locked 00");
+        EXPECT_EQ(opened[2] + ", " + opened[3], "00, locked 00");
+        if (opened[1] != "locked 00" || opened[3] != "locked 00")
+            continue;
+        // Its maker cuts it short under them.
+        std::error_code ec;
+        fs::resize_file(fs::is_symlink(table) ? bait : table, 0, ec);
+        ASSERT_TRUE(a.send("rewrite a"));
+        EXPECT_EQ(a.line(), "rewritten 00");
+        ASSERT_TRUE(b.send("rewrite b"));
+        EXPECT_EQ(b.line(), "rewritten 00");
+        // A new table elsewhere clears away orphans without waiting on the pipe.
+        Child maker({"create-killed", (dir / "G.NVX").string(), "0"});
+        EXPECT_EQ(maker.line(), "created 00");
+        a.kill9();
+        b.kill9();
+        KeyedFile f(data, layout());
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        for (const auto& [pk, last] : {std::pair{10, 'a'}, std::pair{20, 'b'}}) {
+            std::string r = rec(pk, 0);
+            ASSERT_EQ(f.read(r), "00");
+            EXPECT_EQ(r[19], last) << pk;
+        }
+    }
+}
+
+// Anybody who may write the counters may cut them short, which would kill with SIGBUS every
+// holder that has them mapped at its next count or look. The holders go on without them.
+TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child other({"lock", data.string(), "20"});
+    ASSERT_EQ(other.line(), "00");
+    ASSERT_EQ(other.line(), "locked 00");
+    KeyedFile a(data, layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_TRUE(fs::exists(table));
+    fs::resize_file(table, 0);
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r), "99");  // the other's lock, asked of the kernel
+    ASSERT_TRUE(other.send("rewrite o"));
+    EXPECT_EQ(other.line(), "rewritten 00");
+    EXPECT_EQ(a.rewrite(rec(10, 1, 'a')), "00");
+    r = rec(30, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    {
+        KeyedFile n(data, layout());
+        ASSERT_EQ(n.open(OpenMode::InputOutput), "00");
+        EXPECT_EQ(n.read(r), "99");
+        r = rec(20, 0);
+        ASSERT_EQ(n.read(r, 0, Lock::Yes), "00");
+        EXPECT_EQ(r[19], 'o');
+        r = rec(10, 0);
+        ASSERT_EQ(n.read(r), "00");
+        EXPECT_EQ(r, rec(10, 1, 'a'));
+    }
+    other.kill9();
+    ASSERT_EQ(a.close(), "00");
+    // Its last holder gone, the table cut short goes too; the next one is whole.
+    KeyedFile z(data, layout());
+    ASSERT_EQ(z.open(OpenMode::InputOutput), "00");
+    EXPECT_EQ(fs::file_size(counters_of(t / "F.NVX.lck")), 256u * 1024);
+}
+
+// A file made before its layout gained a split key gets it at the first open that may write it.
+// An input open that may not (a user without the right to write it, or a file held by another
+// station's scope: an older program's, which knows nothing of the key) reads the file as it is,
+// at once, by the new key too; an open by a station that may write adds the key afterwards.
+TEST(KeyedFile, AnInputOpenThatCannotAddTheNewKeysReadsTheFileAsItIs)
+{
+    if (on_server())
+        GTEST_SKIP() << "the local file's own columns and write lock";
+    for (const bool read_only_user : {true, false}) {
+        SCOPED_TRACE(read_only_user ? "a user who may not write it" : "behind an older station's scope");
+        if (read_only_user && geteuid() != 0)
+            continue;  // needs root to act as a second user
+        TempDir t;
+        const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+        fs::create_directory(dir);
+        {
+            KeyedFile older(data, layout());
+            ASSERT_EQ(older.open(OpenMode::Output), "00");
+            for (const auto& [pk, last] : {std::pair{1, 'b'}, std::pair{2, 'a'}, std::pair{3, 'c'}})
+                ASSERT_EQ(older.write(rec(pk, 0, last)), "00");
+        }
+        std::string order;
+        if (read_only_user) {
+            ::chmod(t.path().c_str(), 0755);
+            ::chmod(dir.c_str(), 0755);
+            Child reader({"read-split", data.string()});
+            EXPECT_EQ(reader.line(), "input 00");
+            order = reader.line();
+        } else {
+            Child scope({"tx", data.string(), "2"});  // an older station, inside its scope
+            ASSERT_EQ(scope.line(), "inside");
+            KeyedFile f(data, split_layout());
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+            std::string r = rec(0, 0, 'a');
+            order = "order ";
+            if (f.start(r, 2, Relation::GreaterOrEqual, 1) == "00")
+                while (f.read_next(r) == "00")
+                    order += std::to_string(pk_of(r)) + r[19];
+            r = rec(2, 0, 'a');
+            EXPECT_EQ(f.read(r, 2), "00");
+            EXPECT_EQ(pk_of(r), 2);
+        }
+        EXPECT_EQ(order, "order 2a1b3c");  // the scope's changes not yet there
+        KeyedFile writer(data, split_layout());
+        ASSERT_EQ(writer.open(OpenMode::InputOutput), "00") << writer.last_error();
+        ASSERT_EQ(writer.write(rec(4, 0, 'a')), "00");
+        std::string r = rec(0, 0, 'a');
+        order.clear();
+        ASSERT_EQ(writer.start(r, 2, Relation::GreaterOrEqual, 1), "00");
+        while (writer.read_next(r) == "00")
+            order += std::to_string(pk_of(r)) + r[19];
+        EXPECT_EQ(order, "2a4a1b3c");
     }
 }

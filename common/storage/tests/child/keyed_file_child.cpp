@@ -106,8 +106,8 @@ int main(int argc, char** argv)
         return 2;
     const std::string mode = argv[1];
     KeyedFile f(argv[2], layout());
-    // lock <path> <pk>: hold the record until stdin says "release"; lock-nobody: the same as
-    // another user (when run as root)
+    // lock <path> <pk>: hold the record until stdin says "release" (or "rewrite [c]" it, its
+    // last byte made c); lock-nobody: the same as another user (when run as root)
     if (mode == "lock" || mode == "lock-nobody") {
         if (mode == "lock-nobody" && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 3;
@@ -118,8 +118,11 @@ int main(int argc, char** argv)
         while (std::getline(std::cin, line)) {
             if (line == "release")
                 say("released " + f.unlock().str());
-            else if (line == "rewrite")
+            else if (line.rfind("rewrite", 0) == 0) {
+                if (line.size() > 8)
+                    r[19] = line[8];  // "rewrite <c>": with its last byte changed
                 say("rewritten " + f.rewrite(r).str());
+            }
         }
         return 0;
     }
@@ -242,6 +245,20 @@ int main(int argc, char** argv)
         std::string r = rec(10, 0);
         say("read " + f.read(r, 0).str());
         say("next " + f.read_next(r).str());
+        return 0;
+    }
+    // read-split <path>: an input open by the layout with the split key, as a user who may not
+    // write there (when run as root), and the records in that key's order
+    if (mode == "read-split") {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        KeyedFile s(argv[2], split_layout());
+        say("input " + s.open(OpenMode::Input).str());
+        std::string r = rec(0, 0, 'a'), order;
+        if (s.start(r, 2, Relation::GreaterOrEqual, 1).ok())
+            while (s.read_next(r).ok())
+                order += std::to_string(pk_of(r)) + r[19];
+        say("order " + order);
         return 0;
     }
     return 2;
