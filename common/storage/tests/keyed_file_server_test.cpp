@@ -643,7 +643,9 @@ TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
     ASSERT_EQ(scope.write(rec(500, 1)), "00");
     ASSERT_EQ(scope.rewrite(rec(20, 2, 's')), "00");
 
-    ASSERT_EQ(run(shell_quote(script) + " restart " + shell_quote(state.path().string()) + " 2>&1"), "");
+    // The restart succeeded: the script ended well and the server answers a new connection.
+    ASSERT_EQ(std::system((shell_quote(script) + " restart " + shell_quote(state.path().string())).c_str()), 0);
+    ASSERT_EQ(psql(own, "SELECT 1"), "1");
 
     EXPECT_EQ(holder.rewrite(rec(10, 1, 'h')), "30");
     EXPECT_EQ(holder.read(r), "30");  // its lock is gone: it does not go on as if it held it
