@@ -1,5 +1,6 @@
 #include "update_script.h"
 
+#include "signature.h"
 #include "zelta/folders.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ UpdatePlaces current_update_places()
 
 std::string update_script_text(const UpdatePlaces& p)
 {
+    const std::string sig_cut = std::to_string(update::kSignatureBytes + 1);
     std::string s;
     s += "#!/bin/sh\n";
     s += "# Zelta: installs the program files staged by the program update over the program folder,\n";
@@ -91,8 +93,14 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "        case \"$name\" in *.sig) continue ;; esac\n";
     s += "        private=$(mktemp -d \"$work/.instalar.XXXXXX\") || continue\n";
     s += "        copy=\"$private/$name\"\n";
+    s += "        sig=\"$staged.sig\"\n";
+    // The signature passes the program file's tests, and its copy is cut at one byte past a
+    // signature (in case the file is swapped after the tests): a longer one installs nothing.
     s += "        if cp -- \"$staged\" \"$copy\" &&\n";
-    s += "            { [ ! -e \"$staged.sig\" ] || cp -- \"$staged.sig\" \"$copy.sig\"; } &&\n";
+    s += "            { { [ ! -e \"$sig\" ] && [ ! -L \"$sig\" ]; } ||\n";
+    s += "              { [ -f \"$sig\" ] && [ ! -L \"$sig\" ] &&\n";
+    s += "                head -c " + sig_cut + " -- \"$sig\" > \"$copy.sig\" &&\n";
+    s += "                [ $(wc -c < \"$copy.sig\") -lt " + sig_cut + " ]; }; } &&\n";
     s += "            \"$verifier\" \"$copy\"; then\n";
     s += "            case $(head -c 4 -- \"$copy\") in\n";
     s += "                \"$elf\" | \"#!\"*) mode=0755 ;;\n";

@@ -6,6 +6,8 @@
 // Other stations' users can write the staging folder, so each file is first copied into a new
 // private folder inside the work folder; that copy is verified and that copy is installed, as a
 // new file of the installing user with a fixed mode (0755 for programs and libraries, else 0644).
+// A signature file that is not a regular file of at most a signature's size (a pipe, a link, a
+// longer file) installs nothing of its name.
 #include <filesystem>
 #include <string>
 

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -963,6 +964,69 @@ private slots:
         QVERIFY2(copy.startsWith(QString::fromStdString(p.script.parent_path().string()) + "/"), qPrintable(copy));
         QVERIFY(!fs::exists(fs::path(copy.toStdString()).parent_path()));
         QVERIFY(!fs::exists(p.staging / "novo.so.sig"));
+    }
+
+    void update_script_takes_only_a_plain_signature_file()
+    {
+        // Other stations' users can write the staging folder: a signature file that is not a
+        // plain file of a signature's size installs nothing of its name, and the script goes on,
+        // never blocked by a pipe nor filling the disk from a link.
+        const fs::path base = home() / "s";
+        shell::UpdatePlaces p = update_installation(base);
+        // Accepts every copy: only the script's own tests stand between a file and its install.
+        put(p.program_folder / "zelta-verify-update", "#!/bin/sh\nexit 0\n");
+        fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+        const QByteArray signature(64, 's');
+        put(base / "assinatura", signature);
+        enum Sig { Plain, Pipe, Link, DanglingLink };
+        struct Case {
+            const char* name;
+            Sig sig;
+            QByteArray content;  // of a plain one
+            bool installed;
+        };
+        const std::vector<Case> cases{
+            {"a-bom.so", Plain, signature, true},
+            {"c-pipe.so", Pipe, {}, false},
+            {"d-link.so", Link, {}, false},
+            {"e-link-solto.so", DanglingLink, {}, false},
+            {"f-longa.so", Plain, signature + "s", false},
+            {"g-enorme.so", Plain, QByteArray(1 << 20, 's'), false},
+            {"h-depois.so", Plain, signature, true},
+        };
+        for (const Case& c : cases) {
+            put(p.staging / c.name, c.name);
+            const fs::path sig = p.staging / (std::string(c.name) + ".sig");
+            switch (c.sig) {
+            case Plain: put(sig, c.content); break;
+            case Pipe: QCOMPARE(::mkfifo(sig.c_str(), 0666), 0); break;
+            case Link: fs::create_symlink(base / "assinatura", sig); break;
+            case DanglingLink: fs::create_symlink(base / "nenhuma", sig); break;
+            }
+        }
+        std::string error;
+        QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+        QProcess script;
+        script.start("/bin/sh", {QString::fromStdString(p.script.string())});
+        QVERIFY(script.waitForStarted());
+        if (!script.waitForFinished(120000)) {  // only a watchdog: the script never waits on a file
+            const int fd = ::open((p.staging / "c-pipe.so.sig").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);  // lets a reader of the pipe go
+            script.kill();
+            script.waitForFinished();
+            QFAIL("the update script did not end");
+        }
+        QCOMPARE(script.exitCode(), 0);
+        QVERIFY(!fs::exists(p.script));
+        const QString said = QString::fromUtf8(script.readAllStandardError());
+        for (const Case& c : cases) {
+            QVERIFY2(fs::exists(p.program_folder / c.name) == c.installed, c.name);
+            QVERIFY2(fs::exists(p.staging / c.name) == !c.installed, c.name);
+            QVERIFY2(said.contains(QString(c.name) + " sem assinatura") == !c.installed, qPrintable(said));
+        }
+        // No private copy is left in the work folder.
+        QCOMPARE(std::distance(fs::directory_iterator(p.script.parent_path()), fs::directory_iterator()), 0);
     }
 
     void update_script_installs_with_a_fixed_mode_and_owner()

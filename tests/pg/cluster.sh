@@ -18,11 +18,13 @@ for d in /usr/lib/postgresql/*/bin; do
 done
 [ -n "$bindir" ] || { echo "cluster.sh: PostgreSQL server programs not found (package postgresql)" >&2; exit 1; }
 
+# From "/": the caller's folder may be closed to the cluster's user (root's 0700 home), and the
+# server's programs look up their own path from their working folder.
 as_owner() {
     if [ "$(id -u)" -eq 0 ]; then
-        runuser -u nobody -- "$@"
+        (cd / && exec runuser -u nobody -- "$@")
     else
-        "$@"
+        (cd / && exec "$@")
     fi
 }
 

@@ -268,8 +268,22 @@ WritesRefused::WritesRefused(const fs::path& file, const std::string& what) : fi
     const bool insert = what == "INSERT";
     const std::string when = what == "WRITE" ? "INSERT" : what;
     if (resolve_home(file, Home::Automatic) != Home::Server) {
-        // A failed trigger is a constraint ("22") to SQLite: a write into no table fails otherwise.
-        const std::string body = insert            ? "INSERT INTO records(k0, k1, data) VALUES (NEW.k0, NEW.k1, NEW.data);"
+        // The inserting trigger inserts the row itself first, with every column SQLite does not
+        // compute (a kept split key's included).
+        std::string columns, values;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (insert && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_xinfo('records') WHERE hidden = 0", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                columns += (columns.empty() ? "" : ", ") + name;
+                values += (values.empty() ? "NEW." : ", NEW.") + name;
+            }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        // A write into no table fails as on a damaged file.
+        const std::string body = insert            ? "INSERT INTO records(" + columns + ") VALUES (" + values + ");"
                                  : what == "WRITE" ? "INSERT INTO refused_writes VALUES (1);"
                                                    : "SELECT RAISE(ABORT, 'refused');";
         ok_ = exec_sqlite(file, "CREATE TRIGGER refuse BEFORE " + when + " ON records BEGIN " + body + " END");

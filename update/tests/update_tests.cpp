@@ -407,6 +407,7 @@ private slots:
         QTest::newRow("server without TLS") << "plain" << 0;
         QTest::newRow("certificate not trusted") << "untrusted" << 0;
         QTest::newRow("password file others can read") << "open password" << 0;
+        QTest::newRow("password file its group can read") << "group password" << 0;
         QTest::newRow("no maker's key") << "no key" << 0;
     }
 
@@ -451,7 +452,9 @@ private slots:
                      0);
             ::setenv("ZELTA_UPDATE_CA", self_made.c_str(), 1);
         } else if (fault == "open password") {
-            fs::permissions(password_file_, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+            fs::permissions(password_file_, fs::perms::others_read, fs::perm_options::add);
+        } else if (fault == "group password") {
+            fs::permissions(password_file_, fs::perms::group_read, fs::perm_options::add);
         } else if (fault == "no key") {
             ::unsetenv("ZELTA_UPDATE_KEY");
         }
@@ -536,6 +539,7 @@ private slots:
             int port;
         };
         for (const Case& c : {Case{"atualiza.norvex.com.br", true, 21}, Case{"127.0.0.1:2121", true, 2121},
+                              Case{"h:1", true, 1}, Case{"h:65535", true, 65535}, Case{"h:65536", false, 0},
                               Case{"h;rm -rf ~", false, 0}, Case{"h/x", false, 0}, Case{"h@evil", false, 0},
                               Case{"-oProxyCommand", false, 0}, Case{"h:0", false, 0}, Case{"h:99999", false, 0},
                               Case{"h:", false, 0}, Case{"", false, 0}}) {

@@ -66,7 +66,12 @@ FileStatus status_from_sqlite(int result_code, int system_errno)
     case SQLITE_ROW:
         return "00";
     case SQLITE_CONSTRAINT:
-        return "22";
+        // Only a key taken is a duplicate; the file's other refusals (its check of a kept split
+        // key, a trigger) are not, as on the server.
+        return result_code == SQLITE_CONSTRAINT || result_code == SQLITE_CONSTRAINT_PRIMARYKEY ||
+                       result_code == SQLITE_CONSTRAINT_UNIQUE
+                   ? "22"
+                   : "30";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return "99";
@@ -200,6 +205,9 @@ private:
     FileStatus fail_sql(int rc, const char* where)
     {
         err = std::string(where) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        // Which constraint refused is in the extended code only.
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT && db)
+            rc = sqlite3_extended_errcode(db);
         st = status_from_sqlite(rc, system_errno(rc));
         if (in_tx && !tx_lost && db && sqlite3_get_autocommit(db)) {
             tx_lost = true;
@@ -435,11 +443,14 @@ private:
     // leaves them as they were touches no index of theirs (a computed one is taken out of its
     // index and put back at every change of the record). The file itself refuses a value that
     // is not the record's own, so a writer that does not fill it (an older program) changes
-    // nothing rather than hide a record from the key.
+    // nothing rather than hide a record from the key. Such a writer leaves the column out of its
+    // writes: its default names a function no program defines, so the write fails as an error,
+    // not as a refused constraint, which an older program tells as a duplicate ("22").
     std::string kept_split_column(std::size_t k) const
     {
         const std::string c = key_column(static_cast<int>(k));
-        return c + " BLOB CONSTRAINT records_" + c + "_kept CHECK (" + c + " IS " + split_value(k) + ")";
+        return c + " BLOB DEFAULT (written_by_an_older_program()) CONSTRAINT records_" + c + "_kept CHECK (" + c +
+               " IS " + split_value(k) + ")";
     }
 
     std::string index_sql(std::size_t k) const

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +107,14 @@ public:
     {
         return run(shell_quote(kClusterScript.string()) + " " + what + " " + shell_quote(state_.path().string()) + more +
                    " 2>&1");
+    }
+    // The script's exit status for `what` on this cluster (what it prints goes to the test's output).
+    int status_of(const char* what) const
+    {
+        const int rc = std::system((shell_quote(kClusterScript.string()) + " " + what + " " +
+                                    shell_quote(state_.path().string()))
+                                       .c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     fs::path data_folder() const
     {
@@ -744,7 +753,9 @@ TEST_F(ServerHome, TheServerRestartedUnderARunningStation)
             ASSERT_EQ(idles.back()->start(rec(60, 0), 0, Relation::GreaterOrEqual), "00");
     }
 
-    ASSERT_EQ(cluster.command("restart"), "");
+    // The restart succeeded: the script ended well and the server answers a new connection.
+    ASSERT_EQ(cluster.status_of("restart"), 0);
+    ASSERT_EQ(psql(cluster.conninfo(), "SELECT 1"), "1");
 
     for (std::size_t i = 0; i < idles.size(); ++i)
         EXPECT_EQ(idle[i].op(*idles[i]), "00") << idle[i].what << ": " << idles[i]->last_error();
@@ -849,7 +860,7 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
         rest << std::ifstream(hba).rdbuf();
         std::ofstream(hba) << "host all senha_zelta 127.0.0.1/32 scram-sha-256\n" << rest.str();
     }
-    ASSERT_EQ(cluster.command("restart"), "");
+    ASSERT_EQ(cluster.status_of("restart"), 0);
     const std::string port = psql(cluster.conninfo(), "SHOW port");
     EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta");
     struct Case {
@@ -883,7 +894,7 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
         }
     }
 
-    ASSERT_EQ(cluster.command("kill"), "");
+    ASSERT_EQ(cluster.status_of("kill"), 0);
     KeyedFile f(dir_ / "F.NVX", layout());
     EXPECT_EQ(f.open(OpenMode::Input), "30");
     const ServerFailure stopped = server_failure("F");

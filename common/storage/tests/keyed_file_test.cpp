@@ -1006,6 +1006,8 @@ TEST(KeyedFile, SQLiteResultsBecomeStatuses)
     } cases[] = {
         {SQLITE_OK, 0, "00"},          {SQLITE_DONE, 0, "00"},
         {SQLITE_CONSTRAINT_UNIQUE, 0, "22"}, {SQLITE_CONSTRAINT_PRIMARYKEY, 0, "22"},
+        {SQLITE_CONSTRAINT_CHECK, 0, "30"}, {SQLITE_CONSTRAINT_TRIGGER, 0, "30"},
+        {SQLITE_CONSTRAINT_NOTNULL, 0, "30"},
         {SQLITE_BUSY, 0, "99"},        {SQLITE_LOCKED, 0, "99"},
         {SQLITE_READONLY, 0, "37"},    {SQLITE_READONLY_DBMOVED, 0, "37"},
         {SQLITE_PERM, 0, "37"},        {SQLITE_CANTOPEN, EACCES, "37"},
@@ -1625,7 +1627,8 @@ TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
 // made before the layout had it gets it at its next open, its records included, and an open with
 // the old layout (an older program) keeps working: what it writes and rewrites is found by the
 // new key where it belongs. A file made with the key keeps it as a column of its own; an older
-// program cannot fill it, so its changes are refused there rather than hidden from the key.
+// program cannot fill it, so its changes are refused there rather than hidden from the key, and
+// never as a duplicate: an older program's own table made every refused constraint one ("22").
 TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
 {
     const FileLayout split = split_layout();
@@ -1643,7 +1646,18 @@ TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
         KeyedFile old(t / "F.NVX", layout());
         ASSERT_EQ(old.open(OpenMode::InputOutput), "00") << old.last_error();
         const bool old_may_change = !made_with_the_key || on_server();
-        EXPECT_EQ(old.write(rec(3, 0, 'b')).ok(), old_may_change);
+        const char* refused = old_may_change ? "00" : "30";
+        EXPECT_EQ(old.write(rec(3, 0, 'b')).str(), refused);
+        if (!old_may_change) {
+            // An older program's write, as it makes it: every column but the kept key.
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2((t / "F.NVX").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            const int rc = sqlite3_exec(db, "INSERT INTO records(k0, k1, data) SELECT k0 || x'00', k1, data FROM records LIMIT 1",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            EXPECT_NE(rc, SQLITE_OK);
+            EXPECT_NE(rc & 0xFF, SQLITE_CONSTRAINT) << rc;
+        }
         ASSERT_EQ(f.write(rec(4, 0, 'a')), "00") << f.last_error();
         const std::string three = old_may_change ? "3b" : "";
         auto order = [&](char from, Relation rel, std::size_t length) {
@@ -1664,7 +1678,7 @@ TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
         std::string r = rec(2, 0);
         ASSERT_EQ(f.read(r, 0, Lock::Yes), "00");
         ASSERT_EQ(f.rewrite(rec(2, 0, 'c')), "00");
-        EXPECT_EQ(old.rewrite(rec(4, 0, 'c')).ok(), old_may_change);
+        EXPECT_EQ(old.rewrite(rec(4, 0, 'c')).str(), refused);
         r = rec(1, 0, 'b');
         r[10] = 'x';
         ASSERT_EQ(f.rewrite(r), "00");

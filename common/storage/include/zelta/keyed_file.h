@@ -7,7 +7,7 @@
 //   "00" done                      "10" end of file (read next / previous)
 //   "22" duplicate key             "23" not found (read, rewrite, delete, failed start)
 //   "30" damaged or unreadable (also a rewrite, delete or scope whose lock file was deleted
-//        or replaced while the file was open)
+//        or replaced while the file was open, and a record the file itself refuses)
 //   "34" disk full                 "35" file missing at open input / input-output
 //   "37" no permission (read-only folder or file for output / input-output)
 //   "39" the file exists but is not a keyed file of this layout (nothing in it is changed)
