@@ -763,6 +763,56 @@ private slots:
         press(f, 10);
     }
 
+    void enter_in_the_pay_code_lookup_picks_once_and_closes_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("row");
+        // "DESC.VALE" lists the two transport-voucher deductions; the search is run with Enter on
+        // Confirmar.
+        QTest::newRow("a click on a row, Enter") << "click" << 2;
+        QTest::newRow("Down from Confirmar, Enter") << "down" << 1;
+    }
+    // Enter in the pay-code lookup of the line editor takes the row it is on once and closes the
+    // lookup: the editor gets that pay code, and no other lookup opens after it.
+    void enter_in_the_pay_code_lookup_picks_once_and_closes()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/05/2010", 5);
+        open_row(f, 1);
+        zelta::testing::FormsOpened opened;
+        zelta::testing::Watchdog dog;
+        QString code;
+        QString description;
+        bool closed = false;
+        zelta::testing::when_open("99-Pes_Eventos", [&](Form& lookup) {
+            auto* trecho = control<MaskedEdit>(&lookup, "Ed_Trecho");
+            zelta::testing::click(trecho);
+            zelta::testing::type_text(trecho, "DESC.VALE");
+            zelta::testing::press_enter(trecho);
+            zelta::testing::press_enter(QApplication::focusWidget());
+            auto* list = control<ListView>(&lookup, "Lv_Consulta");
+            QCOMPARE(list->ListCount(), 2);
+            code = list->ListItemText(row, 4);
+            description = list->ListItemText(row, 2).trimmed();
+            if (keys == "click")
+                zelta::testing::click_row(list, row);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            zelta::testing::press_enter(QApplication::focusWidget());
+            closed = lookup.form_closed();
+        });
+        control<QPushButton>(f, "Bt_PesqRam")->click();
+        QVERIFY(closed);
+        QCOMPARE(opened.names(), QStringList{"99-Pes_Eventos"});
+        QCOMPARE(field(f, "Ed_CODIEVE")->GetNumeric(), code.toInt());
+        QCOMPARE(field(f, "Ds_DESCEVE")->text().trimmed(), description);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
     void the_line_editor_refuses_data()
     {
         QTest::addColumn<QString>("code");
