@@ -1,7 +1,7 @@
 // 010800-HireConfirm: the checks, the employee and its payslips re-keyed with the exact bytes
 // after it (permanent code lower and higher, other employees untouched), the photo renamed, a
 // held payslip, a taken or held permanent code, and a stopped run completed by the next one; the
-// employee picked with the lookup's keys.
+// employee picked with the lookup's keys, and the name shown from its first letter.
 #include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
@@ -333,6 +333,23 @@ private slots:
         QCOMPARE(field("Ds_CODIPRO")->GetNumeric(), picked);
         QCOMPARE(field("Ds_FUN")->text().trimmed(), name);
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
+    // A name wider than its field is shown from its first letter, picked once or again; the
+    // provisional code keeps its mask.
+    void the_name_is_shown_from_its_first_letter()
+    {
+        const char* longest = "PEDRO DE ALCANTARA FRANCISCO ANTONIO JOAO CAR";
+        zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(900001, longest)});
+        open();
+        MaskedEdit* name = field("Ds_FUN");
+        for (int time = 1; time <= 2; ++time) {
+            pick(900001);
+            QCOMPARE(name->text(), QString(longest));
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) > name->width());  // it does not fit
+            QCOMPARE(name->cursorPosition(), 0);
+        }
+        QCOMPARE(field("Ds_CODIPRO")->text().trimmed(), QString("900.001"));
     }
 
     void a_copy_of_another_employee_under_the_code_is_not_taken_for_a_stopped_run()
