@@ -177,8 +177,8 @@ bool LookupForm::eventFilter(QObject* watched, QEvent* event)
     // Down from the band goes into the list, onto the row picked or else the first one (picked
     // as a row chosen with the keys is), where Enter takes it; a button would pass the focus to
     // the next button, Sair.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched != lv_consulta_ &&
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (key != nullptr && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
         frm_key_->isAncestorOf(static_cast<QWidget*>(watched)) && lv_consulta_->ListCount() > 0 && accepts_events()) {
         if (lv_consulta_->SelectedIndex() == 0) {
             lv_consulta_->SetSelectedIndex(1);
