@@ -1,6 +1,7 @@
 // 010800-HireConfirm: the checks, the employee and its payslips re-keyed with the exact bytes
 // after it (permanent code lower and higher, other employees untouched), the photo renamed, a
-// held payslip, a taken or held permanent code, and a stopped run completed by the next one.
+// held payslip, a taken or held permanent code, and a stopped run completed by the next one; the
+// employee picked with the lookup's keys, and the name shown from its first letter.
 #include "batch_test_data.h"
 #include "boxes.h"
 #include "data_root.h"
@@ -16,6 +17,7 @@
 #include "zelta/ui/form.h"
 #include "zelta/ui/module_loader.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -280,6 +282,74 @@ private slots:
         confirm();
         QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
         expect_moved(emps, recs, 70);
+    }
+
+    void the_lookup_picks_one_employee_and_closes_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<QString>("name");
+        // "R" lists 50 BRUNO and 60 CARLA; the search is run with Enter on Confirmar.
+        QTest::newRow("a click on a row, Enter") << "click" << 60 << "CARLA";
+        QTest::newRow("Down from Confirmar, Enter") << "down" << 50 << "BRUNO";
+        QTest::newRow("a double click") << "double click" << 60 << "CARLA";
+    }
+    // Enter in the lookup takes the row it is on once and closes the lookup, as a double click
+    // does: the form shows that employee, and no other lookup opens after it.
+    void the_lookup_picks_one_employee_and_closes()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, picked);
+        QFETCH(QString, name);
+        open();
+        zelta::testing::FormsOpened opened;
+        zelta::testing::Watchdog dog;
+        Boxes boxes;
+        bool closed = false;
+        zelta::testing::when_open("99-Pes_Funcionarios", [&](Form& lookup) {
+            auto* trecho = control<MaskedEdit>(&lookup, "Ed_Trecho");
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(trecho));
+            zelta::testing::type_text(trecho, "R");
+            zelta::testing::press_enter(trecho);
+            zelta::testing::press_enter(QApplication::focusWidget());
+            auto* list = control<ListView>(&lookup, "Lv_Consulta");
+            QCOMPARE(list->ListCount(), 2);
+            if (keys == "click") {
+                zelta::testing::click_row(list, 2);
+                zelta::testing::press_enter(QApplication::focusWidget());
+            } else if (keys == "down") {
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(control<QPushButton>(&lookup, "Bt_Ok")));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                zelta::testing::press_enter(QApplication::focusWidget());
+            } else {
+                zelta::testing::double_click_row(list, 2);
+            }
+            closed = lookup.form_closed();
+        });
+        control<QPushButton>(form_.get(), "Bt_Codaut1")->click();
+        QVERIFY(closed);
+        QCOMPARE(opened.names(), QStringList{"99-Pes_Funcionarios"});
+        QCOMPARE(LLink::instance().days_code(), picked);
+        QCOMPARE(field("Ds_CODIPRO")->GetNumeric(), picked);
+        QCOMPARE(field("Ds_FUN")->text().trimmed(), name);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
+    // A name wider than its field is shown from its first letter, picked once or again; the
+    // provisional code keeps its mask.
+    void the_name_is_shown_from_its_first_letter()
+    {
+        const char* longest = "PEDRO DE ALCANTARA FRANCISCO ANTONIO JOAO CAR";
+        zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(900001, longest)});
+        open();
+        MaskedEdit* name = field("Ds_FUN");
+        for (int time = 1; time <= 2; ++time) {
+            pick(900001);
+            QCOMPARE(name->text(), QString(longest));
+            QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) > name->width());  // it does not fit
+            QCOMPARE(name->cursorPosition(), 0);
+        }
+        QCOMPARE(field("Ds_CODIPRO")->text().trimmed(), QString("900.001"));
     }
 
     void a_copy_of_another_employee_under_the_code_is_not_taken_for_a_stopped_run()

@@ -90,6 +90,9 @@ LookupForm::LookupForm(QWidget* parent, const char* form_name, const QString& ca
 void LookupForm::opened()
 {
     set_focus_flag('E');
+    // The band's controls are all made by now, the form's own ones too.
+    for (QWidget* w : frm_key_->findChildren<QWidget*>())
+        w->installEventFilter(this);
     run("ABRAR");
     if (form_closed())
         return;
@@ -114,6 +117,22 @@ void LookupForm::pick_and_close()
 {
     if (has_pick())
         CloseForm();
+}
+
+void LookupForm::key_press(int& key, int shift)
+{
+    if (key != 13 || !lv_consulta_->hasFocus()) {
+        Form::key_press(key, shift);
+        return;
+    }
+    // Moving on like Tab would land in the search field, which empties the list.
+    key = 0;
+    if (!accepts_events())
+        return;
+    const QModelIndex current = lv_consulta_->currentIndex();
+    if (current.isValid())
+        pick_row(current.row() + 1);
+    pick_and_close();
 }
 
 void LookupForm::toggle_sort(int column)
@@ -155,6 +174,19 @@ bool LookupForm::key_cell(int row, int column, QString& text) const
 
 bool LookupForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // Down from the band goes into the list, onto the row picked or else the first one (picked
+    // as a row chosen with the keys is), where Enter takes it; a button would pass the focus to
+    // the next button, Sair.
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (key != nullptr && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+        frm_key_->isAncestorOf(static_cast<QWidget*>(watched)) && lv_consulta_->ListCount() > 0 && accepts_events()) {
+        if (lv_consulta_->SelectedIndex() == 0) {
+            lv_consulta_->SetSelectedIndex(1);
+            pick_row(1);
+        }
+        lv_consulta_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     // DblClick belongs to the whole list, its empty part included: the row was picked by the
     // click that began the double click.
     if (watched == lv_consulta_->viewport() && event->type() == QEvent::MouseButtonDblClick && accepts_events())

@@ -3,7 +3,8 @@
 // CmFrame20 and the picture buttons Bt_Ok ("Confirmar") and Bt_Sair ("Sair"), the result list
 // Lv_Consulta with its hidden key column last, the opening (ON-FORM-OPENED with the probe of the
 // settings record), Enter as Tab, the pick by click, the close by double click and the sort by
-// column header.
+// column header. Enter in the list picks its current row and closes, as a double click does;
+// Down from the band goes into the list.
 //
 // A lookup answers only through its shared result field (L-DAYS-CODE or W-REC-KEY): a click on
 // a row writes it, nothing clears it, and the caller reads it once the form has closed.
@@ -56,6 +57,8 @@ protected:
 
     // PICK-AND-CLOSE: closes when the result field holds a pick.
     void pick_and_close();
+    // Enter in the list: its current row picked, then PICK-AND-CLOSE; elsewhere ENTER-AS-TAB.
+    void key_press(int& key, int shift) override;
     // TOGGLE-SORT.
     void toggle_sort(int column);
     // SortOrder := order, then SortKey := key: the list sorts by that column.

@@ -863,6 +863,7 @@ private:
     {
         new_receipt_ = false;
         auto_found_ = false;
+        auto_saved_ = Recibos();
         release_held();
         clear_screen();
         set_edit_state();
@@ -871,18 +872,26 @@ private:
         c_.ed_codifuna->setFocus();
     }
 
-    // Ends the run with `words` and the browse state; the screen keeps what it shows.
-    void end_automatic_run(const QString& words, int style)
+    // Ends the run with `words` (none: told already) and the browse state. The screen shows the
+    // payslip the run saved last, whole, or nothing: never the key of an employee the run passed
+    // over with another one's lines, and Recibo prints what is shown.
+    void end_automatic_run(const QString& words = {}, int style = 0)
     {
-        ShowMessageBox(message_text(words), style);
+        rec_ = auto_saved_;
+        clear_employee_part();
+        if (rec_.rec_codifun() != 0)
+            show_receipt();
+        if (!words.isEmpty())
+            ShowMessageBox(message_text(words), style);
         set_browse_state();
     }
 
-    // LANAUT: from the employee on screen on, in code or name order, the first one who can be
-    // paid and has no payslip of the run's date and type gets it. The existence test takes no
-    // lock: a payslip on file, or held by another station (being posted there), is skipped and
-    // never posted over; a file that cannot be read ends the run with its message.
-    void lanaut()
+    // LANAUT: from the employee on screen (or `first`, Salvar's next one) on, in code or name
+    // order, the first one who can be paid and has no payslip of the run's date and type gets
+    // it. The existence test takes no lock: a payslip on file, or held by another station (being
+    // posted there), is skipped and never posted over; a file that cannot be read ends the run
+    // with its message.
+    void lanaut(const Funcion* first = nullptr)
     {
         release_held();
         c_.frm_automatico->setVisible(false);
@@ -892,10 +901,14 @@ private:
         const bool by_name = c_.chk_alfa->isChecked();
 
         Funcion start;
-        start.set_codifun(c_.ed_codifun->GetNumeric() % 1'000'000);
-        start.set_codifun_alt(c_.ed_codifun->GetNumeric() % 1'000'000);
-        if (by_name)
-            start.set_nomefun(c_.ds_nomefun->record_text());
+        if (first != nullptr) {
+            start = *first;
+        } else {
+            start.set_codifun(c_.ed_codifun->GetNumeric() % 1'000'000);
+            start.set_codifun_alt(c_.ed_codifun->GetNumeric() % 1'000'000);
+            if (by_name)
+                start.set_nomefun(c_.ds_nomefun->record_text());
+        }
         std::string bytes = start.bytes();
         FileStatus st = funcion_.start(bytes, by_name ? 1 : 0, Relation::GreaterOrEqual);
         const QString end_words = auto_found_ ? utf8("Lançamento automático já efetuado !!!") : utf8("Funcionários inexistentes !!!");
@@ -914,7 +927,7 @@ private:
                 return;
             }
             if (st == "99") {
-                set_browse_state();
+                end_automatic_run();
                 return;
             }
             if (!st.ok()) {
@@ -959,10 +972,12 @@ private:
             // Only a key taken or held by another station meanwhile moves on to the next
             // employee; any other failure ends the run with its message.
             const Reserved reserved = new_receipt(key, date, over);
-            if (reserved == Reserved::Taken)
+            if (reserved == Reserved::Taken) {
+                clear_employee_part();
                 continue;
+            }
             if (reserved == Reserved::Failed) {
-                set_browse_state();
+                end_automatic_run();
                 return;
             }
             auto_found_ = true;
@@ -992,17 +1007,16 @@ private:
             return;
         }
         if (st == "99") {
-            set_browse_state();
+            end_automatic_run();
             return;
         }
         if (!st.ok()) {
             end_automatic_run(damaged_file_message("FUNCION", st), 16);
             return;
         }
+        // Not shown: the payslip just saved stays on screen until the next one is reserved.
         const Funcion next(bytes);
-        c_.ed_codifun->SetNumeric(next.codifun());
-        c_.ds_nomefun->set_record_text(next.nomefun());
-        lanaut();
+        lanaut(&next);
     }
 
     // ---------------------------------------------------------------- printing one payslip
@@ -1265,6 +1279,7 @@ private:
         held_key_.reset();
         new_receipt_ = false;
         if (posting_mode_ == kModeAutomatico) {
+            auto_saved_ = rec_;
             next_automatic_employee();
             return;
         }
@@ -1292,6 +1307,7 @@ private:
     bool new_receipt_ = false;
     bool auto_found_ = false;      // the automatic run has started a payslip
     Funcion auto_employee_;        // the employee the run posted last
+    Recibos auto_saved_;           // the payslip the run saved last (none: no code)
     bool auto_by_name_ = false;
     std::optional<std::string> held_key_;  // the payslip reserved or locked for this edit
     bool employee_ok_ = false;

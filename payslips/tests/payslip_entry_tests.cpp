@@ -763,6 +763,56 @@ private slots:
         press(f, 10);
     }
 
+    void enter_in_the_pay_code_lookup_picks_once_and_closes_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("row");
+        // "DESC.VALE" lists the two transport-voucher deductions; the search is run with Enter on
+        // Confirmar.
+        QTest::newRow("a click on a row, Enter") << "click" << 2;
+        QTest::newRow("Down from Confirmar, Enter") << "down" << 1;
+    }
+    // Enter in the pay-code lookup of the line editor takes the row it is on once and closes the
+    // lookup: the editor gets that pay code, and no other lookup opens after it.
+    void enter_in_the_pay_code_lookup_picks_once_and_closes()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        Boxes boxes;
+        QDialog* f = open();
+        press(f, 1);
+        key_in(f, "6", "01/05/2010", 5);
+        open_row(f, 1);
+        zelta::testing::FormsOpened opened;
+        zelta::testing::Watchdog dog;
+        QString code;
+        QString description;
+        bool closed = false;
+        zelta::testing::when_open("99-Pes_Eventos", [&](Form& lookup) {
+            auto* trecho = control<MaskedEdit>(&lookup, "Ed_Trecho");
+            zelta::testing::click(trecho);
+            zelta::testing::type_text(trecho, "DESC.VALE");
+            zelta::testing::press_enter(trecho);
+            zelta::testing::press_enter(QApplication::focusWidget());
+            auto* list = control<ListView>(&lookup, "Lv_Consulta");
+            QCOMPARE(list->ListCount(), 2);
+            code = list->ListItemText(row, 4);
+            description = list->ListItemText(row, 2).trimmed();
+            if (keys == "click")
+                zelta::testing::click_row(list, row);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            zelta::testing::press_enter(QApplication::focusWidget());
+            closed = lookup.form_closed();
+        });
+        control<QPushButton>(f, "Bt_PesqRam")->click();
+        QVERIFY(closed);
+        QCOMPARE(opened.names(), QStringList{"99-Pes_Eventos"});
+        QCOMPARE(field(f, "Ed_CODIEVE")->GetNumeric(), code.toInt());
+        QCOMPARE(field(f, "Ds_DESCEVE")->text().trimmed(), description);
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
     void the_line_editor_refuses_data()
     {
         QTest::addColumn<QString>("code");
@@ -1463,6 +1513,100 @@ private slots:
         QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("BETO"));
         QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000002.bmp"));
         QCOMPARE(boxes.shown.size(), std::size_t(1));
+    }
+
+    void a_run_ends_on_one_payslip_whole_data()
+    {
+        QTest::addColumn<QString>("other");  // what another station does with the last employee's payslip
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("shown");      // the employee whose payslip is left on screen; 0: none
+        QTest::addColumn<QString>("end");
+        const QString done = utf8("Lançamento automático já efetuado !!!");
+        QTest::newRow("held there, after a payslip") << "held" << "6" << 7 << done;
+        QTest::newRow("posted there, after a payslip") << "posted" << "6" << 7 << done;
+        QTest::newRow("taken as it is written, after a payslip") << "taken" << "6" << 7 << done;
+        QTest::newRow("held there, nothing posted") << "held" << "8" << 0 << utf8("Funcionários inexistentes !!!");
+    }
+    // Two stations run the same automatic posting; the other one has the last employee (8). The
+    // run ends on the payslip it saved last, its key, employee, lines and totals together, and
+    // Recibo prints that one; or, having saved none, on an empty form.
+    void a_run_ends_on_one_payslip_whole()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, first);
+        QFETCH(int, shown);
+        QFETCH(QString, end);
+        write_run_data();
+        // The last employee's payslip would differ from employee 7's in every part.
+        Funcion key;
+        key.set_codifun(8);
+        Funcion zeca = zelta::testing::read_record(key);
+        zeca.set_valosal(300000);
+        slot(zeca, Funcion::kEveAdi, 1, 3, 45000, 0);
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, zeca.bytes(), "000008"), std::string("00"));
+        const Recibos theirs = payslip(8, 20100416, 1, {{3, 100, 'V', 45000}});
+        std::unique_ptr<Holder> holder;
+        std::unique_ptr<Refusal> refusal;
+        const auto other_station = [&] {
+            if (other == "held") {
+                add_payslips({theirs});
+                holder = std::make_unique<Holder>("RECIBOS.NVX", theirs.key());
+                QVERIFY(holder->held());
+            } else if (other == "posted") {
+                QCOMPARE(zelta::testing::write_elsewhere("RECIBOS.NVX", theirs.bytes()), std::string("00"));
+            } else {
+                refusal = std::make_unique<Refusal>("INSERT");
+                QVERIFY(refusal->ok());
+            }
+        };
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        if (first == "8")
+            other_station();
+        start_run(f, first, "16/04/2010", 1, 0, false);
+        if (first == "6") {
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+            press(f, 9);
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 7);
+            other_station();
+            press(f, 9);
+        }
+        refusal.reset();
+        QCOMPARE(boxes.texts(), QStringList{end});
+        QCOMPARE(buttons(f), QString("11111111001"));
+        if (other != "taken")
+            QCOMPARE(status_of(8, 20100416, 1), std::string(other == "held" ? "99" : "00"));
+        press(f, 7);
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+        QCOMPARE(boxes.texts(), QStringList{end});
+        const print::PrintFile job = printed_job(out);
+        using R = print::PayslipPrintRecord;
+        if (shown == 0) {
+            QCOMPARE(field(f, "Ed_CODIFUN")->text().trimmed(), QString());
+            QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString());
+            QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString());
+            QCOMPARE(shown_lines(f), QStringList());
+            QCOMPARE(field(f, "Ed_VLTOTAL")->text().trimmed(), QString());
+            QVERIFY(QDir(out).entryList({"FRECIBO-*"}).isEmpty());
+            return;
+        }
+        const auto saved = stored(shown, 20100416, 1);
+        QVERIFY(saved.has_value());
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), shown);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("AAA BRUNO"));
+        QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString("1.000,00"));
+        QCOMPARE(field(f, "Ed_DATAREC")->text(), QString("16/04/2010"));
+        QCOMPARE(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex(), 1);
+        QCOMPARE(shown_lines(f), QStringList{"3 V 20000 3000"});
+        QCOMPARE(field(f, "Ed_VLTOTAL")->text().trimmed(), QString("200,00"));
+        QCOMPARE(saved->vltotal(), 20000);
+        QCOMPARE(job.records.size(), std::size_t(3));
+        QCOMPARE(item(job.records.front(), R::kCodifun), std::string("000007"));
+        QCOMPARE(trimmed(item(job.records.front(), R::kNomefun)), std::string("AAA BRUNO"));
+        QCOMPARE(item(job.records[1], R::kCodieve), std::string("003"));
+        QCOMPARE(trimmed(item(job.records.back(), R::kLiquido)), std::string("200,00"));
     }
 
     void closing_the_window_during_a_new_posting_cancels_it_data()

@@ -13,6 +13,7 @@
 #include "zelta/ui/password.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QStyle>
@@ -499,6 +500,44 @@ private slots:
         click_button(f, 1);
         click_button(f, 2);
         QCOMPARE(read_settings().obsroda(3), std::string("ANTES") + std::string(45, ' '));
+    }
+
+    void a_text_field_takes_what_its_record_field_keeps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("length");
+        const auto row = [](const char* what, const char* name, TextField field) {
+            QTest::newRow(what) << QString(name) << int(field.offset) << int(field.length);
+        };
+        row("badge name", "Ed_NOMECRA", ParametRec::kParNomecra);
+        row("header line 1", "Ed_OBSCABE_1", ParametRec::obscabe_field(1));
+        row("footer line 1", "Ed_OBSRODA_1", ParametRec::obsroda_field(1));
+        row("footer line 4", "Ed_OBSRODA_4", ParametRec::obsroda_field(4));
+    }
+    // A text longer than its record field stops at the field's last character, typed or pasted,
+    // so the clerk sees where it ends; what the field shows is what is saved.
+    void a_text_field_takes_what_its_record_field_keeps()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, offset);
+        QFETCH(int, length);
+        const QString text = QStringLiteral("RECEBI A IMPORTANCIA LIQUIDA DESTE RECIBO. ").repeated(2);
+        QVERIFY(text.size() > length);
+        Boxes boxes;
+        QDialog* f = open(company());
+        click_button(f, 1);
+        MaskedEdit* e = edit(f, name.toLatin1().constData());
+        e->setFocus();
+        type_text(e, text);
+        QCOMPARE(e->text(), text.left(length));
+        e->selectAll();
+        QApplication::clipboard()->setText(text.toLower());
+        QTest::keySequence(e, QKeySequence::Paste);
+        QCOMPARE(e->text(), text.toLower().left(length));
+        click_button(f, 2);
+        QCOMPARE(field(read_settings().bytes(), offset, length), text.toLower().left(length).toStdString());
+        QVERIFY(boxes.shown.empty());
     }
 
     void enter_moves_to_the_next_field()

@@ -97,6 +97,19 @@ void when_open(const QString& name, std::function<void(ui::Form&)> script)
     QTimer::singleShot(0, [name, script = std::move(script)] { poll_for(name, script, 4000); });
 }
 
+FormsOpened::FormsOpened()
+{
+    previous_ = ui::set_module_opener([this](std::string_view form, std::string_view library, QWidget* parent) {
+        names_ << QString::fromLatin1(form.data(), qsizetype(form.size()));
+        const ui::ModuleOpener counting = ui::set_module_opener(previous_);
+        const ui::OpenResult r = ui::OpenModuleForm(form, library, parent);
+        ui::set_module_opener(counting);
+        return r;
+    });
+}
+
+FormsOpened::~FormsOpened() { ui::set_module_opener(previous_); }
+
 Watchdog::Watchdog(int ms)
 {
     auto* t = new QTimer();

@@ -1,10 +1,12 @@
 #pragma once
 // Module forms in a test: created from their libraries in the program folder, or met when the
-// loader opens them modally; and a guard for a test that would wait for ever.
+// loader opens them modally, and counted; and a guard for a test that would wait for ever.
 #include "zelta/ui/form.h"
+#include "zelta/ui/module_loader.h"
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +23,20 @@ QDialog* open_form(const char* library, const char* form);
 // Runs `script` on the form named `name` as soon as the loader has opened it modally (its Opened
 // event has run). A form that the script leaves open is closed and the test fails.
 void when_open(const QString& name, std::function<void(ui::Form&)> script);
+
+// The forms the loader opens while this lives, by name and in order; each opens as it would.
+class FormsOpened {
+public:
+    FormsOpened();
+    ~FormsOpened();  // the loader as it was before
+    FormsOpened(const FormsOpened&) = delete;
+    FormsOpened& operator=(const FormsOpened&) = delete;
+    const QStringList& names() const { return names_; }
+
+private:
+    QStringList names_;
+    ui::ModuleOpener previous_;
+};
 
 // Runs `then` once, as soon as `ready()` holds while a step is running (the step's pauses let the
 // check through): a test acts on the event it needs, never after a fixed time. `seen()` tells

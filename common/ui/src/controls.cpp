@@ -452,6 +452,15 @@ MaskedEdit::MaskedEdit(const QString& mask, QWidget* parent) : QLineEdit(parent)
     set_mask(mask);
     // A refused keystroke is never silent: the clerk who types on past a field's digits hears it.
     connect(this, &QLineEdit::inputRejected, this, [] { Beep(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { show_from_start(); });
+}
+
+void MaskedEdit::show_from_start()
+{
+    // A display narrower than its text would show the text's end, the caret's place, and hide
+    // its first letters; nobody types there, so the caret stays at the start.
+    if (isReadOnly())
+        setCursorPosition(0);
 }
 
 void MaskedEdit::set_mask(const QString& mask)
@@ -519,11 +528,15 @@ bool MaskedEdit::SetNumeric(std::int64_t value)
 {
     if (!numeric())
         return false;
-    setText(QString::fromStdString(edit(picture_, value)));
+    SetText(QString::fromStdString(edit(picture_, value)));
     return true;
 }
 
-void MaskedEdit::SetText(const QString& text) { setText(text); }
+void MaskedEdit::SetText(const QString& text)
+{
+    setText(text);
+    show_from_start();  // the same text again puts the caret at its end without a change
+}
 
 std::string MaskedEdit::record_text() const
 {
@@ -535,7 +548,7 @@ std::string MaskedEdit::record_text() const
     return out;
 }
 
-void MaskedEdit::set_record_text(std::string_view cp1252) { setText(from_record(cp1252)); }
+void MaskedEdit::set_record_text(std::string_view cp1252) { SetText(from_record(cp1252)); }
 
 void MaskedEdit::focusInEvent(QFocusEvent* event)
 {

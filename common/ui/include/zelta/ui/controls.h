@@ -203,6 +203,7 @@ public:
     // overflow mark. False for a text mask.
     bool SetNumeric(std::int64_t value);
 
+    // A read-only field (a display) shows its text from the first letter.
     void SetText(const QString& text);
     QString GetEditText() const { return text(); }
     // The text as record bytes (Windows-1252), without trailing blanks.
@@ -218,6 +219,7 @@ protected:
 private:
     enum class Kind { Free, Text, Date, Number };
     void reformat();
+    void show_from_start();
 
     bool select_after_click_ = false;
 
