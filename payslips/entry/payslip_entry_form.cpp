@@ -753,7 +753,8 @@ private:
     // moment after, it leaves a whole payslip (or an unposted one, when its totals have no
     // record form). `over`: an unposted payslip that a posting left under the key, now held by
     // this station, is posted anew over it. Taken: the key was taken or is held by another
-    // station; Failed: anything else, told already (or given up at the wait).
+    // station; Refused: the employee may not be posted (hold_employee); Failed: anything else,
+    // told already (or given up at the wait).
     Reserved new_receipt(const Recibos& key, std::int64_t date, bool over = false)
     {
         if (const Reserved held = hold_employee(key.rec_codifun()); held != Reserved::Yes) {
@@ -989,8 +990,8 @@ private:
             c_.ds_valosal->SetNumeric(employee.valosal());
             c_.ds_valogrt->SetNumeric(employee.valogrt());
             c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            // Only a key taken or held by another station meanwhile moves on to the next
-            // employee; any other failure ends the run with its message.
+            // Only a key taken or held by another station meanwhile, or an employee refused,
+            // moves on to the next employee; any other failure ends the run with its message.
             const Reserved reserved = new_receipt(key, date, over);
             if (reserved == Reserved::Taken || reserved == Reserved::Refused)
                 continue;
