@@ -6,14 +6,18 @@
 //   "LERFUN"   the name of the employee in L-DAYS-CODE
 //   "EFETIVA"  CHECK-PERMANENT-CODE, then REKEY-EMPLOYEE
 //
-// The move never loses a record: the employee is written under the new code first (a code taken
-// meanwhile makes that write fail, with nothing changed), then the payslips move in one
-// transaction scope (each written under the new code before its old one goes), then the photo is
-// renamed, and the provisional record goes last. A run stopped anywhere leaves the employee under
-// both codes, and the next run for the same employee finds its own copy under the permanent code
-// and completes the move.
+// No reader ever sees the employee under both codes, and a run stopped anywhere (a kill
+// included) loses nothing. In one FUNCION scope the employee is copied under the permanent code,
+// the copy marked as no employee yet (every reader passes it over as a reservation; a code taken
+// meanwhile makes the write fail, with nothing changed), and the provisional record marked as
+// moving into it: it stays the one employee every reader sees, but every posting for it is
+// refused with "Efetivação ... não concluída ...". Then the payslips move in one RECIBOS scope
+// (each written under the new code before its old one goes), the photo is renamed, and in one
+// FUNCION scope the provisional record, as it stands then, takes the permanent code and goes.
+// The next run for the employee finds the marks and completes the move.
 #include "panel/batch_panel.h"
 
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -195,10 +199,10 @@ private:
 
     void refuse(const char* words) { ShowMessageBox(message_text(utf8(words)), 48); }
 
-    // The employee stands under both codes: the same confirmation, run again, completes it.
-    void refuse_half_done()
+    // The move into `permanent` stands half done: the next confirmation completes it.
+    void refuse_half_done(std::int64_t permanent)
     {
-        refuse("Efetivação não concluída: o funcionário está nos dois códigos. Confirme novamente para concluí-la !!!");
+        ShowMessageBox(message_text(QString::fromStdString(unfinished_confirmation_message(permanent))), 48);
     }
 
     void efetiva()
@@ -223,63 +227,164 @@ private:
 
         // REKEY-EMPLOYEE
         show_progress(c_.frm_dsp, utf8("Aguarde, efetivando funcionário ..."));
-        rekey(provisional, permanent, test.ok() ? &taken : nullptr);
+        rekey(provisional, permanent, test.ok());
         funcion_.unlock();
         recibos_.unlock();
         show_progress(c_.frm_dsp, QString());
     }
 
-    void rekey(std::int64_t provisional, std::int64_t permanent, const Funcion* taken)
+    // `taken`: a record stands under the permanent code.
+    void rekey(std::int64_t provisional, std::int64_t permanent, bool taken)
     {
-        Funcion employee;
-        FileStatus s = wait_for_record(c_.frm_bloq, [&] { return read_employee(provisional, employee, true); });
-        if (s == "99")
-            return;  // given up at the wait: nothing changed
-        if (s == "23" && taken != nullptr)  // moved already
-            return refuse("Código efetivo já existente !!!");
-        if (s == "23" || (s.ok() && employee.is_reservation()))
-            return refuse("Funcionário inexistente !!!");
-        if (!s.ok()) {
-            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
+        bool fresh = false;
+        if (!mark_both(provisional, permanent, taken, fresh))
             return;
-        }
-        c_.ds_fun->set_record_text(employee.nomefun());
-
-        Funcion moved = employee;
-        moved.set_codifun(permanent);
-        moved.set_codifun_alt(permanent);
-        if (taken != nullptr) {
-            // Only a copy of this very employee, left by a run that stopped, may stand there.
-            if (!same_employee(*taken, employee))
-                return refuse("Código efetivo já existente !!!");
-        } else {
-            s = funcion_.write(moved.bytes());
-            if (s == "22")
-                return refuse("Código efetivo já existente !!!");
-            if (!s.ok()) {
-                ShowMessageBox(write_error_message("FUNCION", s), 16);
-                return;
-            }
-        }
-
         if (!move_payslips(provisional, permanent)) {
-            // No payslip moved: the copy this run wrote goes again, so a run given up changes
-            // nothing. A copy that stays (left by a killed run, or not deletable now) waits for
-            // the next run, which completes the move.
-            if (taken != nullptr || !funcion_.remove(moved.bytes()).ok())
-                refuse_half_done();
+            // Nothing moved: a copy this run wrote goes again, so a run given up changes nothing.
+            // Marks left by a stopped run stay for the next one.
+            if (!fresh || !unmark_both(provisional, permanent))
+                refuse_half_done(permanent);
             return;
         }
         rename_photo(provisional, permanent);
-
-        s = funcion_.remove(employee.bytes());
-        if (!s.ok()) {
-            ShowMessageBox(file_action_message("FUNCION", FileAction::Delete, s), 16);
-            refuse_half_done();
+        if (!complete_move(provisional, permanent)) {
+            refuse_half_done(permanent);
             return;
         }
         show_progress(c_.frm_dsp, QString());
         ShowMessageBox(message_text(QStringLiteral("Processo efetuado !!!")), 64);
+    }
+
+    // Reads the employee `code` with its lock, waiting while another station holds it. False,
+    // with the message shown, unless it was read; `missing` is told when it is not on file.
+    bool read_held(std::int64_t code, Funcion& e, const char* missing)
+    {
+        const FileStatus s = wait_for_record(c_.frm_bloq, [&] { return read_employee(code, e, true); });
+        if (s == "99")
+            return false;  // given up at the wait
+        if (s == "23") {
+            refuse(missing);
+            return false;
+        }
+        if (!s.ok())
+            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
+        return s.ok();
+    }
+
+    bool committed(TransactionScope& scope)
+    {
+        const FileStatus s = scope.commit();
+        if (!s.ok())
+            ShowMessageBox(write_error_message("FUNCION", s), 16);
+        return s.ok();
+    }
+
+    // In one scope: the copy under the permanent code, marked as no employee yet, and the
+    // provisional record marked as moving into it (no payslip is posted for it meanwhile).
+    // `fresh`: the copy is this run's own. A copy left by a stopped run is taken up again.
+    bool mark_both(std::int64_t provisional, std::int64_t permanent, bool taken, bool& fresh)
+    {
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
+            return false;
+        Funcion employee;
+        // Gone while the permanent code is taken: moved already.
+        if (!read_held(provisional, employee, taken ? "Código efetivo já existente !!!" : "Funcionário inexistente !!!"))
+            return false;
+        if (employee.is_reservation()) {
+            refuse("Funcionário inexistente !!!");
+            return false;
+        }
+        if (const std::int64_t into = employee.confirming_into(); into != 0 && into != permanent) {
+            refuse_half_done(into);
+            return false;
+        }
+        c_.ds_fun->set_record_text(employee.nomefun());
+
+        Funcion copy;
+        const FileStatus s = read_employee(permanent, copy, true);
+        if (s == "99") {
+            refuse("Registro sendo Acessado !!!");
+            return false;
+        }
+        if (!s.ok() && s != "23") {
+            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
+            return false;
+        }
+        // Under the permanent code only this employee's own copy may stand: marked by a stopped
+        // run, or left whole and unmarked by an older program's.
+        fresh = s == "23";
+        if (!fresh && copy.confirming_from() != provisional && !(copy.confirming_from() == 0 && same_employee(copy, employee))) {
+            refuse("Código efetivo já existente !!!");
+            return false;
+        }
+
+        Funcion moved = employee;
+        moved.set_codifun(permanent);
+        moved.set_codifun_alt(permanent);
+        moved.set_confirming_from(provisional);
+        FileStatus w = fresh ? funcion_.write(moved.bytes()) : funcion_.rewrite(moved.bytes());
+        if (w == "22") {
+            refuse("Código efetivo já existente !!!");
+            return false;
+        }
+        if (w.ok()) {
+            employee.set_confirming_into(permanent);
+            w = funcion_.rewrite(employee.bytes());
+        }
+        if (!w.ok()) {
+            ShowMessageBox(write_error_message("FUNCION", w), 16);
+            return false;
+        }
+        return committed(*scope);
+    }
+
+    // A run given up before any payslip moved: the copy goes and the provisional record is
+    // unmarked, in one scope. False when they stay (the caller says the move is half done).
+    bool unmark_both(std::int64_t provisional, std::int64_t permanent)
+    {
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
+            return false;
+        Funcion employee;
+        Funcion copy;
+        if (!read_employee(provisional, employee, true).ok() || !read_employee(permanent, copy, true).ok() ||
+            employee.confirming_into() != permanent || copy.confirming_from() != provisional)
+            return false;
+        employee.clear_confirming();
+        return funcion_.remove(copy.bytes()).ok() && funcion_.rewrite(employee.bytes()).ok() && scope->commit().ok();
+    }
+
+    // The payslips moved: in one scope the employee, as its provisional record holds it now
+    // (what another station changed meanwhile kept), takes the permanent code unmarked, and the
+    // provisional record goes.
+    bool complete_move(std::int64_t provisional, std::int64_t permanent)
+    {
+        std::optional<TransactionScope> scope;
+        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
+            return false;
+        Funcion employee;
+        Funcion copy;
+        if (!read_held(provisional, employee, "Funcionário inexistente !!!") ||
+            !read_held(permanent, copy, "Funcionário inexistente !!!"))
+            return false;
+        if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
+            return false;
+        Funcion moved = employee;
+        moved.set_codifun(permanent);
+        moved.set_codifun_alt(permanent);
+        moved.clear_confirming();
+        FileStatus s = funcion_.rewrite(moved.bytes());
+        if (!s.ok()) {
+            ShowMessageBox(write_error_message("FUNCION", s), 16);
+            return false;
+        }
+        s = funcion_.remove(employee.bytes());
+        if (!s.ok()) {
+            ShowMessageBox(file_action_message("FUNCION", FileAction::Delete, s), 16);
+            return false;
+        }
+        return committed(*scope);
     }
 
     // Every payslip of `provisional` written under `permanent` and then deleted, all in one scope.

@@ -1,26 +1,35 @@
 // 010800-HireConfirm: the checks, the employee and its payslips re-keyed with the exact bytes
 // after it (permanent code lower and higher, other employees untouched), the photo renamed, a
-// held payslip, a taken or held permanent code, and a stopped run completed by the next one; the
-// employee picked with the lookup's keys, and the name shown from its first letter.
+// held payslip, a taken or held permanent code, and a stopped run completed by the next one;
+// a run killed half way, and postings at another station meanwhile, never show the employee
+// twice nor pay it twice; the employee picked with the lookup's keys, and the name shown from its
+// first letter.
 #include "batch_test_data.h"
 #include "boxes.h"
+#include "child_process.h"
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
 #include "station.h"
 
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
+#include "zelta/pay_code_defaults.h"
 #include "zelta/records.h"
 #include "zelta/ui/controls.h"
 #include "zelta/ui/form.h"
+#include "zelta/ui/lookup_call.h"
 #include "zelta/ui/module_loader.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -91,6 +100,144 @@ void touch(const std::filesystem::path& p)
 {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p) << "BM";
+}
+
+// The 13th-salary case: BRUNO (50), alone in group 2, earns his 13th salary (pay code 7, all of
+// his salary) and took a 13th-salary advance of 20,00 on 15/11/2010, after his 13th payslip of
+// 05/03/2010; the 13th run of 20/12/2010 must deduct it.
+void write_thirteenth_data()
+{
+    zelta::testing::write_pay_codes(create_pay_codes());
+    Funcion bruno = employee(50, "BRUNO");
+    bruno.set_nrgrupo(2);
+    bruno.set_datadmi(1042009);
+    bruno.set_slot_codieve(Funcion::kEve13o, 1, 7);
+    bruno.set_slot_perfixo(Funcion::kEve13o, 1, 10000);
+    zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), bruno, employee(60, "CARLA")});
+    Recibos advance;
+    advance.set_key(50, 20101115, 3);
+    advance.set_codieve(1, 9);
+    advance.set_valoeve(1, 2000);
+    std::vector<Recibos> all = payslips();
+    all.push_back(advance);
+    zelta::testing::write_records(all);
+}
+
+QString unfinished_into_70() { return QString::fromStdString(unfinished_confirmation_message(70)); }
+
+// The run's payslip of `code` as stored; none when it is not on file.
+std::optional<Recibos> thirteenth_of(std::int64_t code)
+{
+    const auto recs = stored<Recibos>();
+    const auto it = recs.find(Recibos::make_key(code, 20101220, 4));
+    if (it == recs.end())
+        return std::nullopt;
+    return Recibos(it->second);
+}
+
+ToolBar* toolbar(QWidget* f) { return control<ToolBar>(f, "ToolBar"); }
+
+// The boxes of a payslip entry form at work while another station's scope may run on RECIBOS:
+// its opening asks whether to read the newest payslip again, and is answered No.
+class EntryBoxes : public Boxes {
+public:
+    EntryBoxes() : Boxes([](const QString&, int style) { return style == 36 || style == 292 ? 7 : 1; }) {}
+    QStringList said() const
+    {
+        QStringList out;
+        for (const QString& text : texts())
+            if (!text.startsWith("Registro sendo acessado"))
+                out << text;
+        return out;
+    }
+};
+
+// The automatic 13th-salary run of 20/12/2010 for group 2 at a payslip entry form; a payslip it
+// reserves is saved. Answers the boxes it showed.
+QStringList pay_thirteenth_automatically()
+{
+    EntryBoxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form("020100-PayslipEntry.DLL", "020100-PayslipEntry"));
+    toolbar(f.get())->click(2);
+    control<MaskedEdit>(f.get(), "Ed_CODIFUNA")->SetText("1");
+    control<MaskedEdit>(f.get(), "Ed_DATARECA")->SetText("20/12/2010");
+    control<ComboBox>(f.get(), "Ed_TIPORECA")->SetListIndex(4);
+    control<MaskedEdit>(f.get(), "Ed_NRGRUPO")->SetText("2");
+    control<QCheckBox>(f.get(), "Chk_ALFA")->setChecked(false);
+    control<QPushButton>(f.get(), "Bt_Confirma1")->click();
+    if (toolbar(f.get())->button_enabled(9))
+        toolbar(f.get())->click(9);  // Salvar, and the run goes on
+    return boxes.said();
+}
+
+// A manual posting of BRUNO's 13th salary of 20/12/2010 at a payslip entry form, given up if it
+// is reserved. Answers the boxes it showed.
+QStringList post_thirteenth_by_hand()
+{
+    EntryBoxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form("020100-PayslipEntry.DLL", "020100-PayslipEntry"));
+    toolbar(f.get())->click(1);
+    MaskedEdit* code = control<MaskedEdit>(f.get(), "Ed_CODIFUN");
+    code->setFocus();
+    code->SetText("50");
+    control<MaskedEdit>(f.get(), "Ed_DATAREC")->setFocus();
+    control<MaskedEdit>(f.get(), "Ed_DATAREC")->SetText("20/12/2010");
+    control<ComboBox>(f.get(), "Ed_TIPOREC")->SetListIndex(4);
+    control<QPushButton>(f.get(), "Bt_KEY")->setFocus();
+    control<QPushButton>(f.get(), "Bt_KEY")->click();
+    return boxes.said();
+}
+
+// The codes the employee lookup lists for the name `name`. Driven through the controls
+// themselves: while a run waits for a record, its window lets no key or click through.
+QList<std::int64_t> looked_up(const char* name)
+{
+    set_module_opener(nullptr);
+    QList<std::int64_t> codes;
+    zelta::testing::Watchdog dog;
+    zelta::testing::when_open("99-Pes_Funcionarios", [&](Form& f) {
+        control<MaskedEdit>(f, "Ed_Trecho")->setFocus();
+        control<MaskedEdit>(f, "Ed_Trecho")->SetText(QString::fromLatin1(name));
+        control<QPushButton>(f, "Bt_Ok")->click();
+        for (const QString& c : zelta::testing::column(control<ListView>(f, "Lv_Consulta"), 4))
+            codes << c.toLongLong();
+        control<QPushButton>(f, "Bt_Sair")->click();
+    });
+    lookup_call(Lookup::Employees, nullptr);
+    return codes;
+}
+
+// Says "waiting" each time the frame it watches is shown.
+class SayWhenShown : public QObject {
+public:
+    explicit SayWhenShown(QWidget* frame) { frame->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            std::printf("waiting\n");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
+
+// Another station confirming 50 into 70 on the caller's data root, killed by the test while
+// it waits for a record held elsewhere.
+int confirming_child()
+{
+    Boxes boxes;
+    std::unique_ptr<QDialog> f(zelta::testing::open_form(kLib, kForm));
+    set_module_opener([](std::string_view, std::string_view, QWidget*) {
+        LLink::instance().set_days_code(50);
+        return OpenResult::Opened;
+    });
+    control<QPushButton>(f.get(), "Bt_Codaut1")->click();
+    control<MaskedEdit>(f.get(), "Ed_CODIEFE")->SetNumeric(70);
+    SayWhenShown say(control<QWidget>(f.get(), "Frm_Bloq"));
+    control<QPushButton>(f.get(), "CmCommand4")->click();
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
@@ -242,7 +389,8 @@ private slots:
             QCOMPARE(stored<Recibos>(), recs);  // nothing moved
             QCOMPARE(stored<Funcion>(), emps);
         }
-        // A killed run leaves the employee under both codes: the next one completes it.
+        // An older program's killed run left the employee whole under both codes: the next run
+        // takes the copy for its own and completes the move.
         zelta::testing::write_records(std::vector<Funcion>{employee(10, "ANA"), employee(50, "BRUNO"), employee(60, "CARLA"),
                                                            Funcion(moved_bytes(employee(50, "BRUNO").bytes(), 70, true))});
         open();
@@ -273,10 +421,15 @@ private slots:
             confirm();
             QCOMPARE(boxes.shown.size(), std::size_t(2));
             QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
-            QCOMPARE(boxes.texts()[1], utf8("Efetivação não concluída: o funcionário está nos dois códigos. "
-                                            "Confirme novamente para concluí-la !!!"));
+            QCOMPARE(boxes.texts()[1], unfinished_into_70());
             QCOMPARE(stored<Recibos>(), recs);
-            QCOMPARE(stored<Funcion>().size(), emps.size() + 1);
+            // The employee once: the copy under 70 is no employee yet, 50 is moving into it.
+            const auto after = zelta::testing::stored_employees();
+            QCOMPARE(after.size(), emps.size() + 1);
+            QVERIFY(after.at(70).is_reservation());
+            QCOMPARE(after.at(70).confirming_from(), 50);
+            QVERIFY(!after.at(50).is_reservation());
+            QCOMPARE(after.at(50).confirming_into(), 70);
         }
         Boxes boxes;
         confirm();
@@ -368,7 +521,114 @@ private slots:
         QCOMPARE(stored<Funcion>(), emps);
         QCOMPARE(stored<Recibos>(), recs);
     }
+
+    // A confirmation killed after the copy (waiting for a payslip held elsewhere) or after the
+    // payslips' move (waiting for the employee): every station sees the employee once and pays
+    // it once, with its advance deducted, before and after the next confirmation completes it.
+    void a_killed_confirmation_never_shows_nor_pays_the_employee_twice_data()
+    {
+        QTest::addColumn<bool>("payslips_moved");
+        QTest::newRow("killed after the copy") << false;
+        QTest::newRow("killed after the payslips' move") << true;
+    }
+    void a_killed_confirmation_never_shows_nor_pays_the_employee_twice()
+    {
+        QFETCH(bool, payslips_moved);
+        write_thirteenth_data();
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        {
+            auto held_payslip = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+            QVERIFY(held_payslip->held());
+            std::unique_ptr<Holder> held_employee;
+            zelta::testing::ChildProcess station({QCoreApplication::applicationFilePath().toStdString(), "--confirming-child"});
+            QCOMPARE(station.line(), std::string("waiting"));
+            if (payslips_moved) {
+                held_employee = std::make_unique<Holder>("FUNCION.NVX", "000050");
+                QVERIFY(held_employee->held());
+                QVERIFY(held_payslip->release());
+                QCOMPARE(station.line(), std::string("waiting"));
+            }
+            station.kill9();
+        }
+        // All of BRUNO's payslips under one code, none lost.
+        const std::int64_t bruno = payslips_moved ? 70 : 50;
+        QCOMPARE(stored<Recibos>().size(), recs.size());
+        for (const auto& [key, bytes] : stored<Recibos>()) {
+            const std::int64_t code = Recibos(bytes).rec_codifun();
+            QVERIFY2(code == 10 || code == 60 || code == bruno, key.c_str());
+        }
+
+        QCOMPARE(looked_up("BRUNO"), QList<std::int64_t>{50});
+        QStringList boxes = pay_thirteenth_automatically();
+        QVERIFY2(!boxes.isEmpty() && boxes[0] == unfinished_into_70(), qPrintable(boxes.join('|')));
+        QVERIFY(!thirteenth_of(50) && !thirteenth_of(70));
+
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        {
+            Boxes done;
+            confirm();
+            QCOMPARE(done.texts(), QStringList{"Processo efetuado !!!"});
+        }
+        form_.reset();
+        expect_moved(emps, recs, 70);
+
+        QCOMPARE(looked_up("BRUNO"), QList<std::int64_t>{70});
+        boxes = pay_thirteenth_automatically();
+        QVERIFY2(!boxes.join('|').contains(utf8("Efetivação")), qPrintable(boxes.join('|')));
+        QVERIFY(!thirteenth_of(50));
+        const std::optional<Recibos> paid = thirteenth_of(70);
+        QVERIFY(paid.has_value());
+        std::map<std::int64_t, std::pair<std::string, Centavos>> lines;
+        for (int i = 1; i <= Recibos::kPayLines; ++i)
+            if (paid->codieve(i) != 0)
+                lines[paid->codieve(i)] = {paid->vencdes(i), paid->valoeve(i)};
+        QCOMPARE(lines[7], std::make_pair(std::string(Recibos::kEarning), Centavos(5000)));
+        // The advance of 15/11/2010, deducted.
+        QCOMPARE(lines[9], std::make_pair(std::string(Recibos::kDeduction), Centavos(2000)));
+    }
+
+    // While the confirmation waits for a payslip held by another station, a third station's
+    // postings for the employee, by hand and automatic, are refused with what to do.
+    void postings_elsewhere_during_the_wait_are_refused()
+    {
+        write_thirteenth_data();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+        QVERIFY(holder->held());
+        QStringList by_hand;
+        QStringList automatic;
+        QList<std::int64_t> listed;
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            by_hand = post_thirteenth_by_hand();
+            automatic = pay_thirteenth_automatically();
+            listed = looked_up("BRUNO");
+            QVERIFY(holder->release());
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        QVERIFY(!by_hand.isEmpty());
+        for (const QString& text : by_hand)
+            QCOMPARE(text, unfinished_into_70());
+        QVERIFY2(!automatic.isEmpty() && automatic[0] == unfinished_into_70(), qPrintable(automatic.join('|')));
+        QCOMPARE(listed, QList<std::int64_t>{50});
+        QVERIFY(!thirteenth_of(50) && !thirteenth_of(70));
+        QCOMPARE(zelta::testing::stored_employees().count(50), std::size_t(0));
+    }
 };
 
-QTEST_MAIN(HireConfirmTests)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--confirming-child") == 0)
+        return confirming_child();
+    HireConfirmTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
 #include "hireconfirm_tests.moc"

@@ -26,6 +26,7 @@
 
 #include "employee_controls.h"
 
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
@@ -275,13 +276,22 @@ private:
     }
 
     // SHOW-POSITIONED-EMPLOYEE: the first employee from `code` in the relation's direction, read
-    // with a lock, shown and released. Nothing found: the form stays as it was.
+    // with a lock, shown and released. Nothing found: the form stays as it was. The copy a hire
+    // confirmation under way keeps under the permanent code is passed over: the employee shows
+    // under its provisional code until the move is done.
     void show_positioned_employee(std::int64_t code, Relation rel)
     {
         Funcion probe;
         probe.set_codifun(code);
         std::string rec = probe.bytes();
-        const FileStatus s = read_positioned(*this, funcion_, rec, 0, rel);
+        FileStatus s = read_positioned(*this, funcion_, rec, 0, rel);
+        for (; s.ok() && Funcion(rec).confirming_from() != 0; s = read_positioned(*this, funcion_, rec, 0, rel)) {
+            funcion_.unlock();
+            if (rel == Relation::GreaterOrEqual)
+                rel = Relation::Greater;
+            else if (rel == Relation::LessOrEqual)
+                rel = Relation::Less;
+        }
         if (s.ok()) {
             show_read(rec);
             funcion_.unlock();
@@ -665,6 +675,12 @@ private:
         FileStatus s = read_with_retry(*this, funcion_, rec);
         if (s == "99")
             return;
+        // Its payslips may stand under the permanent code already: the move is completed first.
+        if (const std::int64_t into = s.ok() ? Funcion(rec).confirming_into() : 0; into != 0) {
+            funcion_.unlock();
+            ShowMessageBox(message(QString::fromStdString(unfinished_confirmation_message(into))), kExclamation);
+            return;
+        }
         if (s.ok())
             s = funcion_.remove(rec);
         if (!s.ok()) {

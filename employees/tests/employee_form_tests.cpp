@@ -7,6 +7,7 @@
 #include "photos.h"
 #include "station.h"
 
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -391,6 +392,39 @@ private slots:
         QCOMPARE(other.say("delete 7"), std::string("00"));
         click(f, 4);  // the shown one has gone: still moves from its code
         QCOMPARE(code_shown(f), QString("3"));
+    }
+
+    // A hire confirmation of 7 into 20 under way: the copy under 20 is passed over both ways,
+    // from the opening too, and 7 is not deleted (its payslips may stand under 20 already).
+    void a_hire_confirmation_under_way_shows_the_employee_once_and_keeps_it()
+    {
+        Funcion moving = employee(7, "ANA");
+        moving.set_confirming_into(20);
+        Funcion copy = employee(20, "ANA");
+        copy.set_confirming_from(7);
+        Boxes boxes({kYes});
+        QDialog* f = open({copy, moving, employee(12, "BETO"), employee(30, "CARLA")});
+        QCOMPARE(code_shown(f), QString("7"));
+        click(f, 5);
+        QCOMPARE(code_shown(f), QString("12"));
+        click(f, 5);
+        QCOMPARE(code_shown(f), QString("30"));
+        click(f, 4);
+        QCOMPARE(code_shown(f), QString("12"));
+        click(f, 4);
+        QCOMPARE(code_shown(f), QString("7"));
+        QVERIFY(boxes.shown.empty());
+        click(f, 3);
+        QCOMPARE(boxes.texts(), (QStringList{u("Exclui Funcionário ?"),
+                                             QString::fromStdString(unfinished_confirmation_message(20))}));
+        QCOMPARE(stored(7)->bytes(), moving.bytes());
+        QCOMPARE(stored(20)->bytes(), copy.bytes());
+        // The copy under the lowest code is passed over at the opening too.
+        Funcion low = employee(2, "ANA");
+        low.set_confirming_from(7);
+        form_.reset();
+        QDialog* g = open({low, moving});
+        QCOMPARE(code_shown(g), QString("7"));
     }
 
     void a_damaged_employee_is_told_and_never_shown()

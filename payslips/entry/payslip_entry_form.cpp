@@ -25,6 +25,7 @@
 #include "payslip_entry_controls.h"
 
 #include "zelta/banknotes.h"
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -382,7 +383,8 @@ private:
         if (!check_settings_file(*this, paramet_, settings_))
             return;
         paramet_.close();
-        funcion_.open(OpenMode::Input);
+        // For update only to hold an employee while its payslip is reserved (new_receipt).
+        funcion_.open(OpenMode::InputOutput);
         if (!check_file_status(*this, "FUNCION", funcion_.status()))
             return;
         recibos_.open(OpenMode::InputOutput);
@@ -643,6 +645,8 @@ private:
                 refusal_ = utf8("Funcionário inexistente !!!");
             else if (st == "99")
                 refusal_ = QStringLiteral("Registro sendo Acessado !!!");
+            else if (const std::int64_t into = employee.confirming_into(); into != 0)
+                refusal_ = QString::fromStdString(unfinished_confirmation_message(into));
             else if (employee.datdemi() != 0)
                 refusal_ = utf8("Funcionário demitido !!!");
             else if (const std::int64_t row = employee.situaca(); row >= 1 && row <= ParametRec::kTableRows
@@ -720,16 +724,45 @@ private:
         focus->setFocus();
     }
 
-    enum class Reserved { Yes, Taken, Failed };
+    enum class Reserved { Yes, Taken, Refused, Failed };
+
+    // The payslip's employee read with its lock, held until the payslip is written: a hire
+    // confirmation marks the employee under that lock, so no payslip lands under a code that is
+    // moving away. Refused: it may not be posted now (told); Failed: given up at the wait, or
+    // a damaged read (told).
+    Reserved hold_employee(std::int64_t code)
+    {
+        std::string bytes = Funcion().bytes();
+        put_number(bytes, Funcion::kCodifun, code);
+        const FileStatus st = wait_for_record(c_.frm_bloq, [&] { return funcion_.read(bytes, 0, Lock::Yes); });
+        const Funcion employee(bytes);
+        QString refusal;
+        if (st == "23" || (st.ok() && employee.is_reservation()))
+            refusal = utf8("Funcionário inexistente !!!");
+        else if (st.ok() && employee.confirming_into() != 0)
+            refusal = QString::fromStdString(unfinished_confirmation_message(employee.confirming_into()));
+        else if (!st.ok() && !(st == "99"))
+            ShowMessageBox(damaged_file_message("FUNCION", st), 16);
+        if (!refusal.isEmpty())
+            ShowMessageBox(message_text(refusal), 64);
+        return !refusal.isEmpty() ? Reserved::Refused : st.ok() ? Reserved::Yes : Reserved::Failed;
+    }
 
     // NEW-RECEIPT: the payslip with its default lines, its carries and the totals of those lines
     // is written at once, reserving its key, and held locked while it is edited; killed at any
     // moment after, it leaves a whole payslip (or an unposted one, when its totals have no
     // record form). `over`: an unposted payslip that a posting left under the key, now held by
     // this station, is posted anew over it. Taken: the key was taken or is held by another
-    // station; Failed: anything else, told already (or given up at the wait).
+    // station; Refused: the employee may not be posted (hold_employee); Failed: anything else,
+    // told already (or given up at the wait).
     Reserved new_receipt(const Recibos& key, std::int64_t date, bool over = false)
     {
+        if (const Reserved held = hold_employee(key.rec_codifun()); held != Reserved::Yes) {
+            funcion_.unlock();
+            recibos_.unlock();
+            c_.ed_codifun->setFocus();
+            return held;
+        }
         rec_ = Recibos();
         rec_.set_key(key.rec_codifun(), key.rec_datarec(), key.tiporec());
         amounts_ = pr::amounts_of(emp_);
@@ -747,6 +780,7 @@ private:
         const FileStatus written = change_when_free(c_.frm_bloq, recibos_, [&] {
             return over ? recibos_.rewrite(rec_.bytes()) : recibos_.write(rec_.bytes());
         });
+        funcion_.unlock();
         if (written == "22") {
             if (manual)
                 refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
@@ -969,10 +1003,10 @@ private:
             c_.ds_valosal->SetNumeric(employee.valosal());
             c_.ds_valogrt->SetNumeric(employee.valogrt());
             c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            // Only a key taken or held by another station meanwhile moves on to the next
-            // employee; any other failure ends the run with its message.
+            // Only a key taken or held by another station meanwhile, or an employee refused,
+            // moves on to the next employee; any other failure ends the run with its message.
             const Reserved reserved = new_receipt(key, date, over);
-            if (reserved == Reserved::Taken) {
+            if (reserved == Reserved::Taken || reserved == Reserved::Refused) {
                 clear_employee_part();
                 continue;
             }

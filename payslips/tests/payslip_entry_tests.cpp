@@ -9,6 +9,7 @@
 #include "photos.h"
 #include "station.h"
 
+#include "zelta/batch_rules.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -1493,6 +1494,61 @@ private slots:
         }
         QCOMPARE(buttons(f), QString("11111111001"));
         QCOMPARE(stored(1, 20100310, 1)->valoeve(1), 70000);
+    }
+
+    // A hire confirmation marks the employee under its lock: from the posting's check until its
+    // payslip is written (the carry waits meanwhile for a payslip held elsewhere) the employee is
+    // held, so no payslip lands under a code that is moving away.
+    void a_posting_holds_its_employee_until_its_payslip_is_written()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        Holder advance("RECIBOS.NVX", Recibos::make_key(1, 20100310, 1));
+        QVERIFY(advance.held());
+        std::string meanwhile;
+        zelta::testing::WhenShown wait(control<QWidget>(f, "Frm_Bloq"), [&] {
+            meanwhile = zelta::testing::change_elsewhere("FUNCION.NVX", Funcion::kObserva.offset, "X", "000001");
+            QVERIFY(advance.release());
+        });
+        Boxes boxes;
+        key_in(f, "1", "01/04/2010", 2);
+        QVERIFY(wait.seen());
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QCOMPARE(meanwhile, std::string("99"));
+        QCOMPARE(status_of(1, 20100401, 2), std::string("99"));  // written, held for the edit
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", Funcion::kObserva.offset, "X", "000001"),
+                 std::string("00"));
+    }
+
+    // An employee whose hire confirmation stopped half way is posted neither by hand nor by the
+    // automatic run, which goes on with the next employee.
+    void an_employee_being_confirmed_is_refused_to_every_posting()
+    {
+        write_run_data();
+        Funcion key;
+        key.set_codifun(7);
+        Funcion bruno = zelta::testing::read_record(key);
+        bruno.set_confirming_into(70);
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, bruno.bytes(), "000007"), std::string("00"));
+        const QString words = QString::fromStdString(unfinished_confirmation_message(70));
+        const int before = payslips_on_file();
+        QDialog* f = open();
+        {
+            Boxes boxes;
+            press(f, 1);
+            key_in(f, "7", "15/04/2010", 1);
+            QVERIFY(!boxes.shown.empty());
+            for (const QString& text : boxes.texts())
+                QCOMPARE(text, words);
+            QCOMPARE(payslips_on_file(), before);
+            press(f, 10);
+        }
+        Boxes boxes;
+        start_run(f, "7", "15/04/2010", 1, 3, false);  // group 3: 7 and 8; 8 is paid already
+        QVERIFY(!boxes.shown.empty());
+        QCOMPARE(boxes.texts()[0], words);
+        QCOMPARE(status_of(7, 20100415, 1), std::string("23"));
+        QCOMPARE(payslips_on_file(), before);
     }
 
     void after_a_run_browsing_shows_each_payslip_with_its_own_employee()

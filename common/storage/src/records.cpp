@@ -225,6 +225,9 @@ static_assert(Funcion::kSlotsPerGroup * Funcion::kSlotLength == Funcion::kGroupL
 static_assert(Funcion::kSlotsOffset + Funcion::kSlotGroups * Funcion::kGroupLength == Funcion::kObserva.offset);
 static_assert(end_of(Funcion::kObserva) == Funcion::kFunReserved.offset);
 static_assert(end_of(Funcion::kFunReserved) == Funcion::kLength);
+static_assert(Funcion::kConfirmingMark.offset == Funcion::kFunReserved.offset &&
+              end_of(Funcion::kConfirmingMark) == Funcion::kConfirmingCode.offset &&
+              end_of(Funcion::kConfirmingCode) <= end_of(Funcion::kFunReserved));
 
 Funcion::Funcion() : rec_(kLength, ' ')
 {
@@ -249,7 +252,32 @@ std::string Funcion::file_name() { return "FUNCION.NVX"; }
 std::string Funcion::key() const { return rec_.substr(kCodifun.offset, kCodifun.length); }
 std::string Funcion::alt_key() const { return rec_.substr(kNomefun.offset, kNomefun.length + kCodifunAlt.length); }
 
-bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty(); }
+bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).empty() || confirming_from() != 0; }
+
+namespace {
+
+std::int64_t confirming_code(const std::string& rec, std::string_view mark)
+{
+    return get_text(rec, Funcion::kConfirmingMark) == mark ? get_number(rec, Funcion::kConfirmingCode) : 0;
+}
+
+void mark_confirming(std::string& rec, std::string_view mark, std::int64_t code)
+{
+    put_text(rec, Funcion::kConfirmingMark, mark);
+    put_number(rec, Funcion::kConfirmingCode, code % 1000000);
+}
+
+}  // namespace
+
+std::int64_t Funcion::confirming_into() const { return confirming_code(rec_, kMarkProvisional); }
+std::int64_t Funcion::confirming_from() const { return confirming_code(rec_, kMarkPermanent); }
+void Funcion::set_confirming_into(std::int64_t permanent) { mark_confirming(rec_, kMarkProvisional, permanent); }
+void Funcion::set_confirming_from(std::int64_t provisional) { mark_confirming(rec_, kMarkPermanent, provisional); }
+void Funcion::clear_confirming()
+{
+    put_text(rec_, kConfirmingMark, "");
+    put_text(rec_, TextField{kConfirmingCode.offset, kConfirmingCode.length}, "");
+}
 
 ZELTA_NUM(Funcion, codifun, kCodifun)
 ZELTA_TEXT(Funcion, nomefun, kNomefun)

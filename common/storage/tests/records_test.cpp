@@ -917,6 +917,52 @@ TEST(Funcion, AReservationIsACodeWhoseNameIsAllBlanks)
     EXPECT_FALSE(e.is_reservation());
 }
 
+TEST(Funcion, AHireConfirmationUnderWayIsReadFromTheReservedBytes)
+{
+    struct Case {
+        const char* reserved;  // FUN-RESERVED's first bytes
+        std::int64_t into;
+        std::int64_t from;
+        bool reservation;
+    };
+    const Case cases[] = {
+        {"", 0, 0, false},
+        {"P000070", 70, 0, false},       // the provisional record: still the employee
+        {"E000050", 0, 50, true},        // the copy under the permanent code: no employee yet
+        {"E999999", 0, 999999, true},
+        {"X000070", 0, 0, false},        // another mark
+        {"p000070", 0, 0, false},
+        {" P000070", 0, 0, false},
+        {"P", 0, 0, false},              // no code: no move
+        {"E      ", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        Funcion e;
+        e.set_codifun(50);
+        e.set_nomefun("ANA");
+        e.set_fun_reserved(c.reserved);
+        EXPECT_EQ(e.confirming_into(), c.into) << '"' << c.reserved << '"';
+        EXPECT_EQ(e.confirming_from(), c.from) << '"' << c.reserved << '"';
+        EXPECT_EQ(e.is_reservation(), c.reservation) << '"' << c.reserved << '"';
+    }
+}
+
+TEST(Funcion, TheHireConfirmationMarksTouchOnlyTheirBytes)
+{
+    Funcion e;
+    e.set_codifun(50);
+    e.set_nomefun("ANA");
+    e.set_observa("OBS");
+    e.set_fun_reserved(std::string(7, ' ') + "KEPT");
+    const std::string before = e.bytes();
+    e.set_confirming_into(70);
+    EXPECT_EQ(e.fun_reserved().substr(0, 11), "P000070KEPT");
+    e.set_confirming_from(123456);
+    EXPECT_EQ(e.fun_reserved().substr(0, 11), "E123456KEPT");
+    e.clear_confirming();
+    EXPECT_EQ(e.bytes(), before);
+}
+
 TEST(Funcion, AReservationIsACodeWithoutAName)
 {
     zelta::Funcion f;

@@ -302,6 +302,11 @@ public:
 
     static constexpr TextField kObserva{1381, 50};
     static constexpr TextField kFunReserved{1431, 50};
+    // Within FUN-RESERVED: the hire confirmation's mark and the other code.
+    static constexpr TextField kConfirmingMark{1431, 1};
+    static constexpr NumField kConfirmingCode{1432, 6};
+    static constexpr std::string_view kMarkProvisional = "P";
+    static constexpr std::string_view kMarkPermanent = "E";
 
     // Every field at its start value: digits zeros, texts blanks, all 80 slots empty.
     Funcion();
@@ -316,9 +321,20 @@ public:
     std::string alt_key() const;     // NOMEFUN + CODIFUN-ALT, 51 bytes
 
     // A reservation: a code taken by the employee form for an employee being added, whose name
-    // has not been saved yet (NOMEFUN all blanks). It is no employee: readers outside the
-    // employee form skip it (no payslip, listing or report line for it).
+    // has not been saved yet (NOMEFUN all blanks), or the copy a hire confirmation writes under
+    // the permanent code before the move is done (confirming_from()). It is no employee: readers
+    // outside the employee form skip it (no payslip, listing or report line for it).
     bool is_reservation() const;
+
+    // A hire confirmation under way marks both records in FUN-RESERVED (docs/records.md): the
+    // provisional record names the permanent code it moves to, and stays the employee every
+    // reader sees, though no payslip is posted for it; the copy under the permanent code names
+    // the provisional one. 0 when the record carries no such mark.
+    std::int64_t confirming_into() const;
+    std::int64_t confirming_from() const;
+    void set_confirming_into(std::int64_t permanent);
+    void set_confirming_from(std::int64_t provisional);
+    void clear_confirming();
 
     std::int64_t codifun() const;
     bool set_codifun(std::int64_t v);
