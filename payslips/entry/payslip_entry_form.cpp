@@ -457,14 +457,14 @@ private:
     void show_positioned_receipt(const Recibos& key, int key_index, Relation rel)
     {
         std::string bytes = key.bytes();
-        bool passing = false;
+        bool again = false;
         const FileStatus st = read_posted(bytes, [&] {
-            if (passing) {
+            if (again) {
                 // From the unposted one on, which stays free for the posting that takes it.
                 recibos_.unlock();
                 rel = rel == Relation::Less || rel == Relation::LessOrEqual ? Relation::Less : Relation::Greater;
             }
-            passing = true;
+            again = true;
             return read_positioned(*this, recibos_, bytes, key_index, rel);
         });
         if (st == "10" || st == "23" || st == "99")
