@@ -6,6 +6,7 @@
 #include "zelta/folders.h"
 #include "zelta/llink.h"
 #include "zelta/picture.h"
+#include "zelta/posted_payslips.h"
 #include "zelta/shared_records.h"
 #include "zelta/ui/file_routines.h"
 #include "zelta/ui/form_builder.h"
@@ -194,7 +195,8 @@ void PayslipLookup::carrega()
     if (!s.ok() && !(s == "23"))
         failed = s;
     while (s.ok()) {
-        s = read_with_retry(*this, [&] { return recibos_.read_next(payslip.bytes()); });
+        s = read_posted(payslip.bytes(),
+                        [&] { return read_with_retry(*this, [&] { return recibos_.read_next(payslip.bytes()); }); });
         if (s == "10" || s == "99")
             break;  // the end, or the operator gave up at a held record
         if (!s.ok()) {

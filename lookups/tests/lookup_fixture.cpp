@@ -29,6 +29,7 @@ void write_payslips(const std::vector<Payslip>& payslips)
         r.set_vlcaixa(p.caixa);
         r.set_vlbanco(p.banco);
         r.set_vltotal(p.total);
+        r.set_unposted(p.unposted);
         records.push_back(std::move(r));
     }
     write_records(records);

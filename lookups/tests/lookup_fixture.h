@@ -29,6 +29,7 @@ struct Payslip {
     std::int64_t yyyymmdd;
     std::int64_t type;
     zelta::Centavos caixa = 0, banco = 0, total = 0;
+    bool unposted = false;  // left so by a posting that never ended
 };
 void write_payslips(const std::vector<Payslip>& payslips);
 

@@ -84,9 +84,14 @@ std::vector<Employee> payslip_employees()
             {9999, "ULTIMO SEM RECIBOS", 1}};
 }
 
+// The unposted payslips are listed nowhere: 1234's newest, the only ones of 6000 and 9999 (the
+// last record of the file).
 std::vector<Payslip> some_payslips()
 {
-    return {{12, 20240105, 2, 0, 150000, 150000},
+    return {{1234, 20240401, 2, 0, 0, 0, true},
+            {6000, 20240105, 1, 0, 0, 0, true},
+            {9999, 20240105, 2, 0, 0, 0, true},
+            {12, 20240105, 2, 0, 150000, 150000},
             {1234, 20231220, 1, 12345, 0, 12345},
             {1234, 20240105, 2, 123456, 0, 9999999999},
             {1234, 20240301, 3, 100, 200, 300},

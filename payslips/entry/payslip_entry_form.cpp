@@ -32,6 +32,7 @@
 #include "zelta/nvxlib.h"
 #include "zelta/payroll.h"
 #include "zelta/picture.h"
+#include "zelta/posted_payslips.h"
 #include "zelta/print/payslip_print.h"
 #include "zelta/print/print_job.h"
 #include "zelta/print/print_setup.h"
@@ -453,10 +454,21 @@ private:
 
     // SHOW-NEXT-RECEIPT: the payslip next to `key` by key `key_index` (1: date order); only a
     // payslip really read is shown; a failed read is reported and leaves the screen as it was.
+    // An unposted payslip is passed over: its key is free to post, and posting it is how the
+    // clerk deals with one left by a station that died.
     void show_positioned_receipt(const Recibos& key, int key_index, Relation rel)
     {
         std::string bytes = key.bytes();
-        const FileStatus st = read_positioned(*this, recibos_, bytes, key_index, rel);
+        bool again = false;
+        const FileStatus st = read_posted(bytes, [&] {
+            if (again) {
+                // From the unposted one on, which stays free for the posting that takes it.
+                recibos_.unlock();
+                rel = rel == Relation::Less || rel == Relation::LessOrEqual ? Relation::Less : Relation::Greater;
+            }
+            again = true;
+            return read_positioned(*this, recibos_, bytes, key_index, rel);
+        });
         if (st == "10" || st == "23" || st == "99")
             return;
         if (!st.ok()) {
@@ -477,7 +489,8 @@ private:
         if (st == "99")
             return;
         recibos_.unlock();
-        if (st == "23") {
+        // A pick that became an unposted payslip meanwhile is no payslip to show.
+        if (st == "23" || (st.ok() && Recibos(bytes).unposted())) {
             ShowMessageBox(message_text(QStringLiteral("Recibo inexistente !!!")), 64);
             return;
         }
@@ -836,7 +849,9 @@ private:
         std::string bytes = rec_.bytes();
         FileStatus st = recibos_.start(bytes, 0, Relation::Less);
         while (st.ok()) {
-            st = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_previous(bytes); });
+            st = read_posted(bytes, [&] {
+                return wait_for_record(c_.frm_bloq, [&] { return recibos_.read_previous(bytes); });
+            });
             if (!st.ok()) {
                 if (!(st == "10") && !(st == "99"))
                     read_error(st);
@@ -845,8 +860,6 @@ private:
             const Recibos earlier(bytes);
             if (earlier.rec_codifun() != rec_.rec_codifun())
                 break;
-            if (earlier.unposted())
-                continue;
             if (earlier.tiporec() == advance_type && !advance_seen) {
                 advance_seen = true;
                 for (int i = 1; i <= kRows; ++i) {

@@ -17,6 +17,7 @@
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/payslip_dates.h"
+#include "zelta/posted_payslips.h"
 #include "zelta/print/payslip_print.h"
 #include "zelta/print/print_job.h"
 #include "zelta/print/print_setup.h"
@@ -235,7 +236,7 @@ private:
         set_status(utf8("Aguarde, classificando..."));
         for (;;) {
             std::string bytes;
-            st = read_with_retry(*this, [&] { return recibos_.read_next(bytes); });
+            st = read_posted(bytes, [&] { return read_with_retry(*this, [&] { return recibos_.read_next(bytes); }); });
             if (st == "10")
                 return true;
             if (st == "99")
@@ -250,7 +251,7 @@ private:
                 return true;
             if (last != 0 && (payslip.rec_codifun() < first || payslip.rec_codifun() > last))
                 continue;
-            if (payslip.tiporec() != type_ || payslip.unposted())
+            if (payslip.tiporec() != type_)
                 continue;
             std::string emp = Funcion().bytes();
             put_number(emp, Funcion::kCodifun, payslip.rec_codifun());

@@ -112,6 +112,13 @@ Recibos payslip(std::int64_t employee, std::int64_t yyyymmdd, std::int64_t type,
     return r;
 }
 
+// `r` left unposted by a posting that never ended (zero totals, as such a posting leaves them).
+Recibos unposted(Recibos r)
+{
+    r.set_unposted(true);
+    return r;
+}
+
 // Employees: 1 Ana with standing codes in every group; 2 dismissed; 3 on leave ("Afastado",
 // no payslips); 4 a reservation; 5 with an admission date that is no date; 6 a plain employee.
 void write_data()
@@ -427,6 +434,51 @@ private slots:
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString("Adiantamento Anterior    550,00"));
         press(f, 6);
         QCOMPARE(control<QLabel>(f, "Cm_ADI")->text(), QString());
+    }
+
+    // An unposted payslip, the newest of all, between two others or the oldest, is passed over
+    // by the opening and the browsing, is no lookup pick, and is left free for a posting.
+    void an_unposted_payslip_is_never_shown_data()
+    {
+        QTest::addColumn<Recibos>("left");
+        QTest::newRow("newest") << unposted(payslip(6, 20100401, 1, {{3, 3000, 'V', 40000}}));
+        QTest::newRow("between") << unposted(payslip(1, 20100201, 2, {{1, 3000, 'V', 150000}}));
+        QTest::newRow("oldest") << unposted(payslip(1, 20091201, 2, {{1, 3000, 'V', 150000}}));
+    }
+    void an_unposted_payslip_is_never_shown()
+    {
+        QFETCH(Recibos, left);
+        add_payslips({left});
+        Boxes boxes;
+        QDialog* f = open();
+        const auto at = [f] {
+            return QString("%1 %2 %3").arg(field(f, "Ed_CODIFUN")->GetNumeric()).arg(field(f, "Ed_DATAREC")->text())
+                .arg(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex());
+        };
+        QCOMPARE(at(), QString("1 10/03/2010 1"));
+        const QStringList back{"1 05/03/2010 2", "6 05/01/2010 1", "6 20/12/2009 1", "6 20/12/2009 1"};
+        const auto left_status = [&left] { return status_of(left.rec_codifun(), left.rec_datarec(), left.tiporec()); };
+        for (const QString& expected : back) {
+            press(f, 5);
+            QCOMPARE(at(), expected);
+        }
+        QCOMPARE(left_status(), std::string("00"));
+        const QStringList on{"6 05/01/2010 1", "1 05/03/2010 2", "1 10/03/2010 1", "1 10/03/2010 1"};
+        for (const QString& expected : on) {
+            press(f, 6);
+            QCOMPARE(at(), expected);
+        }
+        QCOMPARE(left_status(), std::string("00"));
+        const std::string key = left.key();
+        set_module_opener([key](std::string_view, std::string_view, QWidget*) {
+            WRecKey::instance().set_key(key);
+            return OpenResult::Opened;
+        });
+        press(f, 8);
+        set_module_opener({});
+        QCOMPARE(boxes.texts(), QStringList{"Recibo inexistente !!!"});
+        QCOMPARE(at(), QString("1 10/03/2010 1"));
+        QCOMPARE(left_status(), std::string("00"));
     }
 
     // A pipe or a link out of the photo folder as an employee's photo: the form neither waits on
@@ -1742,6 +1794,15 @@ private slots:
         QTest::newRow("13o rounding of the previous 13o")
             << QList<Recibos>{payslip(6, 20091220, 4, {{7, 100, 'V', 100000}, {5, 100, 'V', 25}})} << "20/12/2010" << 4
             << QStringList{"6 D 25 100"};
+        // An unposted payslip is none: neither the advance taken nor the previous salary.
+        QTest::newRow("an unposted advance is passed over")
+            << QList<Recibos>{payslip(6, 20100415, 1, {{3, 100, 'V', 40000}}),
+                              unposted(payslip(6, 20100420, 1, {{3, 100, 'V', 99900}}))}
+            << "30/04/2010" << 2 << QStringList{"3 D 40000 100"};
+        QTest::newRow("an unposted salary bounds nothing")
+            << QList<Recibos>{payslip(6, 20100315, 1, {{3, 100, 'V', 50000}}),
+                              unposted(payslip(6, 20100331, 2, {{1, 100, 'V', 100000}, {5, 100, 'V', 40}}))}
+            << "30/04/2010" << 2 << QStringList{"3 D 50000 100"};
         QTest::newRow("type 1 carries nothing")
             << QList<Recibos>{payslip(6, 20100331, 1, {{5, 100, 'V', 40}})} << "30/04/2010" << 1 << QStringList{};
     }
@@ -1787,35 +1848,52 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QStringList>("totals");
-        QTest::newRow("G") << "G" << QStringList{"002", "020"} << QStringList{"388,75", "23,33", "365,42"};
-        QTest::newRow("B") << "B" << QStringList{"001"} << QStringList{"1.500,00", "", "1.500,00"};
-        QTest::newRow("all") << "T" << QStringList{"001", "002", "020"} << QStringList{"1.888,75", "23,33", "1.865,42"};
-        QTest::newRow("blank") << " " << QStringList{"001", "002", "020"} << QStringList{"1.888,75", "23,33", "1.865,42"};
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("departa");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("department");
+        const QStringList all{"001", "002", "020"};
+        const QStringList all_totals{"1.888,75", "23,33", "1.865,42"};
+        QTest::newRow("G") << "G" << QStringList{"002", "020"} << QStringList{"388,75", "23,33", "365,42"} << 2 << 4
+                           << utf8("SALÁRIO") << "VENDAS";
+        QTest::newRow("B") << "B" << QStringList{"001"} << QStringList{"1.500,00", "", "1.500,00"} << 2 << 4
+                           << utf8("SALÁRIO") << "VENDAS";
+        QTest::newRow("all") << "T" << all << all_totals << 2 << 4 << utf8("SALÁRIO") << "VENDAS";
+        QTest::newRow("blank") << " " << all << all_totals << 2 << 4 << utf8("SALÁRIO") << "VENDAS";
+        QTest::newRow("severance, the last department row") << "T" << all << all_totals << 6 << 20 << utf8("RESCISÃO")
+                                                            << "DIRETORIA";
+        QTest::newRow("no department row") << "T" << all << all_totals << 5 << 21 << "AVULSO" << "";
     }
     void recibo_prints_the_payslip_shown()
     {
         QFETCH(QString, filter);
         QFETCH(QStringList, codes);
         QFETCH(QStringList, totals);
+        QFETCH(int, type);
+        QFETCH(int, departa);
+        QFETCH(QString, title);
+        QFETCH(QString, department);
         ParametRec p = zelta::testing::read_settings();
         p.set_separacao(filter.toStdString());
         p.set_obscabe(1, "NORVEX COMERCIO LTDA");
         p.set_obscabe(4, "CNPJ 00.000.000/0001-00");
         p.set_obsroda(2, "Obrigado");
         p.set_tab_departa(4, "VENDAS");
+        p.set_tab_departa(20, "DIRETORIA");
         zelta::testing::write_settings(p);
         Funcion eva = employee(6, "EVA", 100000, 0);
-        eva.set_departa(4);
+        eva.set_departa(departa);
         eva.set_nocargo("VENDEDORA");
         eva.set_datadmi(5032007);
         eva.set_nrgrupo(2);
         zelta::testing::write_records<Funcion>({employee(1, "ANA LIMA", 150000, 123456), eva});
-        add_payslips({payslip(6, 20100430, 2, {{1, 3000, 'V', 150000}, {2, 3000, 'V', 38875}, {20, 0, 'D', 2333}})});
+        add_payslips({payslip(6, 20100430, type, {{1, 3000, 'V', 150000}, {2, 3000, 'V', 38875}, {20, 0, 'D', 2333}})});
         const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
         qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
         Boxes boxes;
         QDialog* f = open();
         QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 6);
+        QCOMPARE(control<ComboBox>(f, "Ed_TIPOREC")->ListIndex(), type);
         press(f, 7);
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
         const print::PrintFile job = printed_job(out);
@@ -1830,11 +1908,11 @@ private slots:
         QCOMPARE(trimmed(item(head, R::kObscabe[0])), std::string("NORVEX COMERCIO LTDA"));
         QCOMPARE(trimmed(item(head, R::kObscabe[3])), std::string("CNPJ 00.000.000/0001-00"));
         QCOMPARE(trimmed(item(head, R::kObsroda[1])), std::string("Obrigado"));
-        QCOMPARE(trimmed(item(head, R::kDeparta)), std::string("VENDAS"));
+        QCOMPARE(trimmed(item(head, R::kDeparta)), department.toStdString());
         QCOMPARE(trimmed(item(head, R::kNocargo)), std::string("VENDEDORA"));
         QCOMPARE(item(head, R::kAdmissao), std::string("Admiss\xE3o: 05/03/2007"));
         QCOMPARE(item(head, R::kDemissao), std::string(20, ' '));
-        QCOMPARE(trimmed(item(head, R::kTitle)), std::string("SAL\xC1RIO"));
+        QCOMPARE(QString::fromLatin1(trimmed(item(head, R::kTitle))), title);
         QStringList printed;
         for (std::size_t i = 1; i + 1 < job.records.size(); ++i) {
             QCOMPARE(job.records[i].group, std::string("DET02   "));

@@ -287,15 +287,22 @@ private slots:
     }
 
     // Employees 4, 5, 9 and 10 with a payslip of the date; others of another date or type.
+    // Employee 7's payslip of the date is unposted, and so is the only one of 30/06/2010: none
+    // is printed, nor is that date offered.
     void writeRangeFixture()
     {
         write_records(std::vector<Funcion>{employee(4, "DORA", 1, 1, 1), employee(5, "EVA", 3, 2, 1),
-                                           employee(9, "ANA", 1, 1, 2), employee(10, "BIA", 0, 0, 1),
-                                           employee(11, "ANA", 1, 1, 1)});
+                                           employee(7, "ALDO", 1, 1, 1), employee(9, "ANA", 1, 1, 2),
+                                           employee(10, "BIA", 0, 0, 1), employee(11, "ANA", 1, 1, 1)});
+        Recibos left = payslip(7, 20100430, 2);
+        left.set_unposted(true);
+        Recibos newest = payslip(7, 20100630, 2);
+        newest.set_unposted(true);
         write_records(std::vector<Recibos>{payslip(4, 20100430, 2), payslip(5, 20100430, 2), payslip(9, 20100430, 2),
                                            payslip(10, 20100430, 2), payslip(11, 20100430, 2),
                                            payslip(5, 20100430, 1),   // same date, another type
-                                           payslip(6, 20100531, 2)}); // a later date
+                                           payslip(6, 20100531, 2),   // a later date
+                                           left, newest});
     }
 
     void printsTheSelectedPayslipsOnePageEach_data()

@@ -1,5 +1,7 @@
 #include "report_walk.h"
 
+#include "zelta/posted_payslips.h"
+
 namespace zelta::reports {
 
 namespace {
@@ -44,7 +46,8 @@ WalkEnd walk_payslips(KeyedFile& funcion, KeyedFile& recibos, const WalkSpec& sp
             return damaged("RECIBOS", s);
         std::string slip_bytes;
         for (;;) {
-            s = through(reads.payslip, [&] { return recibos.read_next(slip_bytes); });
+            s = read_posted(slip_bytes,
+                            [&] { return through(reads.payslip, [&] { return recibos.read_next(slip_bytes); }); });
             if (s == "10")
                 break;
             if (s == "99")
@@ -56,7 +59,7 @@ WalkEnd walk_payslips(KeyedFile& funcion, KeyedFile& recibos, const WalkSpec& sp
             // the employee, none of this employee's can qualify any more.
             if (slip.rec_codifun() != employee.codifun() || slip.rec_datarec() > spec.last_date)
                 break;
-            if (slip.rec_datarec() < spec.first_date || slip.unposted())
+            if (slip.rec_datarec() < spec.first_date)
                 continue;
             if (!visit(employee, slip))
                 return {WalkEnd::Kind::Stopped, {}, {}};

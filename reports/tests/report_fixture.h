@@ -48,6 +48,14 @@ inline Recibos payslip(std::int64_t code, std::int64_t yyyymmdd, std::int64_t ty
     return r;
 }
 
+// `r` left unposted by a posting that never ended. Its totals stay as given, so that a report
+// that took it would show them.
+inline Recibos unposted(Recibos r)
+{
+    r.set_unposted(true);
+    return r;
+}
+
 // The records of the job written as `<folder>/<overlay>-0001.prt`; false when there is none.
 inline bool read_job(const QString& folder, const char* overlay, print::PrintFile& out, int number = 1)
 {

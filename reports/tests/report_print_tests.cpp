@@ -72,7 +72,8 @@ class ReportPrintTests : public QObject {
     }
 
     // Employees 1 CARLOS (group 1), 2 ANA (group 3), 3 a reservation, 4 BRUNO without a
-    // payslip on the date, 5 ANA again (group 1, bank row 2).
+    // payslip on the date, 5 ANA again (group 1, bank row 2). Employees 1 and 4 have an unposted
+    // payslip on the date, which no report lists.
     void standard_fixture()
     {
         write_records(std::vector<Funcion>{employee(1, "CARLOS", 1, 1, 1234567, 8), employee(2, "ANA", 3, 1, 7654321, 0),
@@ -85,6 +86,8 @@ class ReportPrintTests : public QObject {
             payslip(3, kDate, 2, 9900, 0, {{10, 100}}),  // the reservation's
             payslip(4, 20100106, 2, 100, 0),
             payslip(5, kDate, 2, 0, 30000, {{10, 1}}),
+            unposted(payslip(1, kDate, 5, 700, 9000, {{10, 9700}})),
+            unposted(payslip(4, kDate, 2, 300, 4000, {{1, 4300}})),
         });
     }
 
@@ -509,6 +512,8 @@ private slots:
             payslip(1, 20100201, 2, 0, 0, {{10, 222}}),               // the day after: out
             payslip(2, 20100110, 6, 0, 0, {{3, 1}, {10, 9999999}}),
             payslip(3, 20100110, 2, 0, 0, {{10, 777}}),  // a reservation's
+            unposted(payslip(1, 20100120, 5, 0, 0, {{10, 333}})),
+            unposted(payslip(2, 20100131, 2, 0, 0, {{10, 444}})),
         });
         const ParametRec p = settings_with_notes();
         setup(kPayCodeTitle);

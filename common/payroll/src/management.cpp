@@ -1,5 +1,6 @@
 #include "zelta/management.h"
 
+#include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 
 #include <chrono>
@@ -143,7 +144,7 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
     Recibos payslip;
     Funcion employee;
     for (;;) {
-        s = wait([&] { return recibos.read_next(payslip.bytes()); });
+        s = read_posted(payslip.bytes(), [&] { return wait([&] { return recibos.read_next(payslip.bytes()); }); });
         if (s == "10")
             break;
         if (s == "99")
@@ -155,8 +156,6 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
             continue;
         if (!in_period(payslip.rec_datarec(), period))
             break;
-        if (payslip.unposted())
-            continue;
 
         employee.set_codifun(payslip.rec_codifun_alt());
         s = wait([&] { return funcion.read(employee.bytes()); });

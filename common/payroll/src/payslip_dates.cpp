@@ -1,5 +1,6 @@
 #include "zelta/payslip_dates.h"
 
+#include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 
 namespace zelta {
@@ -24,7 +25,16 @@ FileStatus payslip_dates(KeyedFile& recibos, std::vector<std::int64_t>& dates, c
     const int key = one_type ? kTypeKey : kAltKey;
     if (one_type && !put_number(rec, Recibos::kTiporec, options.type))
         return "00";  // no payslip has a type wider than its field
-    // The type's oldest date ends the walk, which then never stands on another type's payslip.
+    // A held payslip is read again while the caller waits for it.
+    const auto waiting = [&](const std::function<FileStatus()>& read) {
+        for (;;) {
+            const FileStatus s = read();
+            if (s != "99" || !options.on_locked || !options.on_locked())
+                return s;
+        }
+    };
+    // The type's oldest date of a posted payslip ends the walk, which then never stands on
+    // another type's payslip.
     std::int64_t oldest = -1;
     if (one_type) {
         FileStatus s = recibos.start(rec, key, Relation::Equal, kTypeLength);
@@ -32,15 +42,15 @@ FileStatus payslip_dates(KeyedFile& recibos, std::vector<std::int64_t>& dates, c
             return "00";
         if (!s.ok())
             return s;
-        for (std::string first = rec;;) {
-            s = recibos.read_next(first);
-            if (s.ok()) {
-                oldest = get_number(first, Recibos::kRecDatarec);
-                break;
-            }
-            if (s != "99" || !options.on_locked || !options.on_locked())
-                return s;
-        }
+        std::string first = rec;
+        s = read_posted(first, [&] { return waiting([&] { return recibos.read_next(first); }); });
+        if (s == "10")
+            return "00";
+        if (!s.ok())
+            return s;
+        if (get_number(first, Recibos::kTiporec) != options.type)
+            return "00";  // no payslip of the type is posted
+        oldest = get_number(first, Recibos::kRecDatarec);
     }
     FileStatus s = one_type ? recibos.start(rec, key, Relation::LessOrEqual, kTypeLength + kDateLength)
                             : recibos.start(rec, key, Relation::LessOrEqual);
@@ -49,12 +59,7 @@ FileStatus payslip_dates(KeyedFile& recibos, std::vector<std::int64_t>& dates, c
     if (!s.ok())
         return s;
     for (;;) {
-        s = recibos.read_previous(rec);
-        if (s == "99") {
-            if (options.on_locked && options.on_locked())
-                continue;
-            return s;
-        }
+        s = read_posted(rec, [&] { return waiting([&] { return recibos.read_previous(rec); }); });
         if (s == "10")
             return "00";
         if (!s.ok())

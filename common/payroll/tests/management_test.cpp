@@ -316,10 +316,11 @@ protected:
         f.set_valosal(salary);
         ASSERT_TRUE(funcion_->write(f.bytes()).ok());
     }
-    void payslip(std::int64_t code, std::int64_t yyyymmdd, int type, Centavos earned)
+    void payslip(std::int64_t code, std::int64_t yyyymmdd, int type, Centavos earned, bool unposted = false)
     {
         Recibos r;
         r.set_key(code, yyyymmdd, type);
+        r.set_unposted(unposted);
         r.set_codieve(1, 1);
         r.set_vencdes(1, "V");
         r.set_valoeve(1, earned);
@@ -344,6 +345,7 @@ TEST_F(ScanFixture, TakesTypesTwoAndSixOfTheMonthOnly)
     employee(2, "BRUNO", 1, 2, 100000);
     employee(3, "CARLA", 2, 1, 100000);
     employee(4, "", 2, 1, 100000);  // a reservation
+    employee(5, "DORA", 3, 1, 100000);
     payslip(1, 20091231, 2, 1);     // the chosen month itself: not taken
     payslip(1, 20100101, 2, 300000);
     payslip(1, 20100115, 1, 7000);  // an advance: passed over
@@ -353,6 +355,8 @@ TEST_F(ScanFixture, TakesTypesTwoAndSixOfTheMonthOnly)
     payslip(3, 20100131, 2, 150000);
     payslip(4, 20100120, 2, 80000);  // the reservation's payslip counts for nothing
     payslip(9, 20100120, 2, 40000);  // no such employee
+    payslip(2, 20100125, 6, 70000, true);  // unposted payslips count for nothing, nor does
+    payslip(5, 20100112, 2, 50000, true);  // DORA, whose only payslip is one
     payslip(1, 20100201, 1, 5000);   // an advance of the next month does not end the scan
     payslip(2, 20100201, 2, 60000);  // the first payslip after the month ends it
     reopen_for_input();

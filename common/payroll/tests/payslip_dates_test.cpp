@@ -18,6 +18,7 @@ struct Slip {
     int code;
     std::int64_t date;  // YYYYMMDD
     int type;
+    bool unposted = false;
 };
 
 class PayslipDates : public ::testing::Test {
@@ -37,6 +38,7 @@ protected:
         r.set_rec_datarec(s.date);
         r.set_rec_codifun_alt(s.code);
         r.set_tiporec(s.type);
+        r.set_unposted(s.unposted);
         return r.bytes();
     }
 
@@ -65,9 +67,12 @@ protected:
     fs::path dir_;
 };
 
+// The unposted payslips give no date: the newest of all, the first one read of a date that has
+// posted ones too, one older than its type's oldest posted one, the only one of type 4.
 const std::vector<Slip> kSlips = {
     {1, 20100105, 1}, {1, 20100105, 2}, {2, 20100105, 2}, {3, 20100105, 1},
     {9, 20091231, 2}, {1, 20090505, 5}, {4, 20100520, 6}, {2, 20081010, 1}, {7, 0, 3},
+    {5, 20100601, 2, true}, {8, 20100105, 2, true}, {6, 20080101, 2, true}, {3, 20090101, 4, true},
 };
 
 }  // namespace
