@@ -456,6 +456,8 @@ void MainForm::abrar()
     FileStatus st = paramet.open(OpenMode::InputOutput);
     if (st == "35")
         stop(file_words("PARAMET", st, u("Arquivo PARAMET Inexistente !!!")));
+    if (st == "99")
+        stop(u("Arquivo de Parâmetros sendo acessado!!!"));  // busy behind another station, not damaged
     // CHECK-FILE-STATUS
     if (st == "34")
         stop(ui::disk_full_message("PARAMET", st).trimmed());
@@ -564,6 +566,8 @@ void MainForm::open_eventos()
     }
     // RESET-FIXED-PAY-CODES, at every start-up, also right after the creation.
     st = eventos.open(OpenMode::InputOutput);
+    if (st == "99")
+        return;  // busy behind another station's scope, not damaged: the next start-up resets it
     if (!st.ok()) {
         list_damaged(label, st.str());
         return;

@@ -211,6 +211,9 @@ private slots:
         QTest::newRow("30") << QByteArray("30") << "Arquivo RECIBOS Danificado !!! Erro.: 30";
         QTest::newRow("39") << QByteArray("39") << "Arquivo RECIBOS Danificado !!! Erro.: 39";
         QTest::newRow("34") << QByteArray("34") << QString::fromUtf8("Arquivo RECIBOS sem espaço em disco !!! Erro.: 34");
+        QTest::newRow("99: busy, not damaged")
+            << QByteArray("99")
+            << QString::fromUtf8("Arquivo RECIBOS sendo acessado por outra estação. Tente novamente !!! Erro.: 99");
     }
 
     void check_file_status_reports_and_closes()

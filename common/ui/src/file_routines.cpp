@@ -143,6 +143,13 @@ QString damaged_file_message(std::string_view file_name, FileStatus status)
                         status_text(status));
 }
 
+// An open that met another station's transaction scope: the file is busy, never damaged.
+QString busy_file_message(std::string_view file_name)
+{
+    return message_text(QStringLiteral("Arquivo ") + name_text(file_name) +
+                        QString::fromUtf8(" sendo acessado por outra estação. Tente novamente !!! Erro.: 99"));
+}
+
 QString disk_full_message(std::string_view file_name, FileStatus status)
 {
     return message_text(QStringLiteral("Arquivo ") + name_text(file_name) +
@@ -185,6 +192,8 @@ bool check_file_status(Form& form, std::string_view file_name, FileStatus open_s
         show_error_and_close(form, missing_file_message(file_name));
     else if (open_status == "34")
         show_error_and_close(form, disk_full_message(file_name, open_status));
+    else if (open_status == "99")
+        show_error_and_close(form, busy_file_message(file_name));
     else
         show_error_and_close(form, damaged_file_message(file_name, open_status));
     return false;

@@ -45,6 +45,7 @@ QString message_text(const QString& words);
 // its message.
 QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
 QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
+QString busy_file_message(std::string_view file_name);                          // "Arquivo X sendo acessado ... Erro.: 99"
 QString disk_full_message(std::string_view file_name, FileStatus status);       // "Arquivo X sem espaço em disco !!! Erro.: 34"
 QString settings_held_message();                                                // "Arquivo de Parâmetros sendo acessado!!!"
 QString retry_question();                                                       // "Registro sendo acessado. Tenta novamente ?"
