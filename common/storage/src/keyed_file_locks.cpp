@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
@@ -135,16 +136,14 @@ bool trusted(const struct stat& sb, const DataRights& d)
     return owner && extra == 0 && group_ok && whole;
 }
 
-std::atomic<unsigned> g_made{0};
-
 // A new table, made whole under a name of its own and then linked under the lock file's name,
 // so that no holder ever finds it half made. Answers the open descriptor, held shared, or -1
-// with `e` set (EEXIST: another holder put its own there first).
+// with `e` set (EEXIST: another holder put its own there first). The name of its own is drawn
+// at random: one anybody could tell ahead (a process id is no secret) could be planted first.
 int make_counters(const fs::path& cp, const DataRights& d, int& e)
 {
-    const fs::path tmp = cp.string().substr(0, cp.string().size() - 4) + "-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(g_made.fetch_add(1)) + ".cnt";
-    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string tmp = cp.string().substr(0, cp.string().size() - 4) + "-XXXXXX.cnt";
+    const int fd = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         e = errno == EEXIST ? EAGAIN : errno;
         return -1;
@@ -183,9 +182,10 @@ struct sigaction g_earlier_sigbus {};
 void on_sigbus(int sig, siginfo_t* info, void* context)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    // Only the kernel's own fault has an address: a signal sent carries none.
     for (auto& m : g_maps) {
         const std::uintptr_t base = m.load(std::memory_order_acquire);
-        if (base == 0 || at < base || at >= base + kHintBytes)
+        if (info->si_code <= 0 || base == 0 || at < base || at >= base + kHintBytes)
             continue;
         void* p = ::mmap(reinterpret_cast<void*>(base), kHintBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -201,7 +201,10 @@ void on_sigbus(int sig, siginfo_t* info, void* context)
     } else if (g_earlier_sigbus.sa_handler != SIG_DFL && g_earlier_sigbus.sa_handler != SIG_IGN) {
         g_earlier_sigbus.sa_handler(sig);
     } else {
-        ::signal(SIGBUS, SIG_DFL);  // the fault comes again on return and ends the process
+        // A fault comes again on return; a signal sent is sent again. Either ends the process.
+        ::signal(SIGBUS, SIG_DFL);
+        if (info->si_code <= 0)
+            ::raise(SIGBUS);
     }
 }
 

@@ -1829,6 +1829,65 @@ TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
     EXPECT_EQ(fs::file_size(counters_of(t / "F.NVX.lck")), 256u * 1024);
 }
 
+// The guard against a table cut short is for the touch of a mapped table only: a SIGBUS sent to
+// a station (kill -BUS) still ends it, as it would any process.
+TEST(KeyedFileDeathTest, ABusSignalSentToAStationWithLockCountersStillEndsIt)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    EXPECT_EXIT(
+        {
+            KeyedFile f(data, layout());
+            if (f.open(OpenMode::InputOutput) != "00" || !fs::exists(counters_of(t / "F.NVX.lck")))
+                std::_Exit(2);
+            std::raise(SIGBUS);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+
+// A new table is made aside before it is put under its name, and a station's process id is no
+// secret: names planted ahead for it must not make an input-output open fail.
+TEST(KeyedFile, NamesPlantedForANewLockCountersTableFailNoOpen)
+{
+    if (on_server())
+        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_FALSE(table.empty());
+    ASSERT_FALSE(fs::exists(table));
+    struct Planted {
+        std::vector<fs::path> names;
+        ~Planted()
+        {
+            std::error_code ec;
+            for (const auto& p : names)
+                fs::remove(p, ec);
+        }
+    } planted;
+    const std::string stem = table.string().substr(0, table.string().size() - 4) + "-" + std::to_string(::getpid()) + "-";
+    for (int n = 0; n < 256; ++n) {
+        planted.names.push_back(stem + std::to_string(n) + ".cnt");
+        std::ofstream(planted.names.back()) << "";
+    }
+    KeyedFile f(data, layout());
+    ASSERT_EQ(f.open(OpenMode::InputOutput), "00");
+    EXPECT_TRUE(fs::exists(table));
+    std::string r = rec(20, 0);
+    EXPECT_EQ(f.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(f.close(), "00");
+}
+
 // A file made before its layout gained a split key gets it at the first open that may write it.
 // An input open that may not (a user without the right to write it, or a file held by another
 // station's scope: an older program's, which knows nothing of the key) reads the file as it is,
