@@ -95,11 +95,12 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "        copy=\"$private/$name\"\n";
     s += "        sig=\"$staged.sig\"\n";
     // The signature passes the program file's tests, and its copy is cut at one byte past a
-    // signature (in case the file is swapped after the tests): a longer one installs nothing.
-    s += "        if cp -- \"$staged\" \"$copy\" &&\n";
+    // signature: a longer one installs nothing. Both copies open without following a link and
+    // without waiting for a writer, so a link or a pipe swapped in after the tests copies nothing.
+    s += "        if dd if=\"$staged\" of=\"$copy\" bs=65536 iflag=nofollow,nonblock status=none &&\n";
     s += "            { { [ ! -e \"$sig\" ] && [ ! -L \"$sig\" ]; } ||\n";
     s += "              { [ -f \"$sig\" ] && [ ! -L \"$sig\" ] &&\n";
-    s += "                head -c " + sig_cut + " -- \"$sig\" > \"$copy.sig\" &&\n";
+    s += "                dd if=\"$sig\" of=\"$copy.sig\" bs=" + sig_cut + " count=1 iflag=nofollow,nonblock status=none &&\n";
     s += "                [ $(wc -c < \"$copy.sig\") -lt " + sig_cut + " ]; }; } &&\n";
     s += "            \"$verifier\" \"$copy\"; then\n";
     s += "            case $(head -c 4 -- \"$copy\") in\n";
