@@ -253,13 +253,12 @@ private:
                 continue;
             if (payslip.tiporec() != type_)
                 continue;
-            std::string emp = Funcion().bytes();
-            put_number(emp, Funcion::kCodifun, payslip.rec_codifun());
-            const FileStatus es = wait_for_record(c_.frm_bloq, [&] { return funcion_.read(emp); });
+            Funcion employee;
+            const FileStatus es = read_payslip_employee(funcion_, payslip.rec_codifun(), employee,
+                                                        [&](const auto& read) { return wait_for_record(c_.frm_bloq, read); });
             if (es == "99")
                 return false;
             funcion_.unlock();
-            const Funcion employee(emp);
             if (!es.ok() || employee.is_reservation()) {
                 ++left_out;
                 continue;

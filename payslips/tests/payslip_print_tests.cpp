@@ -407,6 +407,50 @@ private slots:
         QVERIFY2(boxes_->last_text().startsWith(QStringLiteral("2 recibo(s)")), qPrintable(boxes_->last_text()));
     }
 
+    // DIRCEU 20 confirmed into 70 but not done: 20 marked "P", the copy under 70 marked "E"
+    // with the department, bank and name 20 had before they were changed. Its payslip of the
+    // date is filed under 20 (not moved) or 70 (moved): printed once, as 20's.
+    void aStoppedHireConfirmationPrintsItsPayslipOnceAsTheProvisionalEmployee_data()
+    {
+        QTest::addColumn<int>("filed");
+        QTest::addColumn<bool>("by_name");
+        QTest::addColumn<int>("departa");
+        QTest::addColumn<QList<qint64>>("printed");
+        QTest::newRow("not moved") << 20 << false << 1 << QList<qint64>{4, 20};
+        QTest::newRow("moved") << 70 << false << 1 << QList<qint64>{4, 20};
+        QTest::newRow("moved, by name") << 70 << true << 1 << QList<qint64>{20, 4};
+        // The filters see 20's department (row 3), never the copy's (row 1).
+        QTest::newRow("moved, 20's department") << 70 << false << 4 << QList<qint64>{20};
+        QTest::newRow("moved, the copy's department") << 70 << false << 2 << QList<qint64>{4};
+    }
+
+    void aStoppedHireConfirmationPrintsItsPayslipOnceAsTheProvisionalEmployee()
+    {
+        QFETCH(int, filed);
+        QFETCH(bool, by_name);
+        QFETCH(int, departa);
+        QFETCH(QList<qint64>, printed);
+        Funcion live = employee(20, "ANTONIO", 3);
+        live.set_confirming_into(70);
+        Funcion copy = employee(70, "TONICO", 1);
+        copy.set_confirming_from(20);
+        write_records(std::vector<Funcion>{employee(4, "DORA"), live, copy});
+        write_records(std::vector<Recibos>{payslip(4, 20100430, 2), payslip(filed, 20100430, 2, 250000)});
+        QWidget* f = open();
+        choose("Cb_DEPARTA", departa);
+        control<QCheckBox>(f, QStringLiteral("Chk_ALFA"))->setChecked(by_name);
+        imprimir();
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        const print::PrintFile file = job();
+        const std::vector<std::int64_t> got = pages(file);
+        QCOMPARE(QList<qint64>(got.begin(), got.end()), printed);
+        for (const print::PrintRecord& r : file.records)
+            if (trimmed(r.group) == "DET01" && r.bytes.substr(R::kCodifun.offset, 6) == "000020") {
+                QCOMPARE(trimmed(r.bytes.substr(R::kNomefun.offset, R::kNomefun.length)), std::string("ANTONIO"));
+                QCOMPARE(trimmed(r.bytes.substr(R::kDeparta.offset, R::kDeparta.length)), std::string("VENDAS"));
+            }
+    }
+
     void nothingToPrintOpensNoJob_data()
     {
         QTest::addColumn<int>("first");

@@ -35,7 +35,7 @@ RunResult BankTotals::run(KeyedFile& funcion, KeyedFile& recibos, const Choice& 
                                                                     : r.vltotal();
         if (amount == 0)
             return false;
-        put_text(rec, BankLine::kCodifun, edit("999999", r.rec_codifun()));
+        put_text(rec, BankLine::kCodifun, edit("999999", e.codifun()));
         put_text(rec, BankLine::kNomefun, e.nomefun());
         put_text(rec, BankLine::kNrgrupo, edit("9", e.nrgrupo()));
         put_text(rec, BankLine::kTiporec, Recibos::type_name(r.tiporec()));

@@ -2,6 +2,10 @@
 
 #include "zelta/posted_payslips.h"
 
+#include <map>
+#include <optional>
+#include <utility>
+
 namespace zelta::reports {
 
 namespace {
@@ -9,6 +13,40 @@ namespace {
 FileStatus through(const ReadHand& hand, const Read& read) { return hand ? hand(read) : read(); }
 
 WalkEnd damaged(const char* file, FileStatus status) { return {WalkEnd::Kind::Damaged, file, status}; }
+
+// An employee's payslips by date and type.
+using Slips = std::map<std::pair<std::int64_t, std::int64_t>, Recibos>;
+
+// Adds the payslips filed under `code` dated within the spec. One already taken stays: a hire
+// confirmation's move may have filed it under the other code between the two reads.
+std::optional<WalkEnd> collect(KeyedFile& recibos, std::int64_t code, const WalkSpec& spec, const ReportReads& reads,
+                               Slips& slips)
+{
+    Recibos from;
+    from.set_key(code, spec.first_date, 0);
+    FileStatus s = recibos.start(from.bytes(), 0, Relation::GreaterOrEqual);
+    if (s == "23")
+        return std::nullopt;
+    if (!s.ok())
+        return damaged("RECIBOS", s);
+    std::string bytes;
+    for (;;) {
+        s = read_posted(bytes, [&] { return through(reads.payslip, [&] { return recibos.read_next(bytes); }); });
+        if (s == "10")
+            return std::nullopt;
+        if (s == "99")
+            return WalkEnd{WalkEnd::Kind::GaveUp, "RECIBOS", s};
+        if (!s.ok())
+            return damaged("RECIBOS", s);
+        Recibos slip(bytes);
+        // The code's payslips follow each other by date: past the last date, or past the
+        // code, none can qualify any more.
+        if (slip.rec_codifun() != code || slip.rec_datarec() > spec.last_date)
+            return std::nullopt;
+        if (slip.rec_datarec() >= spec.first_date)
+            slips.try_emplace({slip.rec_datarec(), slip.tiporec()}, std::move(slip));
+    }
+}
 
 }  // namespace
 
@@ -37,33 +75,16 @@ WalkEnd walk_payslips(KeyedFile& funcion, KeyedFile& recibos, const WalkSpec& sp
         if (judge_employee(employee, spec.filter) != Verdict::Selected)
             continue;
 
-        Recibos from;
-        from.set_key(employee.codifun(), spec.first_date, 0);
-        s = recibos.start(from.bytes(), 0, Relation::GreaterOrEqual);
-        if (s == "23")
-            continue;
-        if (!s.ok())
-            return damaged("RECIBOS", s);
-        std::string slip_bytes;
-        for (;;) {
-            s = read_posted(slip_bytes,
-                            [&] { return through(reads.payslip, [&] { return recibos.read_next(slip_bytes); }); });
-            if (s == "10")
-                break;
-            if (s == "99")
-                return {WalkEnd::Kind::GaveUp, "RECIBOS", s};
-            if (!s.ok())
-                return damaged("RECIBOS", s);
-            const Recibos slip(slip_bytes);
-            // The employee's payslips follow each other by date: past the last date, or past
-            // the employee, none of this employee's can qualify any more.
-            if (slip.rec_codifun() != employee.codifun() || slip.rec_datarec() > spec.last_date)
-                break;
-            if (slip.rec_datarec() < spec.first_date)
-                continue;
+        Slips slips;
+        if (auto end = collect(recibos, employee.codifun(), spec, reads, slips))
+            return *end;
+        // An unfinished hire confirmation: the payslips it moved are filed under the permanent code.
+        if (const std::int64_t into = employee.confirming_into(); into != 0)
+            if (auto end = collect(recibos, into, spec, reads, slips))
+                return *end;
+        for (const auto& [when, slip] : slips)
             if (!visit(employee, slip))
                 return {WalkEnd::Kind::Stopped, {}, {}};
-        }
     }
 }
 

@@ -41,7 +41,7 @@ RunResult GeneralReport::run(KeyedFile& funcion, KeyedFile& recibos, const Choic
     std::int64_t last_employee = -1;
 
     auto detail = [&](const Funcion& e, const Recibos& r) {
-        put_text(rec, GeneralLine::kCodifun, edit("999999", r.rec_codifun()));
+        put_text(rec, GeneralLine::kCodifun, edit("999999", e.codifun()));
         put_text(rec, GeneralLine::kNomefun, e.nomefun());
         put_text(rec, GeneralLine::kNrgrupo, edit("9", e.nrgrupo()));
         put_text(rec, GeneralLine::kVlcaixa, detail_amount(r.vlcaixa()));

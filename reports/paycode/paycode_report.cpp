@@ -50,7 +50,7 @@ RunResult PayCodeReport::run(KeyedFile& funcion, KeyedFile& recibos, const Choic
         Centavos value = 0;
         if (!pay_code_value(r, choice.code, value))
             return false;
-        put_text(rec, PayCodeLine::kCodifun, edit("999999", r.rec_codifun()));
+        put_text(rec, PayCodeLine::kCodifun, edit("999999", e.codifun()));
         put_text(rec, PayCodeLine::kNomefun, e.nomefun());
         put_text(rec, PayCodeLine::kNrgrupo, edit("9", e.nrgrupo()));
         put_text(rec, PayCodeLine::kTiporec, Recibos::type_name(r.tiporec()));

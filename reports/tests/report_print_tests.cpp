@@ -347,6 +347,94 @@ private slots:
         QCOMPARE(field(f.records.back().bytes, GeneralLine::kTotVltotal), std::string("      1.187,50"));
     }
 
+    // ---- a hire confirmation stopped between its steps, every report
+
+    // CARLOS 1, and DIRCEU 20 confirmed into 70 but not done: 20 marked "P", the copy under 70
+    // marked "E" with the group, bank row and account 20 had before they were changed. The
+    // payslips of the date are filed under 20 (not moved), 70 (moved), or both (a move that
+    // landed between the walk's two reads).
+    void a_stopped_hire_confirmation_lists_its_payslips_once_data()
+    {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<QString>("filed");
+        QTest::addColumn<int>("order");
+        const char* names[] = {"general", "bank", "paycode"};
+        for (int report = 0; report < 3; ++report)
+            for (const char* filed : {"20", "70", "both"})
+                for (int order : {int(Order::Code), int(Order::Name)})
+                    QTest::addRow("%s under %s %s", names[report], filed, order == int(Order::Code) ? "by code" : "by name")
+                        << report << QString(filed) << order;
+    }
+    void a_stopped_hire_confirmation_lists_its_payslips_once()
+    {
+        QFETCH(int, report);
+        QFETCH(QString, filed);
+        QFETCH(int, order);
+        Funcion live = employee(20, "DIRCEU", 1, 1, 2222222, 2);
+        live.set_confirming_into(70);
+        Funcion copy = employee(70, "DIRCEU", 3, 1, 7777777, 7);
+        copy.set_confirming_from(20);
+        write_records(std::vector<Funcion>{employee(1, "CARLOS", 1, 1, 1234567, 8), live, copy});
+        std::vector<Recibos> rs{payslip(1, kDate, 2, 1000, 9000, {{10, 300}})};
+        for (std::int64_t code : {20, 70})
+            if (filed == QString::number(code) || filed == "both") {
+                rs.push_back(payslip(code, kDate, 2, 5000, 200000, {{1, 205000}, {10, 700}}));
+                rs.push_back(payslip(code, kDate, 1, 18750, 0, {{10, 18750}}));
+            }
+        write_records(rs);
+        const ParametRec p = settings_with_notes();
+        setup(report == 0 ? kGeneralTitle : report == 1 ? kBankTitle : kPayCodeTitle);
+
+        RunResult r;
+        QStringList got, expected;
+        QString total;
+        print::PrintFile f;
+        if (report == 0) {
+            GeneralReport g(p, kVersion);
+            r = g.run(*funcion_, *recibos_, {kDate, Order(order), 0});
+            QVERIFY(read_job(out_, "F030200", f));
+            for (const auto& d : details(f))
+                got << QString::fromLatin1(field(d, GeneralLine::kCodifun) + "|" + field(d, GeneralLine::kNomefun).substr(0, 7) +
+                                           "|" + field(d, GeneralLine::kNrgrupo) + "|" + field(d, GeneralLine::kVltotal));
+            expected = {"000001|CARLOS |1|   100,00 ", "000020|DIRCEU |1|   187,50 ", "000020|DIRCEU |1| 2.050,00 "};
+            total = QString::fromLatin1(field(f.records.back().bytes, GeneralLine::kTotVltotal) + "|" +
+                                        field(f.records.back().bytes, GeneralLine::kCount));
+            QCOMPARE(total, QString("      2.337,50|     2"));
+        } else if (report == 1) {
+            BankTotals b(p, kVersion);
+            BankTotals::Choice c;
+            c.date = kDate;
+            c.order = Order(order);
+            c.bank_row = 1;
+            c.amount = BankAmount::Net;
+            r = b.run(*funcion_, *recibos_, c);
+            QVERIFY(read_job(out_, "F030100", f));
+            for (const auto& d : details(f))
+                got << QString::fromLatin1(field(d, BankLine::kCodifun) + "|" + field(d, BankLine::kNomefun).substr(0, 7) +
+                                           "|" + field(d, BankLine::kNrgrupo) + "|" + field(d, BankLine::kValue) + "|" +
+                                           field(d, BankLine::kAccount));
+            expected = {"000001|CARLOS |1|      100,00 |1234567-8 ", "000020|DIRCEU |1|      187,50 |2222222-2 ",
+                        "000020|DIRCEU |1|    2.050,00 |2222222-2 "};
+            QCOMPARE(QString::fromLatin1(field(f.records.back().bytes, BankLine::kTotal)), QString("    2.337,50 "));
+        } else {
+            PayCodeReport pc(p, kVersion);
+            PayCodeReport::Choice c;
+            c.code = 10;
+            c.order = Order(order);
+            c.first_date = c.last_date = kDate;
+            r = pc.run(*funcion_, *recibos_, c);
+            QVERIFY(read_job(out_, "F030300", f));
+            for (const auto& d : details(f))
+                got << QString::fromLatin1(field(d, PayCodeLine::kCodifun) + "|" + field(d, PayCodeLine::kNomefun).substr(0, 7) +
+                                           "|" + field(d, PayCodeLine::kNrgrupo) + "|" + field(d, PayCodeLine::kValue));
+            expected = {"000001|CARLOS |1|        3,00 ", "000020|DIRCEU |1|      187,50 ", "000020|DIRCEU |1|        7,00 "};
+            QCOMPARE(QString::fromLatin1(field(f.records.back().bytes, PayCodeLine::kTotal)), QString("      197,50 "));
+        }
+        QCOMPARE(int(r.kind), int(RunResult::Kind::Printed));
+        // The advance before the salary: by date and type, whichever code each was read under.
+        QCOMPARE(got, expected);
+    }
+
     // ---- paging, every report
 
     void paging_data()

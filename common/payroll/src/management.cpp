@@ -1,5 +1,6 @@
 #include "zelta/management.h"
 
+#include "zelta/employee_selection.h"
 #include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 
@@ -157,8 +158,7 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         if (!in_period(payslip.rec_datarec(), period))
             break;
 
-        employee.set_codifun(payslip.rec_codifun_alt());
-        s = wait([&] { return funcion.read(employee.bytes()); });
+        s = read_payslip_employee(funcion, payslip.rec_codifun_alt(), employee, wait);
         if (s == "23")
             continue;
         if (s == "99")

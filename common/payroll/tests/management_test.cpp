@@ -451,4 +451,66 @@ TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
     EXPECT_TRUE(acc.empty());
 }
 
+// A hire confirmation of 20 into 70 stopped between its steps: 20 marked "P", the copy under 70
+// marked "E", written before 20 moved to department 2 and had its raise. The payslips are
+// filed under 20 (not moved yet) or 70 (moved); either way they are 20's, counted once with
+// its figures. A copy whose provisional record names no confirmation into it is no employee.
+TEST_F(ScanFixture, AStoppedHireConfirmationCountsItsPayslipsOnceAsTheProvisionalEmployee)
+{
+    struct Case {
+        const char* name;
+        std::int64_t filed_under;
+        bool marked;  // 20 names 70
+        std::int64_t head_count;
+        Centavos payroll, severance;
+    };
+    const Case cases[] = {
+        {"not moved", 20, true, 2, 100000 + 300000, 50000},
+        {"moved", 70, true, 2, 100000 + 300000, 50000},
+        {"copy not named back", 70, false, 1, 100000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        employee(1, "ANA", 1, 1, 100000);
+        payslip(1, 20100110, 2, 100000);
+        Funcion live;
+        live.set_codifun(20);
+        live.set_codifun_alt(20);
+        live.set_nomefun("DIRCEU");
+        live.set_departa(2);
+        live.set_nrgrupo(1);
+        live.set_valosal(240000);
+        Funcion copy = live;
+        copy.set_codifun(70);
+        copy.set_codifun_alt(70);
+        copy.set_departa(3);
+        copy.set_valosal(120000);
+        copy.set_confirming_from(20);
+        if (c.marked)
+            live.set_confirming_into(70);
+        ASSERT_TRUE(funcion_->write(live.bytes()).ok());
+        ASSERT_TRUE(funcion_->write(copy.bytes()).ok());
+        payslip(c.filed_under, 20100105, 2, 300000);
+        payslip(c.filed_under, 20100131, 6, 50000);
+        reopen_for_input();
+
+        Accumulator acc;
+        ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 1}, 0, acc).kind, ScanResult::Kind::Taken);
+        const Analysis a = acc.finish(0, 1, true);
+        EXPECT_EQ(a.head_count, c.head_count);
+        EXPECT_EQ(a.payroll, c.payroll);
+        EXPECT_EQ(a.severance, c.severance);
+        EXPECT_EQ(a.row(3).head_count, 0);
+        EXPECT_EQ(a.row(3).payroll + a.row(3).severance + a.row(3).provision, 0);
+        if (c.head_count == 2) {
+            EXPECT_EQ(a.row(2).head_count, 1);
+            EXPECT_EQ(a.row(2).payroll, 300000);
+            EXPECT_EQ(a.row(2).severance, 50000);
+            EXPECT_EQ(a.row(2).provision, 2 * provision(240000, 0));
+        }
+    }
+}
+
 }  // namespace
