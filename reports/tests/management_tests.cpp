@@ -472,6 +472,37 @@ private slots:
         QCOMPARE(shown(f, "Ds_PERCFOL", 2).left(2), QStringLiteral("99"));
     }
 
+    // DIRCEU 20 confirmed into 70 but not done: 20 marked "P" (PRODUCAO, group 1), the copy under
+    // 70 marked "E" with the department and group 20 had before. Its payslip is filed under 20
+    // (not moved) or 70 (moved): counted once, in 20's row.
+    void aStoppedHireConfirmationCountsAsTheProvisionalEmployee_data()
+    {
+        QTest::addColumn<int>("filed");
+        QTest::newRow("not moved") << 20;
+        QTest::newRow("moved") << 70;
+    }
+    void aStoppedHireConfirmationCountsAsTheProvisionalEmployee()
+    {
+        QFETCH(int, filed);
+        Funcion live = employee(20, "DIRCEU", 2, 1, 120000);
+        live.set_confirming_into(70);
+        Funcion copy = employee(70, "DIRCEU", 3, 2, 100000);
+        copy.set_confirming_from(20);
+        write_records(std::vector<ParametRec>{settings()});
+        write_records(std::vector<Funcion>{employee(1, "ANA", 1, 1, 100000), live, copy});
+        write_records(std::vector<Recibos>{payslip(1, 20100105, 2, {{1, "V", 300000}}),
+                                           payslip(filed, 20100105, 2, {{1, "V", 150000}})});
+        QWidget* f = open();
+        load("1", "12", "2009", "2000,00");
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        QCOMPARE(shown(f, "Ds_TQTDEFUN"), QStringLiteral("2"));
+        QCOMPARE(shown(f, "Ds_QTDEFUN", 2), QStringLiteral("1"));
+        QCOMPARE(shown(f, "Ds_FOLHAPG", 2), QStringLiteral("1.500,00"));
+        QCOMPARE(shown(f, "Ds_PROVISA", 2), QStringLiteral("233,00"));  // of 20's salary
+        QCOMPARE(shown(f, "Ds_QTDEFUN", 3), QString());
+        QCOMPARE(shown(f, "Ds_FOLHAPG", 3), QString());
+    }
+
     void aRowThatBecomesZeroShowsBlankAsItPrints()
     {
         write_records(std::vector<ParametRec>{settings()});
