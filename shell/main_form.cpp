@@ -33,15 +33,6 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString status_text(const FileStatus& st) { return QString::fromStdString(st.str()); }
-
-// The start-up's own text for a file's fault, or the server's words when the server caused it.
-QString file_words(const char* file_name, FileStatus st, const QString& file_text)
-{
-    const QString server = ui::server_failure_message(file_name, st);
-    return server.isEmpty() ? file_text : server.trimmed();
-}
-
 struct MenuEntry {
     const char* name;     // control name, "P" + code
     const char* caption;  // UTF-8
@@ -439,7 +430,7 @@ void MainForm::param()
             st = closed;
     }
     if (!st.ok())
-        stop(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)));
+        stop(ui::write_error_message("PARAMET", st).trimmed());
     set_operation("ABRAR");
 }
 
@@ -455,24 +446,22 @@ void MainForm::abrar()
     KeyedFile paramet(folders::data_file(ParametRec::file_name()), ParametRec::file_layout());
     FileStatus st = paramet.open(OpenMode::InputOutput);
     if (st == "35")
-        stop(file_words("PARAMET", st, u("Arquivo PARAMET Inexistente !!!")));
+        stop(ui::missing_file_message("PARAMET").trimmed());
     if (st == "99")
-        stop(u("Arquivo de Parâmetros sendo acessado!!!"));  // busy behind another station, not damaged
-    // CHECK-FILE-STATUS
-    if (st == "34")
-        stop(ui::disk_full_message("PARAMET", st).trimmed());
+        stop(ui::settings_held_message().trimmed());  // busy behind another station, not damaged
+    // CHECK-FILE-STATUS (a full disk and the server's failures have words of their own)
     if (!st.ok())
-        stop(file_words("PARAMET", st, u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st)));
+        stop(ui::damaged_file_message("PARAMET", st).trimmed());
     std::string record = ParametRec().bytes();  // key "1"
     st = paramet.read(record, 0, Lock::Yes);
     if (st == "99") {
         paramet.close();
-        stop(u("Arquivo de Parâmetros sendo acessado!!!"));
+        stop(ui::settings_held_message().trimmed());
     }
     if (!st.ok()) {
         // No settings record to log in against: the file is damaged.
         paramet.close();
-        stop(file_words("PARAMET", st, u("Arquivo PARAMET Danificado !!! Erro.: ") + status_text(st)));
+        stop(ui::damaged_file_message("PARAMET", st).trimmed());
     }
     paramet_rec_ = ParametRec(std::move(record));
 
@@ -491,7 +480,7 @@ void MainForm::abrar()
     if (st.ok())
         st = closed;
     if (!st.ok())
-        ShowMessageBox(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)), ui::kStop);
+        ShowMessageBox(ui::write_error_message("PARAMET", st).trimmed(), ui::kStop);
 
     if (damaged_) {
         // Missing or damaged data files: the list instead of the login; its "Sair" ends.
@@ -660,7 +649,7 @@ void MainForm::move_password_into_hash(std::string_view typed)
             st = closed;
     }
     if (!st.ok())
-        ShowMessageBox(file_words("PARAMET", st, u("Erro gravação PARAMET.NVX ! Erro: ") + status_text(st)), ui::kStop);
+        ShowMessageBox(ui::write_error_message("PARAMET", st).trimmed(), ui::kStop);
 }
 
 void MainForm::notify_pending_update()

@@ -1498,12 +1498,18 @@ static fs::path counters_of(const fs::path& lock_file)
     return name;
 }
 
+// The lock counters in /dev/shm belong to the SQLite home, and only where the machine has them.
+#define SKIP_WITHOUT_LOCK_COUNTERS()                                                      \
+    do {                                                                                  \
+        if (on_server())                                                                  \
+            GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";   \
+        if (!fs::is_directory("/dev/shm"))                                                \
+            GTEST_SKIP() << "no shared memory folder: nobody has counters";               \
+    } while (false)
+
 TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     TempDir t;
     fill_file(t / "F.NVX", 3);
     const fs::path table = counters_of(t / "F.NVX.lck");
@@ -1563,10 +1569,7 @@ TEST(KeyedFileSecondOpen, LeavesTheFirstOpenWhole)
 // or rewrote record 2 under another's lock, would have its update lost or lose the other's.
 TEST(KeyedFile, ZeroedLockCountersGrantNoLockAndNoChange)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     struct Case {
         std::vector<std::string> child;  // the other station, holding what it holds
         const char* ready;
@@ -1606,10 +1609,7 @@ TEST(KeyedFile, ZeroedLockCountersGrantNoLockAndNoChange)
 // records may not zero them either.
 TEST(KeyedFile, LockCountersAreNoMoreWritableThanTheData)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     for (const fs::perms data : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0666)}) {
         SCOPED_TRACE(static_cast<int>(data));
         TempDir t;
@@ -1701,10 +1701,7 @@ TEST(KeyedFile, ASplitKeyIsKeptByTheStorageAndAddedToAnOlderFile)
 // hint. A pipe under another table's name must not stop a new table's clearing of orphans.
 TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
     constexpr uid_t kNobody = 65534;
@@ -1786,10 +1783,7 @@ TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
 // holder that has them mapped at its next count or look. The holders go on without them.
 TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     TempDir t;
     const fs::path data = t / "F.NVX";
     fill_file(data, 3);
@@ -1833,10 +1827,7 @@ TEST(KeyedFile, LockCountersCutShortUnderTheirHoldersKillNobodyNorLoseAnUpdate)
 // a station (kill -BUS) still ends it, as it would any process.
 TEST(KeyedFileDeathTest, ABusSignalSentToAStationWithLockCountersStillEndsIt)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir t;
     const fs::path data = t / "F.NVX";
@@ -1856,10 +1847,7 @@ TEST(KeyedFileDeathTest, ABusSignalSentToAStationWithLockCountersStillEndsIt)
 // secret: names planted ahead for it must not make an input-output open fail.
 TEST(KeyedFile, NamesPlantedForANewLockCountersTableFailNoOpen)
 {
-    if (on_server())
-        GTEST_SKIP() << "the lock counters in /dev/shm belong to the SQLite home";
-    if (!fs::is_directory("/dev/shm"))
-        GTEST_SKIP() << "no shared memory folder: nobody has counters";
+    SKIP_WITHOUT_LOCK_COUNTERS();
     TempDir t;
     const fs::path data = t / "F.NVX";
     fill_file(data, 3);
