@@ -45,6 +45,16 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 // would be read as it was and written back over the scope's change.
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
+// The byte an input-output holder without counters it may write holds shared for as long as it
+// is open, taking it before it looks for a table: its locks go uncounted, and while anybody holds
+// this byte no holder takes a zero counter for "not locked". A table made after that look finds
+// the byte held; one there before it was found, and is used, or the open refuses it unless
+// nobody can be trusting it (see open_counters). A holder that saw the byte held asks it again
+// now and then, and trusts zero counters once nobody holds it: whoever comes later finds the
+// table it maps.
+constexpr std::uint64_t kUncountedByte = kScopeByte + 1;
+constexpr std::uint32_t kUncountedAskEvery = 1024;  // reads without lock, while the byte is held
+
 // The counters live in the machine's shared memory, named after the lock file's identity, not
 // in the lock file: a lock file truncated or copied over (a backup put back) then takes no
 // counters away from under a holder's mapping, which would kill it with SIGBUS.
@@ -261,6 +271,13 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
         d = DataRights{data_sb.st_uid, data_sb.st_gid, static_cast<mode_t>(data_sb.st_mode & 0666)};
     // Only a user who may change the data makes a table, which the others then trust.
     const bool may_make = ::faccessat(AT_FDCWD, data.c_str(), W_OK, AT_EACCESS) == 0;
+    // No table to count in: input takes no locks; input-output takes them uncounted, told to the
+    // others by the byte it holds (refused only when it could not take that byte).
+    auto without = [&](FileStatus refused, std::string why) {
+        if (!updating || uncounted_)
+            return FileStatus("00");
+        return fail(err, refused, cp.string() + ": " + why + "; the lock file's byte for holders without counters is held");
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fd = open_found(cp, O_RDWR);
         bool writable = fd >= 0;
@@ -268,31 +285,36 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
         bool made = false;
         if (fd < 0 && open_errno == ENOENT) {
             if (!may_make)
-                return "00";
+                return without("37", "no table, and this user may not make one");
             int e = 0;
             fd = make_counters(cp, d, e);
             if (fd < 0) {
                 if (e == EEXIST || e == EAGAIN)
                     continue;  // another holder's table is there now: take that one
-                // Without shared memory nobody has counters: the kernel is asked every time.
-                if (e == ENOENT || !updating)
-                    return "00";
-                return fail(err, e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30", cp.string() + ": " + std::strerror(e));
+                // A full or missing shared memory, or anything else: the counters are a hint.
+                return without(e == ENOSPC || e == EDQUOT || e == EFBIG ? "34" : "30", std::strerror(e));
             }
             writable = made = true;
         } else if (fd < 0) {
             fd = open_found(cp, O_RDONLY);
-            if (fd < 0)
-                return "00";  // nothing this user can use: no counters
+            if (fd < 0) {
+                // A table the others follow that this user may not even read: its locks would
+                // go uncounted under their zero counters. Anything else is followed by nobody.
+                struct stat lsb {};
+                if (updating && ::lstat(cp.c_str(), &lsb) == 0 && trusted(lsb, d))
+                    return fail(err, "37", cp.string() + ": " + std::strerror(open_errno));
+                return without("30", std::strerror(open_errno));
+            }
         }
         struct stat sb {};
         if (!made && (::fstat(fd, &sb) != 0 || !trusted(sb, d))) {
             ::close(fd);
-            return "00";
+            return without("30", "not a table of a user who may change the data");
         }
         if (!made && !hold_shared(fd)) {
+            // Held exclusively on purpose: nobody can be holding it shared, and so trusting it.
             ::close(fd);
-            return "00";
+            return without("30", "held by somebody else");
         }
         if (::fstat(fd, &sb) != 0 || sb.st_nlink == 0) {
             ::close(fd);  // removed by its last holder in between: make it again
@@ -314,12 +336,17 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
         if (!guard(mp)) {
             ::munmap(mp, kHintBytes);
             ::close(fd);
-            return "00";
+            // Others may be counting in this table and trusting its zeros.
+            return updating ? fail(err, "30", cp.string() + ": too many tables mapped") : FileStatus("00");
         }
         hints_ = static_cast<std::uint32_t*>(mp);
         hints_writable_ = writable;
         hints_fd_ = fd;
         hints_path_ = cp;
+        if (writable && uncounted_) {
+            set_byte(kUncountedByte, F_UNLCK);  // counted from here on
+            uncounted_ = false;
+        }
         return "00";
     }
     return updating ? fail(err, "30", cp.string() + ": made and removed again and again") : FileStatus("00");
@@ -358,6 +385,8 @@ FileStatus RecordLocks::open(const fs::path& data, OpenMode mode, std::string& e
     struct stat sb {};
     if (::fstat(lock_fd_, &sb) != 0 || !S_ISREG(sb.st_mode))
         return updating ? fail(err, "30", lock_path_.string() + ": not a regular file") : FileStatus("00");
+    // Before the look for the table (kUncountedByte); given back once this holder counts.
+    uncounted_ = updating && set_byte(kUncountedByte, F_RDLCK);
     return open_counters(data, updating, sb, err);
 }
 
@@ -373,6 +402,9 @@ void RecordLocks::close()
     held_.clear();
     lost_ = false;
     writable_ = false;
+    uncounted_ = false;
+    trusting_ = false;
+    asked_in_ = 0;
 }
 
 std::uint64_t RecordLocks::byte_of(std::string_view pk) { return lock_offset(pk); }
@@ -397,9 +429,25 @@ bool RecordLocks::locked_by_other_at(std::uint64_t off) const
 {
     if (lock_fd_ < 0)
         return false;
-    if (hints_ && std::atomic_ref<std::uint32_t>(hints_[hint_slot(off)]).load(std::memory_order_acquire) == 0)
+    if (hints_ && std::atomic_ref<std::uint32_t>(hints_[hint_slot(off)]).load(std::memory_order_acquire) == 0 && trusts_zero())
         return false;
     return byte_held_by_other(off);
+}
+
+// Whether a zero counter may answer "not locked": nobody holds the byte of holders without
+// counters (asked again only now and then while somebody does).
+bool RecordLocks::trusts_zero() const
+{
+    if (!trusting_ && asked_in_-- == 0) {
+        asked_in_ = kUncountedAskEvery - 1;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;  // meets the shared holds too
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kUncountedByte);
+        fl.l_len = 1;
+        trusting_ = ::fcntl(lock_fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+    }
+    return trusting_;
 }
 
 // Asked of the kernel, never of the counters: what a lock or a change is granted on.

@@ -24,10 +24,14 @@ public:
 
     // Opens the lock file of the data file `data` and maps its counters. Input needs no lock
     // file of its own: without one it only tests others' locks (or, in a folder nobody can write
-    // to, there are none). Input-output must be able to take real locks and count them: "37"
-    // when the lock file or the counters are not writable for this user, "34" / "30" when the
-    // counters cannot be made; `err` then says why. Counters that a user who may not change
-    // the data could have made or changed are never used: the kernel is asked every time.
+    // to, there are none). Input-output must be able to take real locks: "37" when the lock file
+    // is not writable for this user. Counters are a hint: without a table it may write (none
+    // can be made, for whatever reason, or the one there is not to be trusted) input-output
+    // goes on with its locks uncounted and says so to the others through the lock file, so
+    // that no reader takes a zero counter for "not locked" meanwhile. It refuses ("37", "30")
+    // only a table the others may be counting in and trusting that it cannot write; `err` then
+    // says why. Counters that a user who may not change the data could have made or changed
+    // are never used: the kernel is asked every time.
     FileStatus open(const std::filesystem::path& data, OpenMode mode, std::string& err);
     // Gives back every lock, the scope's too.
     void close();
@@ -65,6 +69,7 @@ public:
 
 private:
     std::uint64_t counted_in(std::uint64_t off, int by) const;
+    bool trusts_zero() const;
     bool byte_held_by_other(std::uint64_t off) const;
     bool set_byte(std::uint64_t off, short type) const;
     void release(std::uint64_t off);
@@ -80,6 +85,9 @@ private:
     bool hints_writable_ = false;
     int hints_fd_ = -1;  // the counters' file, held shared while mapped
     std::filesystem::path hints_path_;
+    bool uncounted_ = false;  // holds the byte that tells others this holder's locks go uncounted
+    mutable bool trusting_ = false;     // nobody held that byte when asked: zero counters answer
+    mutable std::uint32_t asked_in_ = 0;  // reads without lock until it is asked again
     std::unordered_set<std::uint64_t> held_;
 };
 

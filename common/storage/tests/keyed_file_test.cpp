@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <iterator>
@@ -1058,7 +1060,7 @@ TEST(KeyedFile, AFullDiskAnswers34AtOpenNeverACrash)
     } cases[] = {
         {"lock", "open 00"},    // the lock file needs no room of its own
         {"db", "open 34"},      // the database's shared index cannot be made
-        {"memory", "open 34"},  // the lock counters cannot get their blocks
+        {"memory", "open 00"},  // the lock counters cannot get their blocks: a hint, gone without
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1874,6 +1876,113 @@ TEST(KeyedFile, NamesPlantedForANewLockCountersTableFailNoOpen)
     std::string r = rec(20, 0);
     EXPECT_EQ(f.read(r, 0, Lock::Yes), "00");
     EXPECT_EQ(f.close(), "00");
+}
+
+// A station that cannot make the lock counters (the shared memory filled by anybody) goes on
+// without them, its locks uncounted; a station that makes them afterwards, and one that opens
+// input beside it, must still see its lock rather than take a zero counter for "not locked".
+TEST(KeyedFile, AFullSharedMemoryStopsNoOpenAndFoolsNoReader)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path dir = t.path() / "d";
+    fs::create_directory(dir);
+    Child child({"full-memory", dir.string()});
+    const std::string first = child.line();
+    if (first.rfind("no disk", 0) == 0)
+        GTEST_SKIP() << "cannot mount a private shared memory here (needs unshare and mount): " << first;
+    EXPECT_EQ(first, "a open 00, locked 00, tables 0");
+    EXPECT_EQ(child.line(), "b open 00, tables 1");
+    EXPECT_EQ(child.line(), "b reads 1: 99");
+    EXPECT_EQ(child.line(), "b locks 2: 00");
+    EXPECT_EQ(child.line(), "a reads 2: 99");
+    EXPECT_EQ(child.line(), "c open 00, reads 1: 99");
+    EXPECT_EQ(child.line(), "a unlocked, b reads 1: 00");
+    EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// Anybody who may read a table a killed station left may hold it exclusively: a new station
+// must neither wait for it nor count in it, and once it is let go, the station that maps it
+// must still see the first one's lock.
+TEST(KeyedFile, ALockCountersTableHeldExclusivelyStopsNoOpenAndFoolsNoReader)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_FALSE(table.empty());
+    ASSERT_FALSE(fs::exists(fs::symlink_status(table)));
+    struct Unplant {
+        fs::path p;
+        ~Unplant()
+        {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } unplant{table};
+    // Whole, of the data's owner and modes: as a station killed while holding it leaves it.
+    // Held before it is put under its name, so that no new table clears it away first.
+    const fs::path aside = "/dev/shm/left-" + std::to_string(::getpid()) + ".tmp";
+    std::ofstream(aside, std::ios::binary) << std::string(256 * 1024, '\0');
+    ::chmod(aside.c_str(), static_cast<mode_t>(fs::status(data).permissions()) & 0666);
+    const int held = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_EQ(::link(aside.c_str(), table.c_str()), 0);
+    ::unlink(aside.c_str());
+
+    Child a({"lock", data.string(), "10"});
+    ASSERT_EQ(a.line(), "00");  // at once: a station waiting for the table would say nothing
+    ASSERT_EQ(a.line(), "locked 00");
+    ::close(held);  // let go
+    KeyedFile b(data, layout());
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    EXPECT_TRUE(fs::exists(table));
+    std::string r = rec(10, 0);
+    EXPECT_EQ(b.read(r), "99");
+    r = rec(20, 0);
+    EXPECT_EQ(b.read(r, 0, Lock::Yes), "00");
+    ASSERT_TRUE(a.send("release"));
+    ASSERT_EQ(a.line(), "released 00");
+    r = rec(10, 0);
+    EXPECT_EQ(b.read(r), "00");
+}
+
+// Anybody may put a link under the counters' name, to one of the data owner's own files that
+// the stations would trust as a table: they must never count in it.
+TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX", victim = t / "G.NVX";
+    fill_file(data, 3);
+    const std::string kept(256 * 1024, 'v');
+    std::ofstream(victim, std::ios::binary) << kept;
+    ::chmod(victim.c_str(), 0600);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_FALSE(table.empty());
+    fs::create_symlink(victim, table);
+    struct Unplant {
+        fs::path p;
+        ~Unplant()
+        {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } unplant{table};
+    Child a({"lock", data.string(), "10"});
+    ASSERT_EQ(a.line(), "00");
+    ASSERT_EQ(a.line(), "locked 00");
+    KeyedFile b(data, layout());
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    EXPECT_EQ(b.read(r), "99");
+    r = rec(20, 0);
+    ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+    a.kill9();  // counted in, had it counted
+    EXPECT_TRUE(file_bytes(victim) == kept);
+    EXPECT_TRUE(fs::is_symlink(table));
 }
 
 // A file made before its layout gained a split key gets it at the first open that may write it.

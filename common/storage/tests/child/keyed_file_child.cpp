@@ -223,6 +223,51 @@ int main(int argc, char** argv)
         sqlite3_close(other);
         return 0;
     }
+    // full-memory <folder>: station a opens input-output while the shared memory is full, so
+    // it goes on without lock counters, and locks record 1; the memory freed, station b makes
+    // the counters, then station c opens input: what b and c see of a's lock, and a of b's.
+    if (mode == "full-memory") {
+        const std::string dir = argv[2];
+        if (!mount_small_disks(dir, true)) {
+            say(std::string("no disk ") + std::strerror(errno));
+            return 0;
+        }
+        const std::string file = dir + "/F.NVX";
+        {
+            KeyedFile maker(file, layout());
+            maker.open(OpenMode::Output);
+            maker.write(rec(1, 0));
+            maker.write(rec(2, 0));
+        }
+        auto tables = [] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+                n += e.path().extension() == ".cnt";
+            return std::to_string(n);
+        };
+        fill_disk("/dev/shm");
+        KeyedFile a(file, layout()), b(file, layout()), c(file, layout());
+        std::string r = rec(1, 0);
+        std::string said = "a open " + a.open(OpenMode::InputOutput).str();
+        said += ", locked " + a.read(r, 0, Lock::Yes).str();
+        say(said + ", tables " + tables());
+        std::filesystem::remove("/dev/shm/filler");
+        said = "b open " + b.open(OpenMode::InputOutput).str();
+        say(said + ", tables " + tables());
+        r = rec(1, 0);
+        say("b reads 1: " + b.read(r).str());
+        r = rec(2, 0);
+        say("b locks 2: " + b.read(r, 0, Lock::Yes).str());
+        r = rec(2, 0);
+        say("a reads 2: " + a.read(r).str());
+        r = rec(1, 0);
+        said = "c open " + c.open(OpenMode::Input).str();
+        say(said + ", reads 1: " + c.read(r).str());
+        a.unlock();
+        r = rec(1, 0);
+        say("a unlocked, b reads 1: " + b.read(r).str());
+        return 0;
+    }
     if (mode == "create-killed") {  // create-killed <path> <n>: creation killed at its n-th sync
         g_kill_at_sync = std::atoi(argv[3]);
         say("created " + f.open(OpenMode::Output).str());
