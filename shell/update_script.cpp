@@ -59,6 +59,12 @@ UpdatePlaces current_update_places()
 std::string update_script_text(const UpdatePlaces& p)
 {
     const std::string sig_cut = std::to_string(update::kSignatureBytes + 1);
+    const std::string cap = std::to_string(kMaxProgramFileBytes);
+    const std::string past_cap = std::to_string(kMaxProgramFileBytes + 1);
+    const std::string mib = std::to_string(kMaxProgramFileBytes >> 20);
+    const std::string not_plain = "n\xC3\xA3o \xC3\xA9 um arquivo comum, n\xC3\xA3o instalado";
+    const std::string too_large = "maior que " + mib + " MiB, n\xC3\xA3o instalado";
+    const std::string not_copied = "n\xC3\xA3o p\xC3\xB4" "de ser copiado, n\xC3\xA3o instalado";
     std::string s;
     s += "#!/bin/sh\n";
     s += "# Zelta: installs the program files staged by the program update over the program folder,\n";
@@ -88,17 +94,34 @@ std::string update_script_text(const UpdatePlaces& p)
     s += "\n";
     s += "if [ -f \"$verifier\" ] && [ -x \"$verifier\" ] && [ ! -L \"$verifier\" ]; then\n";
     s += "    for staged in \"$staging\"/*; do\n";
-    s += "        [ -f \"$staged\" ] && [ ! -L \"$staged\" ] || continue\n";
     s += "        name=${staged##*/}\n";
     s += "        case \"$name\" in *.sig) continue ;; esac\n";
+    s += "        [ -e \"$staged\" ] || [ -L \"$staged\" ] || continue\n";  // an empty folder's pattern
+    s += "        if [ -L \"$staged\" ] || [ ! -f \"$staged\" ]; then\n";
+    s += "            echo \"Atualizar.sh: $name " + not_plain + "\" >&2\n";
+    s += "            continue\n";
+    s += "        fi\n";
+    // A staged file can be sparse: its copy would write it out in full into the work folder.
+    // One past the cap is refused before any copy, and no copy holds more than one byte past it.
+    s += "        if ! size=$(stat -c %s -- \"$staged\"); then\n";
+    s += "            echo \"Atualizar.sh: $name " + not_copied + "\" >&2\n";
+    s += "            continue\n";
+    s += "        elif [ \"$size\" -gt " + cap + " ]; then\n";
+    s += "            echo \"Atualizar.sh: $name " + too_large + "\" >&2\n";
+    s += "            continue\n";
+    s += "        fi\n";
     s += "        private=$(mktemp -d \"$work/.instalar.XXXXXX\") || continue\n";
     s += "        copy=\"$private/$name\"\n";
     s += "        sig=\"$staged.sig\"\n";
     // The signature passes the program file's tests, and its copy is cut at one byte past a
     // signature: a longer one installs nothing. Both copies open without following a link and
     // without waiting for a writer, so a link or a pipe swapped in after the tests copies nothing.
-    s += "        if dd if=\"$staged\" of=\"$copy\" bs=65536 iflag=nofollow,nonblock status=none &&\n";
-    s += "            { { [ ! -e \"$sig\" ] && [ ! -L \"$sig\" ]; } ||\n";
+    s += "        if ! dd if=\"$staged\" of=\"$copy\" bs=65536 count=" + past_cap +
+         " iflag=count_bytes,nofollow,nonblock status=none; then\n";
+    s += "            echo \"Atualizar.sh: $name " + not_copied + "\" >&2\n";
+    s += "        elif [ $(wc -c < \"$copy\") -gt " + cap + " ]; then\n";
+    s += "            echo \"Atualizar.sh: $name " + too_large + "\" >&2\n";
+    s += "        elif { { [ ! -e \"$sig\" ] && [ ! -L \"$sig\" ]; } ||\n";
     s += "              { [ -f \"$sig\" ] && [ ! -L \"$sig\" ] &&\n";
     s += "                dd if=\"$sig\" of=\"$copy.sig\" bs=" + sig_cut + " count=1 iflag=nofollow,nonblock status=none &&\n";
     s += "                [ $(wc -c < \"$copy.sig\") -lt " + sig_cut + " ]; }; } &&\n";

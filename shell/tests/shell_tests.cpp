@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -1027,6 +1028,103 @@ private slots:
         }
         // No private copy is left in the work folder.
         QCOMPARE(std::distance(fs::directory_iterator(p.script.parent_path()), fs::directory_iterator()), 0);
+    }
+
+    void update_script_copies_only_a_plain_file_of_a_program_file_s_size()
+    {
+        // Other stations' users can write the staging folder: a staged file that is no plain
+        // file, or larger than a program file can be (a sparse one, which a copy would write
+        // out in full), is named and left there, and the script goes on. What they swap in
+        // between the script's tests and its copy (here at its private folder's making) copies
+        // nothing past the cap and nothing through a link. The work folder has little room: no
+        // file written there may grow past `room`.
+        const std::uint64_t cap = shell::kMaxProgramFileBytes;
+        const QString real_mktemp = QStandardPaths::findExecutable("mktemp");
+        QVERIFY(!real_mktemp.isEmpty());
+        enum Kind { Sparse, Pipe, Link, GrowsAfterTheTests, LinkAfterTheTests };
+        struct Case {
+            const char* name;
+            Kind kind;
+            std::uint64_t size;  // of a sparse one, or what it grows to
+            std::uint64_t room;
+            const char* said;
+        };
+        const std::uint64_t small = 64ULL << 20;
+        const std::vector<Case> cases{
+            {"grande.so", Sparse, 3ULL << 30, small, "maior que 256 MiB"},
+            {"um-byte-a-mais.so", Sparse, cap + 1, small, "maior que 256 MiB"},
+            {"pipe.so", Pipe, 0, small, "n\u00e3o \u00e9 um arquivo comum"},
+            {"link.so", Link, 0, small, "n\u00e3o \u00e9 um arquivo comum"},
+            {"cresce.so", GrowsAfterTheTests, 3ULL << 30, cap + small, "maior que 256 MiB"},
+            {"trocado.so", LinkAfterTheTests, 0, small, "n\u00e3o p\u00f4de ser copiado"},
+        };
+        for (const Case& c : cases) {
+            const fs::path base = home() / "g" / c.name;
+            shell::UpdatePlaces p = update_installation(base);
+            // Accepts every copy, noting its size.
+            const fs::path seen = base / "seen";
+            put(p.program_folder / "zelta-verify-update",
+                "#!/bin/sh\nwc -c < \"$1\" >> '" + QByteArray::fromStdString(seen.string()) + "'\n");
+            fs::permissions(p.program_folder / "zelta-verify-update", fs::perms::owner_all);
+            const fs::path staged = p.staging / c.name, other = base / "outro";
+            put(other, "segredo");
+            switch (c.kind) {
+            case Sparse:
+                put(staged, "");
+                fs::resize_file(staged, c.size);
+                break;
+            case Pipe: QCOMPARE(::mkfifo(staged.c_str(), 0666), 0); break;
+            case Link: fs::create_symlink(other, staged); break;
+            case GrowsAfterTheTests:
+            case LinkAfterTheTests: put(staged, "pequeno"); break;
+            }
+            put(p.staging / "z-bom.so", "bom");  // after it: the script goes on
+            // The other user, at the first private folder's making.
+            const QByteArray q = "'" + QByteArray::fromStdString(staged.string()) + "'";
+            const QByteArray act = c.kind == GrowsAfterTheTests  ? "truncate -s " + QByteArray::number(qulonglong(c.size)) + " " + q
+                                   : c.kind == LinkAfterTheTests ? "rm -f " + q + " && ln -s '" + QByteArray::fromStdString(other.string()) + "' " + q
+                                                                 : QByteArray(":");
+            fs::create_directories(base / "bin");
+            put(base / "bin" / "mktemp", "#!/bin/sh\n[ -e \"$0.done\" ] || ( ulimit -S -f unlimited; " + act + "; : > \"$0.done\" )\nexec '" +
+                                             real_mktemp.toUtf8() + "' \"$@\"\n");
+            fs::permissions(base / "bin" / "mktemp", fs::perms::owner_all);
+            std::string error;
+            QVERIFY(shell::write_whole(p.script, shell::update_script_text(p), &error));
+            QProcess script;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PATH", QString::fromStdString((base / "bin").string()) + ":" + env.value("PATH"));
+            script.setProcessEnvironment(env);
+            const rlim_t room = c.room;
+            script.setChildProcessModifier([room] {
+                rlimit rl{};
+                ::getrlimit(RLIMIT_FSIZE, &rl);
+                rl.rlim_cur = room;  // the other user is not held to it
+                ::setrlimit(RLIMIT_FSIZE, &rl);
+            });
+            script.start("/bin/sh", {QString::fromStdString(p.script.string())});
+            QVERIFY(script.waitForStarted());
+            if (!script.waitForFinished(120000)) {  // only a watchdog: the script never waits on a file
+                script.kill();
+                script.waitForFinished();
+                QFAIL(c.name);
+            }
+            QCOMPARE(script.exitCode(), 0);
+            const QString said = QString::fromUtf8(script.readAllStandardError());
+            QVERIFY2(said.contains(QString(c.name) + " " + QString(c.said) + u(", n\u00e3o instalado")),
+                     qPrintable(QString(c.name) + ": " + said));
+            QVERIFY2(!fs::exists(fs::symlink_status(p.program_folder / c.name)), c.name);
+            QVERIFY2(fs::exists(fs::symlink_status(staged)), c.name);
+            QFile installed(QString::fromStdString((p.program_folder / "z-bom.so").string()));
+            QVERIFY2(installed.open(QIODevice::ReadOnly), c.name);
+            QCOMPARE(installed.readAll(), QByteArray("bom"));
+            // The verifier saw the good file's copy alone; no private copy is left.
+            QFile log(QString::fromStdString(seen.string()));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QCOMPARE(log.readAll().trimmed(), QByteArray("3"));
+            QCOMPARE(std::distance(fs::directory_iterator(p.script.parent_path()), fs::directory_iterator()), 0);
+            std::error_code ec;
+            fs::remove_all(base, ec);  // the big sparse files
+        }
     }
 
     void update_script_installs_with_a_fixed_mode_and_owner()
