@@ -19,10 +19,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -34,6 +40,7 @@ namespace {
 class StepForm : public Form {
 public:
     std::function<void()> step;
+    std::function<void()> on_closed;  // the Closed event, as a form's closes its files
     bool reached_end = false;  // the step ran past the routine
 
 protected:
@@ -43,6 +50,103 @@ protected:
             step();
         end_operation();
     }
+    void closed() override
+    {
+        if (on_closed)
+            on_closed();
+    }
+};
+
+// A server on the socket of port 5432 in `folder` that asks every client for a password and
+// never takes one: the client, with none to give, is refused at its login.
+class PasswordAsker {
+public:
+    explicit PasswordAsker(const std::string& folder)
+    {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string path = folder + "/.s.PGSQL.5432";
+        if (path.size() >= sizeof a.sun_path)
+            return;
+        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        listening_ = true;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PasswordAsker()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    // Waits for `fd` to be readable, a moment at a time, until the end.
+    bool readable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_)
+            if (::poll(&p, 1, 50) > 0)
+                return true;
+        return false;
+    }
+    void serve()
+    {
+        while (readable(fd_)) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            // The start-up message, then AuthenticationCleartextPassword; then until the client goes.
+            char b[1024];
+            if (readable(c) && ::read(c, b, sizeof b) > 0) {
+                static const char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+                if (::write(c, ask, sizeof ask) == sizeof ask)
+                    while (readable(c) && ::read(c, b, sizeof b) > 0) {
+                    }
+            }
+            ::close(c);
+        }
+    }
+
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Sets an environment variable (unsets it when `value` is null) while it lives.
+class EnvSet {
+public:
+    EnvSet(const char* name, const char* value) : name_(name)
+    {
+        if (const char* v = std::getenv(name)) {
+            had_ = true;
+            old_ = v;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvSet()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
 };
 
 const QString kBlankWord(15, QLatin1Char(' '));
@@ -114,31 +218,52 @@ private slots:
     // damaged or missing file; another file, and another status, keep their own words.
     void server_failures_are_said_as_the_servers_data()
     {
-        QTest::addColumn<QByteArray>("setting");  // %1: a folder where no server listens
+        QTest::addColumn<QByteArray>("setting");  // %1: a folder where no server listens; %S: the test server
         QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<bool>("asks_password");  // a server at %1 asks for a password
         QTest::addColumn<QString>("words");
         QTest::newRow("password in the setting")
-            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta")
+            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta") << false
             << QString::fromUtf8("Configuração ZELTA_DATABASE recusada: contém senha (use o arquivo de senhas) !!! "
                                  "FUNCION Erro.: 37");
-        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta")
+        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta") << false
                                    << QString::fromUtf8("Servidor de dados %1:5432 inacessível !!! FUNCION Erro.: 30");
+        QTest::newRow("password refused")
+            << QByteArray("host=%1 port=5432 dbname=zelta connect_timeout=10") << QByteArray("zelta") << true
+            << QString::fromUtf8("Servidor de dados %1:5432: senha/autenticação recusada !!! FUNCION Erro.: 30");
         QTest::newRow("schema name cut by the server")
-            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 's')
+            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 's') << false
             << QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes !!! "
                                  "FUNCION Erro.: 30");
+        QTest::newRow("schema name the server cannot take")
+            << QByteArray("%S") << QByteArray("zelta\xff") << false
+            << QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com caracteres que o servidor não "
+                                 "aceita !!! FUNCION Erro.: 30");
     }
 
     void server_failures_are_said_as_the_servers()
     {
         QFETCH(QByteArray, setting);
         QFETCH(QByteArray, schema);
+        QFETCH(bool, asks_password);
         QFETCH(QString, words);
+        if (setting == "%S") {
+            if (!data_on_server())
+                QSKIP("the server's own answer: the SQLite files have no server");
+            setting = QByteArray::fromStdString(server_setting());
+        }
         const QByteArray folder = QByteArray::fromStdString(root_->path().string());
+        std::optional<PasswordAsker> asker;
+        if (asks_password) {
+            asker.emplace(folder.toStdString());
+            QVERIFY(asker->listening());
+        }
+        // The password the client would give: none.
+        const EnvSet no_password("PGPASSWORD", nullptr), no_file("PGPASSFILE", (folder + "/none").constData());
         // The data root puts both settings back.
         ::setenv("ZELTA_DATABASE", setting.replace("%1", folder).constData(), 1);
         ::setenv("ZELTA_DATABASE_SCHEMA", schema.constData(), 1);
-        const QString said = message_text(words.arg(QString::fromUtf8(folder)));
+        const QString said = message_text(words.contains("%1") ? words.arg(QString::fromUtf8(folder)) : words);
         const QString status = said.trimmed().right(2);
         Boxes boxes;
         StepForm form;
@@ -161,17 +286,19 @@ private slots:
         QCOMPARE(missing_file_message("FUNCION"), message_text("Arquivo FUNCION Inexistente !!!"));
     }
 
-    // A form that held a record when its connection to the server was lost is told so at every
-    // action, and that its unsaved work must be done again, until the file is opened anew.
-    void a_lost_connection_is_said_until_the_file_is_opened_again()
+    // A form that held a record when its connection to the server was lost says so once: its
+    // step goes on to its end (a second failure of the file is not said again) and the form
+    // leaves, so that its files are opened anew. Connected again, a "30" of the file's own (a
+    // record of the wrong length, found by the form itself) is said as the file's, not as the loss.
+    void a_lost_connection_is_said_once_and_the_form_leaves()
     {
         if (!data_on_server())
             QSKIP("a connection to the server lost: the SQLite files have none");
         write_settings(some_settings());
         KeyedFile f = settings_file();
         QCOMPARE(f.open(OpenMode::InputOutput).str(), std::string("00"));
-        std::string held = ParametRec().bytes();
-        QCOMPARE(f.read(held, 0, Lock::Yes).str(), std::string("00"));
+        std::string rec = ParametRec().bytes();
+        QCOMPARE(f.read(rec, 0, Lock::Yes).str(), std::string("00"));
         // The server ends the holder's session (a restart, a network cut), and it is gone.
         QCOMPARE(server_value("SELECT count(pg_terminate_backend(l.pid, 30000)) FROM pg_locks l WHERE l.locktype = "
                               "'advisory' AND l.classid::bigint = ('" +
@@ -182,24 +309,50 @@ private slots:
             QString::fromUtf8("Conexão com o servidor de dados 127.0.0.1:") +
             QString::fromStdString(server_value("SHOW port")) +
             QString::fromUtf8(" perdida: refaça o trabalho não gravado !!! PARAMET Erro.: 30"));
+        QVERIFY(tells_lost_connection(said));
+        QVERIFY(tells_lost_connection(said.trimmed()));
+        QVERIFY(!tells_lost_connection(damaged_file_message("PARAMET", "30")));
+
         Boxes boxes;
         StepForm form;
-        std::string rec = held;
-        auto save = [&] {
-            (void)save_whole_record(form, f, "PARAMET", rec, [](std::string&) {});
+        form.on_closed = [&] { f.close(); };
+        auto save = [&] { return save_whole_record(form, f, "PARAMET", rec, [](std::string&) {}); };
+        form.step = [&] {
+            QVERIFY(!save());
+            QVERIFY(!save());
+            form.reached_end = true;
         };
-        form.step = save;
-        form.run_button("Salvar");
-        form.run_button("Salvar");
-        QCOMPARE(boxes.texts(), (QStringList{said.trimmed(), said.trimmed()}));
-        std::string again = ParametRec().bytes();
-        QCOMPARE(f.read(again).str(), std::string("30"));
-        QCOMPARE(file_action_message("PARAMET", FileAction::Read, "30"), said);
-        f.close();
-        QCOMPARE(f.open(OpenMode::InputOutput).str(), std::string("00"));
-        form.run_button("Salvar");
-        QCOMPARE(boxes.texts().size(), 2);
+        QVERIFY(form.run_button("Salvar"));
+        QCOMPARE(boxes.texts(), QStringList{said.trimmed()});
+        QVERIFY(form.reached_end);
+        QVERIFY(form.form_closed());
+        QVERIFY(!f.is_open());
+        QVERIFY(!form.run_button("Salvar"));
+        QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(read_settings().bytes(), some_settings().bytes());
+
+        // Opened again, the form works; the server's failure is over.
+        StepForm again;
+        ParametRec changed = some_settings();
+        changed.set_nomecra("OUTRA LTDA");
+        again.step = [&] {
+            if (!load_whole_record(again, f, "PARAMET", rec))
+                return;
+            again.reached_end =
+                save_whole_record(again, f, "PARAMET", rec, [&](std::string& stored) { stored = changed.bytes(); });
+        };
+        QVERIFY(again.run("ABRAR"));
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY(again.reached_end);
+        QVERIFY(!again.form_closed());
+        QCOMPARE(read_settings().bytes(), changed.bytes());
+        const QString own = message_text(QStringLiteral("Arquivo PARAMET Danificado !!! Erro.: 30"));
+        QCOMPARE(damaged_file_message("PARAMET", "30"), own);
+        again.step = [&] { again.ShowMessageBox(damaged_file_message("PARAMET", "30"), kStop); };
+        QVERIFY(again.run("DANIFICADO"));
+        QCOMPARE(boxes.texts().last(), own.trimmed());
+        QVERIFY(!again.form_closed());
+        f.close();
     }
 
     void check_file_status_reports_and_closes_data()

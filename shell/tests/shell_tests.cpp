@@ -461,6 +461,42 @@ private slots:
         QVERIFY(!control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
     }
 
+    // A server failure on a file opened after the settings file (the pay codes refused by the
+    // server's rights) ends the start-up with the server's words as well: no file is listed as
+    // damaged.
+    void a_server_failure_after_the_settings_file_is_said_as_such()
+    {
+        if (!testing::data_on_server())
+            QSKIP("a right the server refuses: the SQLite files have none");
+        install();
+        const std::string setting = server_setting(), schema = server_schema();
+        const std::string role = schema + "_sem_eventos";
+        const QString port = QString::fromStdString(testing::server_value("SHOW port"));
+        testing::server_value("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema + " TO " + role +
+                              "; GRANT SELECT ON " + schema + ".zelta_files TO " + role +
+                              "; GRANT SELECT, INSERT, UPDATE, DELETE ON " + schema + ".paramet TO " + role);
+        struct AsRole {
+            std::string setting, role;
+            AsRole(std::string s, std::string r) : setting(std::move(s)), role(std::move(r))
+            {
+                ::setenv("ZELTA_DATABASE", (setting + " user=" + role).c_str(), 1);
+            }
+            ~AsRole()
+            {
+                ::setenv("ZELTA_DATABASE", setting.c_str(), 1);
+                testing::server_value("DROP OWNED BY " + role + "; DROP ROLE " + role);
+            }
+        } as_role(setting, role);
+        QCOMPARE(testing::server_value("SELECT current_user"), role);
+        Boxes boxes;
+        start();
+        QVERIFY(form_->form_closed());
+        QCOMPARE(boxes.texts(),
+                 QStringList{u("Sem permissão no servidor de dados 127.0.0.1:") + port + u(" !!! EVENTOS.NVX Erro.: 37")});
+        QCOMPARE(control<ui::ListView>(form_.get(), "Lv_Consulta")->ListCount(), 0);
+        QVERIFY(!control<QWidget>(form_.get(), "Frm_ERRO")->isVisible());
+    }
+
     void settings_file_on_a_full_disk_says_so()
     {
         if (testing::data_on_server())

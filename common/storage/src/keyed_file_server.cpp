@@ -3,7 +3,9 @@
 // Storage: schema server_schema(); catalog <schema>.zelta_files(name, record_length, keys) with one
 // row per file ("0:5:u,5:3:d": offset:length:unique|duplicates per key); table <schema>.<name>
 // with k0 bytea PRIMARY KEY, k1.. bytea NOT NULL (the record's own bytes of each key) and data, the
-// record whole, its length checked by the table. Keys compare as bytes.
+// record whole, its length checked by the table. Keys compare as bytes. The connection speaks
+// UTF-8, the program's own encoding, whatever its environment or the server's defaults say, and
+// the schema's name is refused at open unless the server keeps it whole.
 //
 // Locks are session-level advisory locks, not row locks: a row lock lasts only as long as its
 // transaction, and keeping one open across the operator's edit would hold back every "00" from
@@ -420,6 +422,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         if (std::unique_ptr<Conn> c = pooled ? take_from_pool(conn_key) : nullptr) {
             conn = std::move(c);
             server = conn->server();
+            forget_failure();
             return done();
         }
         std::vector<const char*> k, v;
@@ -439,15 +442,20 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
         if (PQstatus(c->pg) != CONNECTION_OK) {
             // The server asked for a password: it refused the one given, or none was there.
-            const bool password = PQconnectionNeedsPassword(c->pg) || PQconnectionUsedPassword(c->pg);
-            return server_fail("30", password ? ServerFault::Authentication : ServerFault::Unreachable,
-                               "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+            if (PQconnectionNeedsPassword(c->pg) || PQconnectionUsedPassword(c->pg))
+                return server_fail("30", ServerFault::Authentication,
+                                   "the server refused the login (a wrong password, or none where one is asked for): " +
+                                       trimmed(PQerrorMessage(c->pg)));
+            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
         }
         PQsetNoticeProcessor(c->pg, ignore_notice, nullptr);
         // Every "00" on the server's disk before it is answered; a lock waited for no longer
         // than the local home's busy timeout; a station gone without a word found out soon.
+        // The names it sends (the schema's) are the program's own bytes, UTF-8, whatever client
+        // encoding the environment, the setting's options or the role's defaults gave it: under
+        // another one the server would convert them, and keep more or other bytes than asked.
         PGresult* r = PQexec(c->pg,
-                             "SET synchronous_commit = on; SET lock_timeout = '10s'; "
+                             "SET client_encoding = 'UTF8'; SET synchronous_commit = on; SET lock_timeout = '10s'; "
                              "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; "
                              "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 30000");
         const bool set = r && PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -456,6 +464,44 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         if (!set)
             return server_fail("30", ServerFault::SessionRefused, "the server refused the session settings: " + why);
         conn = std::move(c);
+        forget_failure();
+        return done();
+    }
+
+    // The server answers again: a failure it caused before is over, and a later "30" of the
+    // file (or of the caller's own checks) is not told in its words.
+    void forget_failure()
+    {
+        const std::lock_guard<std::mutex> guard(g_failures_mutex);
+        g_failures.erase(name);
+    }
+
+    // The installation's schema name as the server would keep it: the whole name, or it is
+    // refused before anything is written, since two names alike in what the server keeps would
+    // be one schema. Asked once per connection and name.
+    FileStatus keep_schema_name()
+    {
+        const std::string schema = server_schema();
+        if (conn->schema_kept == schema)
+            return done();
+        Exchange ex(*conn);
+        const int q = ex.text("SELECT $1::name::text = $1", {schema});
+        if (!ex.run())
+            return fail_pg(ex, "open");
+        if (PGresult* r = ex.failed()) {
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            // Class 22: bytes that are no UTF-8, or characters the server's encoding lacks.
+            if (code && std::string_view(code).substr(0, 2) == "22")
+                return server_fail("30", ServerFault::SchemaNameUnencodable,
+                                   "the setting ZELTA_DATABASE_SCHEMA is no name the server can take: " +
+                                       trimmed(PQresultErrorMessage(r)));
+            return fail_pg(ex, "open", true);
+        }
+        if (std::string_view(PQgetvalue(ex.result(q), 0, 0)) != "t")
+            return server_fail("30", ServerFault::SchemaNameTooLong,
+                               "the setting ZELTA_DATABASE_SCHEMA is longer than the " + std::to_string(kMaxIdentifier) +
+                                   " bytes the server keeps of a name, in the server's encoding");
+        conn->schema_kept = schema;
         return done();
     }
 
@@ -1215,11 +1261,17 @@ FileStatus ServerFile::open(OpenMode mode)
     d->schema_q = d->quote(server_schema());
     d->table_q = d->schema_q + "." + d->quote(d->name);
     d->catalog_q = d->schema_q + ".zelta_files";
-    FileStatus s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    auto open_table = [&] {
+        const FileStatus kept = d->keep_schema_name();
+        if (!kept.ok())
+            return kept;
+        return mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+    };
+    FileStatus s = open_table();
     if (!d->conn && s == "30") {
         // A kept connection the server had already let go: once more on a new one.
         if (s = d->connect(false); s.ok())
-            s = mode == OpenMode::Output ? d->open_output() : d->open_existing(mode);
+            s = open_table();
     }
     if (!s.ok()) {
         const std::string e = d->err;

@@ -35,6 +35,7 @@ struct Stmt {
 struct Conn {
     PGconn* pg = nullptr;
     std::string key;  // the options it was made with
+    std::string schema_kept;  // a schema name the server said it keeps whole
     std::unordered_map<std::string, std::string> prepared;
     std::uint64_t prepared_set = next_prepared_set();  // renewed whenever a statement leaves it
     unsigned next = 0;

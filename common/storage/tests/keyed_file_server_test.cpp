@@ -76,6 +76,18 @@ std::string run(const std::string& command)
     return out;
 }
 
+// `utf8` as an SQL expression of ASCII only, whatever encoding psql's client speaks.
+std::string sql_text(const std::string& utf8)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : utf8) {
+        h += hex[c >> 4];
+        h += hex[c & 15];
+    }
+    return "convert_from('\\x" + h + "'::bytea, 'UTF8')";
+}
+
 // SQL behind the layer's back, as an administrator with psql would.
 std::string psql(const std::string& conninfo, const std::string& sql)
 {
@@ -390,6 +402,131 @@ TEST_F(ServerHome, TheSchemaIsTheDocumentedOne)
     // A record of another length never lands, whoever writes it.
     EXPECT_NE(sql("INSERT INTO " + schema_ + ".paramet VALUES ('00099', '001', '0009900')").find("violates check"),
               std::string::npos);
+}
+
+// The installation's schema is named by the program's own bytes, whatever client encoding the
+// environment, the setting or the role's defaults would give the connection (under LATIN1 the
+// server would take each byte of "ç" for a character, and cut the grown name at 63 bytes): two
+// names alike but for their last letter are two schemas, each kept whole.
+TEST_F(ServerHome, TwoSchemaNamesStayTwoWhateverTheClientEncoding)
+{
+    std::string stem;
+    for (int i = 0; i < 30; ++i)
+        stem += "\xc3\xa7";
+    const std::string names[2] = {stem + "abc", stem + "abd"};  // 63 bytes each
+    const std::string role = schema_ + "_latin1";
+    auto drop_schemas = [&] {
+        for (const std::string& n : names)
+            sql("SET client_min_messages = warning; DO $$ BEGIN EXECUTE format('DROP SCHEMA IF EXISTS %I CASCADE', " +
+                sql_text(n) + "); END $$");
+    };
+    ASSERT_EQ(sql("CREATE ROLE " + role + " LOGIN; GRANT CREATE ON DATABASE " + sql("SELECT current_database()") + " TO " +
+                  role + "; ALTER ROLE " + role + " SET client_encoding = 'LATIN1'"),
+              "");
+    struct Drop {
+        std::function<void()> schemas;
+        std::string conninfo, role;
+        ~Drop()
+        {
+            schemas();
+            psql(conninfo, "DROP OWNED BY " + role + "; DROP ROLE " + role);
+        }
+    } drop{drop_schemas, conninfo_, role};
+    drop_schemas();
+
+    struct Way {
+        const char* what;
+        std::string setting;
+        const char* environment;  // PGCLIENTENCODING, when set
+    } ways[] = {
+        // A setting of its own: no connection kept from the tests before is taken up again.
+        {"the environment", conninfo_ + " application_name=latin1", "LATIN1"},
+        {"options in the setting", conninfo_ + " options='-c client_encoding=LATIN1'", nullptr},
+        {"client_encoding in the setting", conninfo_ + " client_encoding=LATIN1", nullptr},
+        {"the role's default", conninfo_ + " user=" + role, nullptr},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        {
+            EnvVar db("ZELTA_DATABASE", w.setting);
+            std::unique_ptr<EnvVar> encoding;
+            if (w.environment)
+                encoding = std::make_unique<EnvVar>("PGCLIENTENCODING", w.environment);
+            for (int i = 0; i < 2; ++i) {
+                EnvVar schema("ZELTA_DATABASE_SCHEMA", names[i]);
+                KeyedFile f(dir_ / "PARAMET.NVX", layout());
+                ASSERT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+                ASSERT_EQ(f.write(rec(10 + i, i)), "00") << f.last_error();
+            }
+            // Each installation reads its own record, and only it.
+            for (int i = 0; i < 2; ++i) {
+                EnvVar schema("ZELTA_DATABASE_SCHEMA", names[i]);
+                KeyedFile f(dir_ / "PARAMET.NVX", layout());
+                ASSERT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+                std::string r = rec(0, 0);
+                ASSERT_EQ(f.start(r, 0, Relation::GreaterOrEqual), "00");
+                ASSERT_EQ(f.read_next(r), "00");
+                EXPECT_EQ(r, rec(10 + i, i));
+                EXPECT_EQ(f.read_next(r), "10");
+            }
+        }
+        EXPECT_EQ(sql("SELECT count(*) FROM pg_namespace WHERE convert_to(nspname::text, 'UTF8') IN (convert_to(" +
+                      sql_text(names[0]) + ", 'UTF8'), convert_to(" + sql_text(names[1]) + ", 'UTF8'))"),
+                  "2");
+        drop_schemas();
+    }
+}
+
+// A name the server would not keep whole is refused before anything is written, naming the
+// setting: one it would cut in its own encoding (a character of 3 bytes here is 4 in EUC_TW),
+// one it cannot take at all (characters its encoding lacks, bytes that are no UTF-8).
+TEST_F(ServerHome, ASchemaNameTheServerWouldNotKeepWholeIsRefused)
+{
+    const std::string db = schema_ + "_euc_tw";
+    ASSERT_EQ(sql("CREATE DATABASE " + db + " ENCODING 'EUC_TW' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"), "");
+    struct Drop {
+        std::string conninfo, db;
+        ~Drop() { psql(conninfo, "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)"); }
+    } drop{conninfo_, db};
+    const std::string euc = conninfo_ + " dbname=" + db;
+    auto times = [](int n, const char* s) {
+        std::string t;
+        for (int i = 0; i < n; ++i)
+            t += s;
+        return t;
+    };
+    const char* wide = "\xe4\xb8\x84";  // U+4E04
+    struct Case {
+        const char* what;
+        std::string setting, schema;
+        const char* status;
+        ServerFault fault;
+    } cases[] = {
+        {"cut in the server's encoding", euc, times(21, wide), "30", ServerFault::SchemaNameTooLong},
+        {"kept whole in the server's encoding", euc, times(15, wide), "00", ServerFault::None},
+        {"characters the server's encoding lacks", euc, times(30, "\xc3\xa7") + "abc", "30",
+         ServerFault::SchemaNameUnencodable},
+        {"no UTF-8", conninfo_, schema_ + "\xff", "30", ServerFault::SchemaNameUnencodable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvVar setting("ZELTA_DATABASE", c.setting), schema("ZELTA_DATABASE_SCHEMA", c.schema);
+        KeyedFile f(dir_ / "PARAMET.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure("PARAMET").fault, c.fault);
+        if (c.fault != ServerFault::None) {
+            EXPECT_FALSE(f.is_open());
+            EXPECT_NE(told.find("PARAMET.NVX (127.0.0.1:" + sql("SHOW port") + "): the setting ZELTA_DATABASE_SCHEMA"),
+                      std::string::npos)
+                << told;
+        }
+    }
+    // Nothing was made but the schema of the name kept whole.
+    EXPECT_EQ(psql(euc, "SELECT string_agg(encode(convert_to(nspname::text, 'UTF8'), 'hex'), ',') FROM pg_namespace "
+                        "WHERE nspname NOT LIKE 'pg\\_%' AND nspname NOT IN ('public', 'information_schema')"),
+              psql(euc, "SELECT encode(convert_to(" + sql_text(times(15, wide)) + ", 'UTF8'), 'hex')"));
 }
 
 TEST_F(ServerHome, OpeningChecksTheTableAndChangesNothingItDoesNotOwn)
@@ -803,6 +940,7 @@ TEST_F(ServerHome, AMissingSchemaOrRightIsTheServersAndAFileFaultTheFiles)
         ~Drop() { psql(conninfo, "DROP OWNED BY " + role + "; DROP ROLE " + role); }
     } drop{conninfo_, role};
     const FileLayout other{20, {KeyDef{0, 5}}};
+    const std::string read_only = conninfo_ + " options='-c default_transaction_read_only=on'";
     struct Case {
         const char* what;
         std::string setting, schema;
@@ -810,22 +948,28 @@ TEST_F(ServerHome, AMissingSchemaOrRightIsTheServersAndAFileFaultTheFiles)
         FileLayout layout;
         const char* status;
         ServerFault fault;
+        OpenMode mode = OpenMode::Input;
     } cases[] = {
         {"no schema", conninfo_, schema_ + "_outro", "F.NVX", layout(), "35", ServerFault::None},
         {"another layout", conninfo_, schema_, "F.NVX", other, "39", ServerFault::None},
         {"no right", conninfo_ + " user=" + role, schema_, "F.NVX", layout(), "37", ServerFault::Permission},
         {"no right", conninfo_ + " user=" + role, schema_, "G.NVX", layout(), "37", ServerFault::Permission},
+        // The server answers 25006 to the output open's first change.
+        {"read-only server", read_only, schema_, "F.NVX", layout(), "37", ServerFault::Permission, OpenMode::Output},
+        {"read-only server", read_only, schema_, "F.NVX", layout(), "37", ServerFault::Permission, OpenMode::InputOutput},
         {"no table", conninfo_, schema_, "G.NVX", layout(), "35", ServerFault::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EnvVar db("ZELTA_DATABASE", c.setting), schema("ZELTA_DATABASE_SCHEMA", c.schema);
         KeyedFile f(dir_ / c.file, c.layout);
-        EXPECT_EQ(f.open(OpenMode::Input).str(), c.status) << f.last_error();
+        EXPECT_EQ(f.open(c.mode).str(), c.status) << f.last_error();
         EXPECT_EQ(server_failure(c.file).fault, c.fault);
         if (c.fault != ServerFault::None)
             EXPECT_EQ(server_failure(c.file).server, "127.0.0.1:" + sql("SHOW port"));
     }
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");  // the read-only server emptied nothing
+
     // Under a running station: its table dropped is the file's, its whole schema the server's.
     fill(dir_ / "H.NVX", 3);
     KeyedFile f(dir_ / "F.NVX", layout()), h(dir_ / "H.NVX", layout());
@@ -890,13 +1034,18 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
         if (c.fault != ServerFault::None) {
             EXPECT_EQ(server_failure("F").fault, c.fault);
             EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
-            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + ")"), std::string::npos) << told;
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): the server refused the login"), std::string::npos)
+                << told;
+            EXPECT_EQ(told.find("cannot be reached"), std::string::npos) << told;
         }
     }
 
     ASSERT_EQ(cluster.status_of("kill"), 0);
     KeyedFile f(dir_ / "F.NVX", layout());
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): the server cannot be reached"), std::string::npos) << told;
     const ServerFailure stopped = server_failure("F");
     EXPECT_EQ(stopped.fault, ServerFault::Unreachable);
     EXPECT_EQ(stopped.server, "127.0.0.1:" + port);
@@ -922,8 +1071,11 @@ TEST_F(ServerHome, AConnectionLostWhileHoldingALock)
     EXPECT_EQ(a.unlock(), "30");
     EXPECT_EQ(a.read(r), "30");
     EXPECT_EQ(a.last_error().find(conninfo_), std::string::npos);
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Lost);
     EXPECT_EQ(a.close(), "00");
     ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    // Connected again: the loss is over, and a later "30" of the file is not told as it.
+    EXPECT_EQ(server_failure("F").fault, ServerFault::None);
     r = rec(20, 0);
     EXPECT_EQ(a.read(r), "00");
     EXPECT_EQ(r, rec(20, 2, 'b'));

@@ -18,6 +18,10 @@ namespace {
 QString name_text(std::string_view file_name) { return QString::fromLatin1(file_name.data(), int(file_name.size())); }
 QString status_text(FileStatus s) { return QString::fromLatin1(s.code, 2); }
 
+// A lost connection's words, around the server's host:port.
+const char* const kLostHead = "Conexão com o servidor de dados ";
+const char* const kLostTail = " perdida: refaça o trabalho não gravado !!! ";
+
 // The key of a single-record file: the record "1".
 void set_single_key(std::string& record)
 {
@@ -91,6 +95,9 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
     case ServerFault::SchemaNameTooLong:
         words = QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes");
         break;
+    case ServerFault::SchemaNameUnencodable:
+        words = QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com caracteres que o servidor não aceita");
+        break;
     case ServerFault::Unreachable:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" inacessível");
         break;
@@ -101,9 +108,8 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": configuração da sessão recusada");
         break;
     case ServerFault::Lost:
-        words = QString::fromUtf8("Conexão com o servidor de dados ") + server +
-                QString::fromUtf8(" perdida: refaça o trabalho não gravado");
-        break;
+        return message_text(QString::fromUtf8(kLostHead) + server + QString::fromUtf8(kLostTail) +
+                            name_text(file_name) + QStringLiteral(" Erro.: ") + status_text(status));
     case ServerFault::SchemaMissing:
         words = QStringLiteral("Esquema ") + QString::fromStdString(server_schema()) +
                 QStringLiteral(" inexistente no servidor de dados ") + server;
@@ -114,6 +120,11 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
     }
     return message_text(words + QStringLiteral(" !!! ") + name_text(file_name) + QStringLiteral(" Erro.: ") +
                         status_text(status));
+}
+
+bool tells_lost_connection(const QString& message)
+{
+    return message.startsWith(QString::fromUtf8(kLostHead)) && message.contains(QString::fromUtf8(kLostTail));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "zelta/ui/form.h"
 
 #include "zelta/ui/controls.h"
+#include "zelta/ui/file_routines.h"
 #include "zelta/ui/message_box.h"
 
 #include <QApplication>
@@ -267,7 +268,25 @@ void Form::reject()
     really_close();
 }
 
-int Form::ShowMessageBox(const QString& text, int style) { return zelta::ui::ShowMessageBox(text, style, this); }
+int Form::ShowMessageBox(const QString& text, int style)
+{
+    // A lost connection took the locks of what the form holds, and every file it opened answers
+    // the same until opened again: said once, then the form leaves, and opened anew it works on
+    // fresh records. The program's main window opens its files afresh at each action.
+    const bool lost = windowType() == Qt::Dialog && tells_lost_connection(text);
+    if (lost && lost_told_)
+        return kOk;
+    const int answer = zelta::ui::ShowMessageBox(text, style, this);
+    if (lost && !closed_) {
+        lost_told_ = true;
+        // The step goes on to its end (what it says after is still said), then the form closes.
+        if (step_depth_ > 0)
+            closing_ = true;
+        else
+            really_close();
+    }
+    return answer;
+}
 
 void Form::on_got_focus(QWidget* control, std::function<void()> proc) { got_focus_.insert(control, std::move(proc)); }
 void Form::on_lost_focus(QWidget* control, std::function<void()> proc) { lost_focus_.insert(control, std::move(proc)); }
@@ -359,6 +378,7 @@ void Form::showEvent(QShowEvent* event)
         return;
     closed_ = false;
     closing_ = false;
+    lost_told_ = false;
     focus_owner_ = nullptr;
     focus_lost_inside_ = false;
     // Enter reaches a button only through ENTER-AS-TAB: no button answers Enter by itself.

@@ -93,7 +93,8 @@ enum class ServerFault {
     None,                  // the file's own fault, or no failure
     SettingHoldsPassword,  // ZELTA_DATABASE holds a password ("37")
     SettingInvalid,        // ZELTA_DATABASE is no connection string
-    SchemaNameTooLong,     // ZELTA_DATABASE_SCHEMA longer than the 63 bytes the server keeps
+    SchemaNameTooLong,     // ZELTA_DATABASE_SCHEMA longer than the 63 bytes the server keeps (of its encoding)
+    SchemaNameUnencodable, // ZELTA_DATABASE_SCHEMA not text the connection can carry to the server
     Unreachable,           // no server answers, or it refused the connection
     Authentication,        // the server refused the password, or asked for one and none was there
     SessionRefused,        // the server refused the connection's own settings

@@ -57,6 +57,10 @@ QString file_action_message(std::string_view file_name, FileAction action, FileS
 // The server's words for `status` of the file when the server caused it, e.g. "Servidor de dados
 // 10.0.0.5:5432 inacessível !!! PARAMET Erro.: 30"; empty when the file itself answered it.
 QString server_failure_message(std::string_view file_name, FileStatus status);
+// The message tells a connection to the server lost in the middle of the work ("Conexão com o
+// servidor de dados ... perdida: refaça o trabalho não gravado"): the form that shows it leaves
+// (Form::ShowMessageBox).
+bool tells_lost_connection(const QString& message);
 
 // SHOW-ERROR-AND-CLOSE: `message` in a stop box, the operation word blanked, CloseForm. Inside a
 // step it does not return. The files the opening had opened stay open for the form's Closed

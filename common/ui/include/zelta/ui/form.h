@@ -37,6 +37,10 @@
 // - Esc that neither key_press() nor a control takes (a combo's open list, the wait for a held
 //   record) closes a form shown as a dialog exactly as its close box does; the program's main
 //   window (a form shown as Qt::Window) stays.
+// - A dialog that shows a lost connection to the server (file_routines' tells_lost_connection)
+//   shows it once and leaves: at the end of the step that showed it (the step goes on and may
+//   say more), at once outside a step. Its files lost their locks and answer the same at every
+//   action until opened again, which the form's next opening does.
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
@@ -102,7 +106,7 @@ public:
     void CloseForm();
     bool form_closed() const { return closed_; }
 
-    // ShowMessageBox on this form.
+    // ShowMessageBox on this form (a lost connection's message: see the rules above).
     int ShowMessageBox(const QString& text, int style);
 
     // Wires `signal` of `sender` to the event procedure `proc` (which may take the signal's
@@ -176,6 +180,7 @@ private:
     int step_modal_depth_ = 0;
     bool closing_ = false;     // CloseForm asked inside a step; the close follows the step
     bool closed_ = false;      // the Closed event has run
+    bool lost_told_ = false;   // a lost connection was said since the form was shown
     bool opened_pending_ = false;
     bool focus_lost_inside_ = false;  // the focus left a control for no other one
     QPointer<QWidget> focus_owner_;   // the control the focus procedures last saw with the focus
