@@ -1291,7 +1291,8 @@ private:
                 return;  // Esc at the wait for another station's scope: the edit stays, held
             if (!st.ok()) {
                 ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, st), 16);
-                tell_kept_reservation();
+                if (!(st == "23"))  // "23": deleted elsewhere, nothing kept
+                    tell_kept_reservation();
             }
         }
         new_receipt_ = false;
@@ -1315,13 +1316,14 @@ private:
     }
 
     // A payslip this posting reserved and could not delete stays on file as it was written,
-    // with its default lines: the clerk is told which, to check it or post it again.
+    // with its default lines (or, after a commit whose answer the lost connection took, with
+    // the edit): the clerk is told which, to check it.
     void tell_kept_reservation()
     {
         const QString type = from_record(Recibos::type_name(rec_.tiporec()));
         ShowMessageBox(message_text(utf8("Recibo do funcionário ") + QString::fromStdString(edit("999999", rec_.rec_codifun())) +
                                     QStringLiteral(" de ") + QString::fromStdString(edit("99/99/9999", Recibos::screen_date(rec_.rec_datarec()))) +
-                                    QStringLiteral(" (") + type + utf8(") ficou gravado com os eventos padrão !!!")),
+                                    QStringLiteral(" (") + type + utf8(") ficou no arquivo: confira seus eventos !!!")),
                        48);
     }
 

@@ -1189,8 +1189,8 @@ private slots:
         QCOMPARE(boxes.shown.size(), std::size_t(2));
         QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
         QCOMPARE(boxes.shown[0].style, 16);
-        // Which payslip stays behind, and as what.
-        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000006 de 01/04/2010 (Adiantamento) ficou gravado com os eventos padrão !!!"));
+        // Which payslip stays behind.
+        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000006 de 01/04/2010 (Adiantamento) ficou no arquivo: confira seus eventos !!!"));
         QCOMPARE(boxes.shown[1].style, 48);
         QCOMPARE(status_of(6, 20100401, 1), std::string("00"));  // still on file, and let go
     }
@@ -1803,7 +1803,7 @@ private slots:
         press(f, 9);
         QCOMPARE(boxes.shown.size(), std::size_t(2));
         QVERIFY2(boxes.texts()[0].contains(utf8(" perdida: ")), qPrintable(boxes.texts()[0]));
-        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000007 de 16/04/2010 (Adiantamento) ficou gravado com os eventos padrão !!!"));
+        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000007 de 16/04/2010 (Adiantamento) ficou no arquivo: confira seus eventos !!!"));
         QCOMPARE(buttons(f), QString("11111111001"));
         QCOMPARE(field(f, "Ed_CODIFUN")->text().trimmed(), QString());
         const auto kept = stored(7, 20100416, 1);
