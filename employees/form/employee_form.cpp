@@ -31,6 +31,7 @@
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
 #include "zelta/picture.h"
+#include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 #include "zelta/standing_codes.h"
 #include "zelta/ui/controls.h"
@@ -50,6 +51,7 @@
 #include <QTabWidget>
 
 #include <string>
+#include <vector>
 
 namespace zelta::employees {
 
@@ -628,10 +630,11 @@ private:
 
     // ---------------------------------------------------------------- deleting
 
-    // CHECK-PAYSLIPS-EXIST: is a payslip of `code` on file? A payslip held by another station is
-    // waited for, with the wait frame showing. A payslip file that cannot be read is told, and
-    // counts as "yes", as does a wait the operator ended with Esc, so no employee is deleted on a
-    // check that was not made.
+    // CHECK-PAYSLIPS-EXIST: is a posted payslip of `code` on file? An unposted one is none (the
+    // delete takes it with the employee). A payslip held by another station is waited for, with
+    // the wait frame showing. A payslip file that cannot be read is told, and counts as "yes", as
+    // does a wait the operator ended with Esc, so no employee is deleted on a check that was not
+    // made.
     bool payslips_exist(std::int64_t code)
     {
         Recibos key;
@@ -641,7 +644,7 @@ private:
             return false;
         std::string rec = key.bytes();
         if (s.ok())
-            s = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_next(rec); });
+            s = read_posted(rec, [&] { return wait_for_record(c_.frm_bloq, [&] { return recibos_.read_next(rec); }); });
         recibos_.unlock();
         if (s == "10")
             return false;
@@ -653,12 +656,76 @@ private:
         }
         if (Recibos(rec).rec_codifun() != code)
             return false;
+        refuse_payslips_exist();
+        return true;
+    }
+
+    void refuse_payslips_exist()
+    {
         ShowMessageBox(message(utf8("Existem recibos do funcionário. Impossível excluir !!!")), kStop);
+    }
+
+    // The payslips a posting left unposted under `code` (it never ended) go with the employee:
+    // no reader takes them for payslips, and nothing else clears them. Called under the
+    // employee's lock, which a posting takes before it writes its payslip and keeps until it
+    // holds it: no posting of the employee starts meanwhile. A payslip held by another station
+    // is a posting under way (waiting, maybe, for the lock held here): never waited for nor
+    // taken, it keeps the employee, as a posted one does. False when the employee stays (told).
+    bool remove_unposted_payslips(std::int64_t code)
+    {
+        Recibos key;
+        key.set_key(code, 0, 0);
+        std::vector<std::string> unposted;
+        std::string rec = key.bytes();
+        FileStatus s = recibos_.start(rec, 0, Relation::GreaterOrEqual);
+        while (s.ok()) {
+            s = recibos_.read_next(rec);
+            if (!s.ok() || Recibos(rec).rec_codifun() != code)
+                break;
+            if (!Recibos(rec).unposted()) {
+                refuse_payslips_exist();
+                return false;
+            }
+            unposted.push_back(rec);
+        }
+        if (s == "99") {
+            refuse_payslips_exist();
+            return false;
+        }
+        if (!s.ok() && s != "10" && s != "23") {
+            ShowMessageBox(damaged_file_message("RECIBOS", s), kStop);
+            return false;
+        }
+        if (unposted.empty())
+            return true;
+        // An open for the deletes alone: the form reads RECIBOS only.
+        KeyedFile recibos(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        s = recibos.open(OpenMode::InputOutput);
+        for (std::string& left : unposted) {
+            if (!s.ok())
+                break;
+            s = recibos.read(left, 0, Lock::Yes);
+            if (s == "23") {  // gone meanwhile
+                s = "00";
+                continue;
+            }
+            if (s == "99" || (s.ok() && !Recibos(left).unposted())) {
+                refuse_payslips_exist();
+                return false;
+            }
+            if (s.ok())
+                s = recibos.remove(left);
+        }
+        if (!s.ok()) {
+            ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), kStop);
+            return false;
+        }
         return true;
     }
 
     // DELETE-EMPLOYEE: only the employee on display, read under its lock right before, with the
-    // one code for the payslip check and the delete.
+    // one code for the payslip check and the delete; its unposted payslips go first, under that
+    // lock (a stop between leaves the employee, and the next Excluir takes the rest).
     void delete_employee()
     {
         const std::int64_t code = c_.ed_codifun->GetNumeric();
@@ -679,6 +746,10 @@ private:
         if (const std::int64_t into = s.ok() ? Funcion(rec).confirming_into() : 0; into != 0) {
             funcion_.unlock();
             ShowMessageBox(message(QString::fromStdString(unfinished_confirmation_message(into))), kExclamation);
+            return;
+        }
+        if (s.ok() && !remove_unposted_payslips(code)) {
+            funcion_.unlock();
             return;
         }
         if (s.ok())

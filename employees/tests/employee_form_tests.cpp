@@ -138,6 +138,26 @@ Recibos payslip(std::int64_t code, std::int64_t date, std::int64_t type)
     return r;
 }
 
+// `r` left unposted by a posting that never ended.
+Recibos unposted(Recibos r)
+{
+    r.set_unposted(true);
+    return r;
+}
+
+// The keys of every payslip on file, in key order.
+QStringList payslip_keys()
+{
+    KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+    f.open(OpenMode::Input);
+    std::string rec = Recibos().bytes();
+    QStringList keys;
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            keys << QString::fromStdString(Recibos(rec).key());
+    return keys;
+}
+
 EventosRec pay_codes()
 {
     EventosRec t;
@@ -235,6 +255,8 @@ struct Opener {
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(zelta::Recibos)
 
 class EmployeeFormTests : public QObject {
     Q_OBJECT
@@ -891,6 +913,58 @@ private slots:
         QCOMPARE(no.shown.back().style, 292);
         QVERIFY(stored(8).has_value());
         QCOMPARE(code_shown(f), QString("8"));
+    }
+
+    void delete_takes_the_unposted_payslips_with_the_employee_data()
+    {
+        QTest::addColumn<QList<Recibos>>("payslips");  // 7's, besides 8's posted one
+        QTest::addColumn<bool>("posting");             // another station's posting takes one meanwhile
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QStringList>("told");
+        const QString refused = u("Existem recibos do funcionário. Impossível excluir !!!");
+        const QString asked = u("Exclui Funcionário ?");
+        QTest::newRow("only unposted ones")
+            << QList<Recibos>{unposted(payslip(7, 20100301, 6)), unposted(payslip(7, 20100401, 1))} << false << true
+            << QStringList{asked};
+        QTest::newRow("a posted one among them")
+            << QList<Recibos>{unposted(payslip(7, 20100301, 6)), payslip(7, 20100401, 1)} << false << false
+            << QStringList{refused};
+        QTest::newRow("a posting under way takes one while the clerk is asked")
+            << QList<Recibos>{unposted(payslip(7, 20100301, 6)), unposted(payslip(7, 20100401, 1))} << true << false
+            << QStringList{asked, refused};
+    }
+    // A payslip a posting left unposted is no payslip of the employee's: Excluir takes it with the
+    // employee. A posted one keeps the employee, and so does one another station holds (a posting
+    // under way), never waited for: that posting waits for the employee the delete holds.
+    void delete_takes_the_unposted_payslips_with_the_employee()
+    {
+        QFETCH(QList<Recibos>, payslips);
+        QFETCH(bool, posting);
+        QFETCH(bool, deleted);
+        QFETCH(QStringList, told);
+        std::vector<Recibos> all(payslips.begin(), payslips.end());
+        all.push_back(payslip(8, 20100301, 6));
+        Boxes boxes;
+        QDialog* f = open({employee(7, "ANA"), employee(8, "BETO")}, all);
+        QCOMPARE(code_shown(f), QString("7"));
+        const QStringList before = payslip_keys();
+        Other other;
+        if (posting) {
+            boxes.on_box = [&](const Box& box) {
+                if (box.text.startsWith(u("Exclui Funcionário")))
+                    QCOMPARE(other.say("holdslip 7 20100401 1"), std::string("00"));
+            };
+        }
+        WhenShown wait(w(f, "Frm_Bloq"), [&] { QTest::keyClick(f, Qt::Key_Escape); });
+        click(f, 3);
+        const std::string released = posting ? other.say("release") : "00";
+        QCOMPARE(released, std::string("00"));
+        QCOMPARE(boxes.texts(), told);
+        QVERIFY(!wait.seen());
+        QCOMPARE(stored(7).has_value(), !deleted);
+        QCOMPARE(payslip_keys(), deleted ? QStringList{QString::fromStdString(payslip(8, 20100301, 6).key())} : before);
+        QCOMPARE(code_shown(f), QString(deleted ? "8" : "7"));
+        QCOMPARE(buttons(f), QString("1111111001"));
     }
 
     void delete_removes_the_one_on_display_and_shows_the_lowest()

@@ -52,8 +52,9 @@ PayCodeLookup::PayCodeLookup(QWidget* parent)
     });
 }
 
-// The opening ends with the focus on the list, not on the fragment field.
-void PayCodeLookup::focus_after_opening() {}
+// The opening ends in the fragment field, as the employee lookup's does: text typed at once
+// goes into the search.
+void PayCodeLookup::focus_after_opening() { ed_trecho_->setFocus(); }
 
 void PayCodeLookup::closed()
 {

@@ -329,6 +329,43 @@ private slots:
         QCOMPARE(lookup_call(Lookup::Employees, nullptr), 0);
     }
 
+    void searchTypedAtOnce_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("employees") << "99-Pes_Funcionarios" << "ANA" << QStringList{"000012", "001234"};
+        QTest::newRow("pay codes") << "99-Pes_Eventos" << "GRT" << QStringList{"002", "008", "029"};
+    }
+    // A lookup opens with the cursor in its search field: what the operator types at once is the
+    // fragment, and Enter, Enter (Confirmar) lists what holds it.
+    void searchTypedAtOnce()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, fragment);
+        QFETCH(QStringList, listed);
+        every_lookup_with_nothing_picked();
+        Watchdog dog;
+        Boxes boxes;
+        QString focused;
+        QStringList found;
+        when_open(form, [&](Form& f) {
+            QTRY_VERIFY(QApplication::focusWidget() != nullptr && f.isAncestorOf(QApplication::focusWidget()));
+            focused = QApplication::focusWidget()->objectName();
+            if (focused == "Ed_Trecho") {
+                type_text(QApplication::focusWidget(), fragment);
+                press_enter(QApplication::focusWidget());
+                press_enter(QApplication::focusWidget());
+                found = column(list_of(f), 4);
+            }
+            click(button_of(f, "Bt_Sair"));
+        });
+        QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
+        QCOMPARE(focused, QString("Ed_Trecho"));
+        QCOMPARE(found, listed);
+        QVERIFY(boxes.shown.empty());
+    }
+
     void employeeEmptyFile()
     {
         Watchdog dog;

@@ -26,7 +26,9 @@
 
 #include "zelta/banknotes.h"
 #include "zelta/batch_rules.h"
+#include "zelta/employee_selection.h"
 #include "zelta/folders.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
 #include "zelta/nvxlib.h"
@@ -55,6 +57,7 @@
 #include <QPushButton>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -96,6 +99,7 @@ public:
           paramet_(folders::data_file(ParametRec::file_name()), ParametRec::file_layout()),
           eventos_(folders::data_file(EventosRec::file_name()), EventosRec::file_layout()),
           funcion_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
+          funcion_hold_(folders::data_file(Funcion::file_name()), Funcion::file_layout()),
           recibos_(folders::data_file(Recibos::file_name()), Recibos::file_layout())
     {
         setObjectName(QStringLiteral("020100-PayslipEntry"));
@@ -125,6 +129,7 @@ protected:
         WRecKey w = WRecKey::instance();
         w.set_codifun(0);
         funcion_.close();
+        funcion_hold_.close();
         recibos_.close();
     }
 
@@ -384,9 +389,13 @@ private:
         if (!check_settings_file(*this, paramet_, settings_))
             return;
         paramet_.close();
-        // For update only to hold an employee while its payslip is reserved (new_receipt).
-        funcion_.open(OpenMode::InputOutput);
+        funcion_.open(OpenMode::Input);
         if (!check_file_status(*this, "FUNCION", funcion_.status()))
+            return;
+        // An open of its own for the posting's hold (hold_employee): a read by key on the open
+        // the automatic run walks would move that walk onto the primary key.
+        funcion_hold_.open(OpenMode::InputOutput);
+        if (!check_file_status(*this, "FUNCION", funcion_hold_.status()))
             return;
         recibos_.open(OpenMode::InputOutput);
         if (!check_file_status(*this, "RECIBOS", recibos_.status()))
@@ -538,6 +547,16 @@ private:
             write_row(i, pr::Line{});
     }
 
+    // The employee's name, remark and salary.
+    void show_employee(const Funcion& employee)
+    {
+        c_.ds_nomefun->set_record_text(employee.nomefun());
+        c_.ds_observa->set_record_text(employee.observa());
+        c_.ds_valosal->SetNumeric(employee.valosal());
+        c_.ds_valogrt->SetNumeric(employee.valogrt());
+        c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
+    }
+
     // The employee's photo (code 0: none); the "PictureFile" property names the file looked for.
     void set_photo(std::int64_t code)
     {
@@ -633,7 +652,9 @@ private:
 
     // LERFUN. An employee is shown only when really read; a reservation (a code without a name)
     // is no employee. A payslip shown is always shown with its own employee, whatever the mode:
-    // `checks` is off for display, so a dismissed employee's old payslip still shows his name.
+    // `checks` is off for display, so a dismissed employee's old payslip still shows his name,
+    // and a payslip that a stopped hire confirmation filed under the permanent code shows the
+    // provisional employee it still belongs to. A posting checks the code typed as it stands.
     void lerfun(bool checks = true)
     {
         for (MaskedEdit* e : {c_.ds_nomefun, c_.ds_valosal, c_.ds_valogrt, c_.ds_salatot, c_.ds_observa, c_.ds_nomefuna})
@@ -645,21 +666,26 @@ private:
         const std::int64_t code = LLink::instance().days_code();
         if (code == 0)
             return;
-        std::string bytes = Funcion().bytes();
-        put_number(bytes, Funcion::kCodifun, code);
-        const FileStatus st = funcion_.read(bytes);
-        const Funcion employee(bytes);
+        const bool checking = checks && posting();
+        Funcion employee;
+        FileStatus st;
+        if (checking) {
+            employee.set_codifun(code);
+            st = funcion_.read(employee.bytes());
+        } else {
+            st = read_payslip_employee(funcion_, code, employee, [](const std::function<FileStatus()>& read) { return read(); });
+        }
         const bool found = st.ok() && !employee.is_reservation();
         if (!st.ok() && !(st == "23") && !(st == "99")) {
             ShowMessageBox(damaged_file_message("FUNCION", st), 16);
             refusal_ = QStringLiteral("damaged");
-        } else if (checks && posting()) {
-            if (!found && !(st == "99"))
-                refusal_ = utf8("Funcionário inexistente !!!");
-            else if (st == "99")
+        } else if (checking) {
+            if (st == "99")
                 refusal_ = QStringLiteral("Registro sendo Acessado !!!");
-            else if (const std::int64_t into = employee.confirming_into(); into != 0)
-                refusal_ = QString::fromStdString(unfinished_confirmation_message(into));
+            else if (st == "23")
+                refusal_ = utf8("Funcionário inexistente !!!");
+            else if (const std::string refused = posting_refusal(employee); !refused.empty())
+                refusal_ = QString::fromStdString(refused);
             else if (employee.datdemi() != 0)
                 refusal_ = utf8("Funcionário demitido !!!");
             else if (const std::int64_t row = employee.situaca(); row >= 1 && row <= ParametRec::kTableRows
@@ -674,12 +700,8 @@ private:
         if (refusal_.isEmpty() && found) {
             emp_ = employee;
             employee_ok_ = true;
-            c_.ds_nomefun->set_record_text(employee.nomefun());
-            c_.ds_observa->set_record_text(employee.observa());
-            c_.ds_valosal->SetNumeric(employee.valosal());
-            c_.ds_valogrt->SetNumeric(employee.valogrt());
-            c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
-            set_photo(code);
+            show_employee(employee);
+            set_photo(employee.codifun());
             if (c_.frm_automatico->isVisible()) {
                 c_.ds_nomefuna->set_record_text(employee.nomefun());
                 c_.img_fotoa->setPixmap(c_.img_foto->pixmap());
@@ -739,22 +761,23 @@ private:
 
     enum class Reserved { Yes, Taken, Refused, Failed };
 
-    // The payslip's employee read with its lock, held until the payslip is written: a hire
-    // confirmation marks the employee under that lock, so no payslip lands under a code that is
-    // moving away. Refused: it may not be posted now (told); Failed: given up at the wait, or
-    // a damaged read (told).
-    Reserved hold_employee(std::int64_t code)
+    // The payslip's employee read with its lock into `held`, on an open of its own, and held
+    // until the payslip is written and held: a hire confirmation marks the employee under that
+    // lock, so no payslip lands under a code that is moving away, and the employee form's
+    // Excluir, which takes it too, never meets a payslip between its write and its lock.
+    // Refused: it may not be posted now (told); Failed: given up at the wait, or a damaged read
+    // (told). The lock is the caller's to release (funcion_hold_.unlock()).
+    Reserved hold_employee(std::int64_t code, Funcion& held)
     {
-        std::string bytes = Funcion().bytes();
-        put_number(bytes, Funcion::kCodifun, code);
-        const FileStatus st = wait_for_record(c_.frm_bloq, [&] { return funcion_.read(bytes, 0, Lock::Yes); });
-        const Funcion employee(bytes);
+        held = Funcion();
+        held.set_codifun(code);
+        const FileStatus st = wait_for_record(c_.frm_bloq, [&] { return funcion_hold_.read(held.bytes(), 0, Lock::Yes); });
         QString refusal;
-        if (st == "23" || (st.ok() && employee.is_reservation()))
+        if (st == "23")
             refusal = utf8("Funcionário inexistente !!!");
-        else if (st.ok() && employee.confirming_into() != 0)
-            refusal = QString::fromStdString(unfinished_confirmation_message(employee.confirming_into()));
-        else if (!st.ok() && !(st == "99"))
+        else if (st.ok())
+            refusal = QString::fromStdString(posting_refusal(held));
+        else if (!(st == "99"))
             ShowMessageBox(damaged_file_message("FUNCION", st), 16);
         if (!refusal.isEmpty())
             ShowMessageBox(message_text(refusal), 64);
@@ -770,12 +793,17 @@ private:
     // told already (or given up at the wait).
     Reserved new_receipt(const Recibos& key, std::int64_t date, bool over = false)
     {
-        if (const Reserved held = hold_employee(key.rec_codifun()); held != Reserved::Yes) {
-            funcion_.unlock();
+        Funcion employee;
+        if (const Reserved held = hold_employee(key.rec_codifun(), employee); held != Reserved::Yes) {
+            funcion_hold_.unlock();
             recibos_.unlock();
             c_.ed_codifun->setFocus();
             return held;
         }
+        // The payslip is made from the employee as it stands under the lock: a change saved
+        // since the first read (a raise) is in it, and on screen.
+        emp_ = employee;
+        show_employee(emp_);
         rec_ = Recibos();
         rec_.set_key(key.rec_codifun(), key.rec_datarec(), key.tiporec());
         amounts_ = pr::amounts_of(emp_);
@@ -793,13 +821,14 @@ private:
         const FileStatus written = change_when_free(c_.frm_bloq, recibos_, [&] {
             return over ? recibos_.rewrite(rec_.bytes()) : recibos_.write(rec_.bytes());
         });
-        funcion_.unlock();
         if (written == "22") {
+            funcion_hold_.unlock();
             if (manual)
                 refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
             return Reserved::Taken;
         }
         if (!written.ok()) {
+            funcion_hold_.unlock();
             recibos_.unlock();
             if (!(written == "99"))
                 ShowMessageBox(file_action_message("RECIBOS", FileAction::Write, written), 16);
@@ -808,6 +837,7 @@ private:
         }
         std::string held = rec_.bytes();
         const FileStatus locked = read_with_retry(*this, recibos_, held);
+        funcion_hold_.unlock();
         if (!locked.ok()) {
             // Another station took the payslip the moment it was written: it is theirs now.
             if (!(locked == "99"))
@@ -1011,11 +1041,7 @@ private:
             auto_employee_ = employee;
             auto_by_name_ = by_name;
             c_.ed_codifun->SetNumeric(employee.codifun());
-            c_.ds_nomefun->set_record_text(employee.nomefun());
-            c_.ds_observa->set_record_text(employee.observa());
-            c_.ds_valosal->SetNumeric(employee.valosal());
-            c_.ds_valogrt->SetNumeric(employee.valogrt());
-            c_.ds_salatot->SetNumeric(employee.valosal() + employee.valogrt());
+            show_employee(employee);
             // Only a key taken or held by another station meanwhile, or an employee refused,
             // moves on to the next employee; any other failure ends the run with its message.
             const Reserved reserved = new_receipt(key, date, over);
@@ -1074,12 +1100,11 @@ private:
     {
         if (c_.ed_codifun->GetNumeric() == 0 || rec_.rec_codifun() == 0)
             return;
-        std::string bytes = Funcion().bytes();
-        put_number(bytes, Funcion::kCodifun, rec_.rec_codifun());
-        const FileStatus st = read_with_retry(*this, funcion_, bytes, 0, Lock::No);
+        Funcion employee;
+        const FileStatus st = read_payslip_employee(funcion_, rec_.rec_codifun(), employee,
+                                                    [this](const std::function<FileStatus()>& read) { return read_with_retry(*this, read); });
         if (st == "99")
             return;
-        const Funcion employee(bytes);
         if (st == "23" || (st.ok() && employee.is_reservation())) {
             ShowMessageBox(message_text(utf8("Funcionário inexistente !!!")), 48);
             return;
@@ -1264,8 +1289,11 @@ private:
             const FileStatus st = change_when_free(c_.frm_bloq, recibos_, [&] { return recibos_.remove(rec_.bytes()); });
             if (st == "99")
                 return;  // Esc at the wait for another station's scope: the edit stays, held
-            if (!st.ok())
+            if (!st.ok()) {
                 ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, st), 16);
+                if (!(st == "23"))  // "23": deleted elsewhere, nothing kept
+                    tell_kept_reservation();
+            }
         }
         new_receipt_ = false;
         recibos_.unlock();
@@ -1276,6 +1304,41 @@ private:
         clear_screen();
         set_browse_state();
         show_positioned_receipt(key, 0, Relation::GreaterOrEqual);
+        posting_mode_.clear();
+    }
+
+    // The server connection went in the middle of the work: the lock this station held went
+    // with it, so nothing of the edit may be stored over what another station may hold by now.
+    bool connection_lost(FileStatus st) const
+    {
+        const ServerFailure f = server_failure(Recibos::file_name());
+        return f.fault == ServerFault::Lost && f.status == st;
+    }
+
+    // A payslip this posting reserved and could not delete stays on file as it was written,
+    // with its default lines (or, after a commit whose answer the lost connection took, with
+    // the edit): the clerk is told which, to check it.
+    void tell_kept_reservation()
+    {
+        const QString type = from_record(Recibos::type_name(rec_.tiporec()));
+        ShowMessageBox(message_text(utf8("Recibo do funcionário ") + QString::fromStdString(edit("999999", rec_.rec_codifun())) +
+                                    QStringLiteral(" de ") + QString::fromStdString(edit("99/99/9999", Recibos::screen_date(rec_.rec_datarec()))) +
+                                    QStringLiteral(" (") + type + utf8(") ficou no arquivo: confira seus eventos !!!")),
+                       48);
+    }
+
+    // Salvar met a lost connection: the edit cannot be stored; a payslip the posting reserved
+    // stays as written (told), and the form goes back to browsing.
+    void give_up_lost_posting()
+    {
+        if (reserved_here())
+            tell_kept_reservation();
+        new_receipt_ = false;
+        held_key_.reset();
+        c_.frm_linhaeve->setVisible(false);
+        c_.frm_automatico->setVisible(false);
+        clear_screen();
+        set_browse_state();
         posting_mode_.clear();
     }
 
@@ -1320,6 +1383,8 @@ private:
             // Esc at the wait for another station's scope: the edit and its lock stay, as here.
             if (!(st == "99"))
                 ShowMessageBox(file_action_message("RECIBOS", FileAction::Write, st), 16);
+            if (connection_lost(st))
+                give_up_lost_posting();
             return;
         }
         recibos_.unlock();
@@ -1337,7 +1402,8 @@ private:
 
     KeyedFile paramet_;
     KeyedFile eventos_;
-    KeyedFile funcion_;
+    KeyedFile funcion_;       // the reads and the automatic run's walk
+    KeyedFile funcion_hold_;  // the posting's hold on its employee (hold_employee)
     KeyedFile recibos_;
 
     ParametRec settings_;

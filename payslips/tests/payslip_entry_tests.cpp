@@ -281,6 +281,38 @@ void write_run_data()
     r.write(payslip(2, 20091110, 1, {{3, 100, 'V', 7000}}).bytes());
 }
 
+// The automatic run's walk over five employees, each paid a salary (type 2) by its standing
+// code: in name order ANA 5, BIA 1, CAIO 9, DUDA 3, ELI 7, so that the code order differs.
+// ANA has an advance of 01/04/2010, which her salary payslip carries.
+void write_walk_data()
+{
+    std::vector<Funcion> all;
+    for (const auto& [code, name] : {std::pair{5, "ANA"}, {1, "BIA"}, {9, "CAIO"}, {3, "DUDA"}, {7, "ELI"}}) {
+        Funcion e = employee(code, name, 100000, 0);
+        slot(e, Funcion::kEveSal, 1, 1, 0, 10000);
+        all.push_back(e);
+    }
+    zelta::testing::write_records<Funcion>(all);
+    zelta::testing::write_records<Recibos>({payslip(5, 20100401, 1, {{3, 100, 'V', 30000}})});
+}
+
+// A hire confirmation of `provisional` into `permanent` stopped half way: the provisional record
+// marked as moving, the copy under the permanent code (nameless) marked as coming from it.
+void stop_a_confirmation(std::int64_t provisional, std::int64_t permanent)
+{
+    Funcion key;
+    key.set_codifun(provisional);
+    Funcion moving = zelta::testing::read_record(key);
+    moving.set_confirming_into(permanent);
+    QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, moving.bytes(), key.key()), std::string("00"));
+    Funcion copy = moving;
+    copy.set_nomefun("");
+    copy.set_codifun(permanent);
+    copy.set_codifun_alt(permanent);
+    copy.set_confirming_from(provisional);
+    QCOMPARE(zelta::testing::write_elsewhere("FUNCION.NVX", copy.bytes()), std::string("00"));
+}
+
 void add_payslips(std::initializer_list<Recibos> list)
 {
     KeyedFile r(folders::data_file(Recibos::file_name()), Recibos::file_layout());
@@ -824,6 +856,7 @@ private slots:
         // Confirmar.
         QTest::newRow("a click on a row, Enter") << "click" << 2;
         QTest::newRow("Down from Confirmar, Enter") << "down" << 1;
+        QTest::newRow("a click on a row, Down from Confirmar, Enter") << "click, down" << 2;
     }
     // Enter in the pay-code lookup of the line editor takes the row it is on once and closes the
     // lookup: the editor gets that pay code, and no other lookup opens after it.
@@ -851,10 +884,14 @@ private slots:
             QCOMPARE(list->ListCount(), 2);
             code = list->ListItemText(row, 4);
             description = list->ListItemText(row, 2).trimmed();
-            if (keys == "click")
+            if (keys.startsWith("click"))
                 zelta::testing::click_row(list, row);
-            else
+            if (keys.endsWith("down")) {
+                // Back on Confirmar, then Down into the list: the row picked stays picked.
+                control<QPushButton>(&lookup, "Bt_Ok")->setFocus();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            }
             zelta::testing::press_enter(QApplication::focusWidget());
             closed = lookup.form_closed();
         });
@@ -1149,9 +1186,12 @@ private slots:
         QVERIFY(refusal.ok());
         Boxes boxes;
         press(f, 10);
-        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
         QVERIFY2(boxes.texts()[0].endsWith(utf8(" exclusão RECIBOS.NVX")), qPrintable(boxes.texts()[0]));
         QCOMPARE(boxes.shown[0].style, 16);
+        // Which payslip stays behind.
+        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000006 de 01/04/2010 (Adiantamento) ficou no arquivo: confira seus eventos !!!"));
+        QCOMPARE(boxes.shown[1].style, 48);
         QCOMPARE(status_of(6, 20100401, 1), std::string("00"));  // still on file, and let go
     }
 
@@ -1603,6 +1643,175 @@ private slots:
         QCOMPARE(payslips_on_file(), before);
     }
 
+    void the_run_reaches_every_employee_once_data()
+    {
+        QTest::addColumn<bool>("by_name");
+        QTest::addColumn<QString>("ana");  // what became of ANA's payslip of the run
+        QTest::addColumn<QList<int>>("posted");
+        const QList<int> by_code{1, 3, 7, 9};
+        const QList<int> by_name{1, 9, 3, 7};
+        QTest::newRow("code order, ANA refused") << false << "refused" << by_code;
+        QTest::newRow("code order, ANA's posted before the run") << false << "posted before" << by_code;
+        QTest::newRow("code order, ANA's posted elsewhere meanwhile") << false << "posted meanwhile" << by_code;
+        QTest::newRow("name order, ANA refused") << true << "refused" << by_name;
+        QTest::newRow("name order, ANA's posted before the run") << true << "posted before" << by_name;
+        QTest::newRow("name order, ANA's posted elsewhere meanwhile") << true << "posted meanwhile" << by_name;
+    }
+    // An automatic run reaches every employee of its selection once, in code or in name order,
+    // whatever it refuses (a stopped hire confirmation) or finds taken on the way: posted before
+    // the run, or by another station while the run is at that employee (her carry waits for her
+    // advance, held there, and the other station saves her payslip meanwhile).
+    void the_run_reaches_every_employee_once()
+    {
+        QFETCH(bool, by_name);
+        QFETCH(QString, ana);
+        QFETCH(QList<int>, posted);
+        write_walk_data();
+        const Recibos theirs = payslip(5, 20100430, 2, {{1, 100, 'V', 12345}});
+        if (ana == "refused")
+            stop_a_confirmation(5, 70);
+        else if (ana == "posted before")
+            add_payslips({theirs});
+        // A record held where nothing should be is given up at once (No), never asked for again.
+        Boxes boxes([](const QString&, int style) { return style == 36 ? 7 : 1; });
+        QDialog* f = open();
+        std::unique_ptr<Holder> advance;
+        if (ana == "posted meanwhile") {
+            advance = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(5, 20100401, 1));
+            QVERIFY(advance->held());
+        }
+        std::string meanwhile;
+        zelta::testing::WhenShown wait(control<QWidget>(f, "Frm_Bloq"), [&] {
+            meanwhile = zelta::testing::write_elsewhere("RECIBOS.NVX", theirs.bytes());
+            if (advance)
+                QVERIFY(advance->release());
+        });
+        start_run(f, "", "30/04/2010", 2, 0, by_name);
+        QList<int> seen;
+        for (int guard = 0; guard < 10 && bar(f)->button_enabled(9); ++guard) {
+            const int code = static_cast<int>(field(f, "Ed_CODIFUN")->GetNumeric());
+            seen << code;
+            QCOMPARE(status_of(code, 20100430, 2), std::string("99"));
+            press(f, 9);
+        }
+        QCOMPARE(seen, posted);
+        QCOMPARE(wait.seen(), ana == "posted meanwhile");
+        // The run ends past its last employee (with four marks, or three when records it passes
+        // over follow: the confirmation's copy).
+        QStringList told = boxes.texts();
+        QVERIFY(!told.isEmpty());
+        QVERIFY2(told.takeLast().startsWith(utf8("Lançamento automático já efetuado !!!")), qPrintable(boxes.texts().join('|')));
+        QCOMPARE(told, ana == "refused" ? QStringList{QString::fromStdString(unfinished_confirmation_message(70))} : QStringList{});
+        QCOMPARE(buttons(f), QString("11111111001"));
+        for (int code : posted) {
+            const auto r = stored(code, 20100430, 2);
+            QVERIFY(r.has_value());
+            QCOMPARE(r->codieve(1), 1);
+            QCOMPARE(r->valoeve(1), 100000);
+        }
+        if (ana == "refused") {
+            QCOMPARE(status_of(5, 20100430, 2), std::string("23"));
+        } else {
+            QCOMPARE(meanwhile, std::string(ana == "posted meanwhile" ? "00" : ""));
+            QCOMPARE(stored(5, 20100430, 2)->bytes(), theirs.bytes());  // never posted over
+        }
+        QCOMPARE(payslips_on_file(), 1 + int(posted.size()) + (ana == "refused" ? 0 : 1));
+    }
+
+    // The posting makes the payslip from the employee read under its lock: a raise saved at
+    // another station after the clerk's code was checked, before the posting took the employee
+    // (here while another station's scope on the payslips holds the posting up), is in it.
+    void a_posting_computes_from_the_employee_read_under_its_lock()
+    {
+        QDialog* f = open();
+        press(f, 1);
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "RECIBOS.NVX");
+        QVERIFY(scope->held());
+        std::string raised;
+        zelta::testing::WhenShown wait(control<QWidget>(f, "Frm_Bloq"), [&] {
+            Funcion key;
+            key.set_codifun(1);
+            Funcion ana = zelta::testing::read_record(key);
+            ana.set_valosal(200000);
+            raised = zelta::testing::change_elsewhere("FUNCION.NVX", 0, ana.bytes(), "000001");
+            QVERIFY(scope->release());
+        });
+        Boxes boxes;
+        key_in(f, "1", "01/04/2010", 2);
+        QVERIFY(wait.seen());
+        QCOMPARE(raised, std::string("00"));
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        QCOMPARE(status_of(1, 20100401, 2), std::string("99"));
+        const QStringList shown = shown_lines(f);
+        QVERIFY2(shown.contains("1 V 200000 3000") && shown.contains("11 D 16000 100"), qPrintable(shown.join('|')));
+        QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString("2.000,00"));
+    }
+
+    // A payslip that a stopped hire confirmation filed under the permanent code belongs to the
+    // provisional employee until the move is done: the browse shows her name, salary and photo,
+    // and Recibo prints it as hers.
+    void a_stopped_confirmations_payslip_shows_and_prints_its_employee()
+    {
+        Funcion key;
+        key.set_codifun(6);
+        Funcion eva = zelta::testing::read_record(key);
+        eva.set_observa("SETOR B");
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, eva.bytes(), "000006"), std::string("00"));
+        stop_a_confirmation(6, 60);
+        add_payslips({payslip(60, 20100430, 5, {{2, 100, 'V', 45000}})});
+        const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
+        qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
+        Boxes boxes;
+        QDialog* f = open();
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 60);
+        QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("EVA"));
+        QCOMPARE(field(f, "Ds_OBSERVA")->text().trimmed(), QString("SETOR B"));
+        QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString("1.000,00"));
+        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000006.bmp"));
+        press(f, 7);
+        qunsetenv("ZELTA_PRINT_TO_PDF");
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+        const print::PrintFile job = printed_job(out);
+        using R = print::PayslipPrintRecord;
+        QCOMPARE(job.records.size(), std::size_t(3));
+        QCOMPARE(trimmed(item(job.records.front(), R::kNomefun)), std::string("EVA"));
+        QCOMPARE(item(job.records[1], R::kCodieve), std::string("002"));
+    }
+
+    // The server connection lost while an automatic run's payslip is edited: its hold went with
+    // the connection, so the edit is not stored; the payslip reserved stays on file with its
+    // default lines, the clerk is told which, and the form goes back to browsing.
+    void a_lost_connection_tells_which_payslip_stays()
+    {
+        if (!zelta::testing::data_on_server())
+            QSKIP("a connection to the server lost: the SQLite files have none");
+        write_run_data();
+        Boxes boxes;
+        QDialog* f = open();
+        start_run(f, "7", "16/04/2010", 1, 3, false);
+        QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 7);
+        open_row(f, 1);
+        type_into(f, "Ed_VALOEVE", "300,00");
+        confirm_line(f);
+        QCOMPARE(cell(f, 1, 4), QString("300,00"));
+        // The server ends this station's session (a restart, a network cut).
+        const std::string recibos = zelta::testing::server_table(folders::data_file("RECIBOS.NVX"));
+        QCOMPARE(zelta::testing::server_value("SELECT count(pg_terminate_backend(l.pid, 30000)) FROM pg_locks l WHERE "
+                                              "l.locktype = 'advisory' AND l.classid::bigint = ('" + recibos +
+                                              "'::regclass::oid::bigint & 4294967295) AND l.pid <> pg_backend_pid()"),
+                 std::string("1"));
+        press(f, 9);
+        QCOMPARE(boxes.shown.size(), std::size_t(2));
+        QVERIFY2(boxes.texts()[0].contains(utf8(" perdida: ")), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.texts()[1], utf8("Recibo do funcionário 000007 de 16/04/2010 (Adiantamento) ficou no arquivo: confira seus eventos !!!"));
+        QCOMPARE(buttons(f), QString("11111111001"));
+        QCOMPARE(field(f, "Ed_CODIFUN")->text().trimmed(), QString());
+        const auto kept = stored(7, 20100416, 1);
+        QVERIFY(kept.has_value());
+        QCOMPARE(kept->valoeve(1), 20000);
+        QCOMPARE(kept->vltotal(), 20000);
+    }
+
     void after_a_run_browsing_shows_each_payslip_with_its_own_employee()
     {
         write_run_data();
@@ -1629,11 +1838,14 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<int>("shown");      // the employee whose payslip is left on screen; 0: none
         QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("earlier");   // an earlier run in the same form saved a payslip
         const QString done = utf8("Lançamento automático já efetuado !!!");
-        QTest::newRow("held there, after a payslip") << "held" << "6" << 7 << done;
-        QTest::newRow("posted there, after a payslip") << "posted" << "6" << 7 << done;
-        QTest::newRow("taken as it is written, after a payslip") << "taken" << "6" << 7 << done;
-        QTest::newRow("held there, nothing posted") << "held" << "8" << 0 << utf8("Funcionários inexistentes !!!");
+        QTest::newRow("held there, after a payslip") << "held" << "6" << 7 << done << false;
+        QTest::newRow("posted there, after a payslip") << "posted" << "6" << 7 << done << false;
+        QTest::newRow("taken as it is written, after a payslip") << "taken" << "6" << 7 << done << false;
+        QTest::newRow("held there, nothing posted") << "held" << "8" << 0 << utf8("Funcionários inexistentes !!!") << false;
+        QTest::newRow("held there, nothing posted, after an earlier run")
+            << "held" << "8" << 0 << utf8("Funcionários inexistentes !!!") << true;
     }
     // Two stations run the same automatic posting; the other one has the last employee (8). The
     // run ends on the payslip it saved last, its key, employee, lines and totals together, and
@@ -1644,6 +1856,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(int, shown);
         QFETCH(QString, end);
+        QFETCH(bool, earlier);
         write_run_data();
         // The last employee's payslip would differ from employee 7's in every part.
         Funcion key;
@@ -1671,6 +1884,16 @@ private slots:
         qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
         Boxes boxes;
         QDialog* f = open();
+        if (earlier) {
+            // Employee 7's payslip of 15/04 saved by a run of its own, which ends at 8's.
+            Boxes first_run;
+            start_run(f, "7", "15/04/2010", 1, 3, false);
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 7);
+            press(f, 9);
+            QCOMPARE(first_run.shown.size(), std::size_t(1));
+            QCOMPARE(field(f, "Ed_CODIFUN")->GetNumeric(), 7);
+            QCOMPARE(buttons(f), QString("11111111001"));
+        }
         if (first == "8")
             other_station();
         start_run(f, first, "16/04/2010", 1, 0, false);

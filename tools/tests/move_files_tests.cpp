@@ -250,13 +250,18 @@ TEST_F(MoveFiles, ATargetFileIsTakenAsCopiedOnlyWhenItHoldsExactlyItsSourcesReco
         std::vector<Funcion> funcion;  // what FUNCION holds on the server beforehand
         bool made;                     // FUNCION is there at all
         int status;
+        const char* refused;           // what a refusal says FUNCION holds there
     } cases[] = {
-        {"missing", {}, false, 0},
-        {"empty", {}, true, 0},
-        {"the same records", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA")}, true, 0},
-        {"some of them", {employee(7, "ANA"), employee(12, "JO\xC3O")}, true, 1},
-        {"one more", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA"), employee(301, "RUI")}, true, 1},
-        {"one of them changed", {employee(7, "ANA"), changed, employee(300, "ZULEICA")}, true, 1},
+        {"missing", {}, false, 0, ""},
+        {"empty", {}, true, 0, ""},
+        {"the same records", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA")}, true, 0, ""},
+        {"some of them", {employee(7, "ANA"), employee(12, "JO\xC3O")}, true, 1, "2 registros"},
+        {"one more", {employee(7, "ANA"), employee(12, "JO\xC3O"), employee(300, "ZULEICA"), employee(301, "RUI")}, true, 1,
+         "4 registros"},
+        {"one of them changed", {employee(7, "ANA"), changed, employee(300, "ZULEICA")}, true, 1, "3 registros"},
+        // Every record counted, past the first that differs.
+        {"others from the first", {employee(1, "RUI"), employee(2, "EVA"), employee(3, "LIA"), employee(4, "UGO")}, true, 1,
+         "4 registros"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.funcion_there);
@@ -281,7 +286,10 @@ TEST_F(MoveFiles, ATargetFileIsTakenAsCopiedOnlyWhenItHoldsExactlyItsSourcesReco
             EXPECT_EQ(installation_at(Home::Server), source);
             EXPECT_NE(r.output.find("4 arquivos movidos para o servidor"), std::string::npos) << r.output;
         } else {
-            EXPECT_NE(r.output.find("FUNCION.NVX no servidor"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(std::string("FUNCION.NVX no servidor (esquema ") + server_schema() + ") já tem " +
+                                    c.refused + ": não é sobrescrito"),
+                      std::string::npos)
+                << r.output;
             EXPECT_NE(r.output.find("nada foi copiado"), std::string::npos) << r.output;
             EXPECT_EQ(installation_at(Home::Server), before);
         }

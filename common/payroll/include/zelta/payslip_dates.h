@@ -1,7 +1,8 @@
 #pragma once
 // The payslip-date list: the distinct dates on which posted payslips exist, newest first, of
-// one payslip type or of all types (an unposted payslip gives no date). The date combos of the
-// payslip print, the purge and the reports are filled from it.
+// one payslip type or of all types (an unposted payslip gives no date: the employee form's
+// Excluir clears one with its employee). The date combos of the payslip print, the purge and the
+// reports are filled from it.
 //
 // The dates are walked on RECIBOS' alternate key (date, code, type), or for one type on the
 // storage's key (type, date, code): from the newest payslip, each date found moves the position

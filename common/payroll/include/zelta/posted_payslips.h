@@ -1,9 +1,18 @@
 #pragma once
 // The payslips a reader takes. An unposted payslip (Recibos::unposted: a reservation whose lines
 // gave totals the record cannot hold, left so by a posting that never ended) is no payslip to any
-// list, report, print run, date list or carry; only a posting of its key uses it, posting anew
-// over it. Every walk over RECIBOS reads through `read_posted`, so none can take it for a posted
-// payslip.
+// list, report, print run, date list or carry.
+//
+// The walks that read through `read_posted`, so that none takes it for a posted payslip: the
+// payslip entry's browse and its carries, the payslip lookup, the date lists (payslip_dates),
+// the list reports, the management analysis, the payslip print run, and the employee form's
+// check for an employee's payslips before Excluir.
+// The ones that take every record, unposted too, on purpose: a posting of its key (posts anew
+// over it, the automatic run as well); the employee form's Excluir, which deletes the employee's
+// unposted payslips with it (one held by another station is a posting under way: it keeps the
+// employee); the purge run, which deletes every payslip of its date and employee; the hire
+// confirmation, which moves every payslip of the code; and zelta-move-files, which copies the
+// files whole.
 #include "zelta/keyed_file.h"
 
 #include <functional>
