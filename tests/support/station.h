@@ -13,7 +13,7 @@ public:
     explicit Station(std::vector<std::string> args);
     std::string line() { return child_.line(); }  // the next line it prints, "" after 10 s
     bool say(const std::string& line) { return child_.send(line); }
-    int wait() { return child_.wait_exit(); }  // until it has ended
+    int wait() { return child_.wait_exit(); }  // until it has ended (killed after two minutes)
 
 private:
     ChildProcess child_;

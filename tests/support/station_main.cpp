@@ -13,13 +13,17 @@
 //   zelta_station scope <FILE.NVX>           begins a transaction scope: "held <status>"; then
 //                                            "release" on stdin commits it: "released <status>"
 // The key is the record's primary key bytes; "1" (PARAMET, EVENTOS) when not given.
+// A station that holds a record or a scope and hears nothing for two minutes (a test stuck in a
+// wait for it) gives it back, says "deadline" and ends, so that the test fails rather than hang.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 using namespace zelta;
 
@@ -47,6 +51,33 @@ bool file_of(const std::string& name, FileLayout& layout, std::string& blank)
 }
 
 void say(const std::string& s) { std::cout << s << std::endl; }
+
+constexpr int kDeadlineMs = 120000;
+
+// The next line on standard input; false at its end, or when none comes within the deadline.
+bool next_line(std::string& line)
+{
+    static std::string pending;
+    for (;;) {
+        if (const auto nl = pending.find('\n'); nl != std::string::npos) {
+            line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            return true;
+        }
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, kDeadlineMs) == 0) {
+            say("deadline");
+            return false;
+        }
+        if (!(p.revents & (POLLIN | POLLHUP)))
+            return false;
+        char buf[256];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
 
 bool from_hex(const std::string& hex, std::string& out)
 {
@@ -91,7 +122,7 @@ int main(int argc, char** argv)
     if (mode == "hold") {
         say("held " + f.read(rec, 0, Lock::Yes).str());
         std::string line;
-        while (std::getline(std::cin, line)) {
+        while (next_line(line)) {
             if (line == "release")
                 say("released " + f.unlock().str());
             if (line.rfind("save ", 0) != 0)
@@ -117,9 +148,11 @@ int main(int argc, char** argv)
     if (mode == "scope") {
         say("held " + f.begin_transaction().str());
         std::string line;
-        while (std::getline(std::cin, line))
+        while (next_line(line))
             if (line == "release")
                 say("released " + f.commit().str());
+        if (f.in_transaction())
+            f.rollback();
         return 0;
     }
     if (mode == "write" && argc == 4) {

@@ -573,18 +573,21 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
         ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
         ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
         std::string r = rec(20, 0);
-        if (c.locked_before)
+        if (c.locked_before) {
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        }
         {
             TransactionScope scope(a);
             ASSERT_EQ(scope.status(), "00");
             r = rec(20, 0);
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
             ASSERT_EQ(c.remove ? a.remove(r) : a.rewrite(rec(20, 2, 'n')), "00");
-            if (c.end == End::Commit)
+            if (c.end == End::Commit) {
                 ASSERT_EQ(scope.commit(), "00");
-            if (c.end == End::UnlockThenRollback)
+            }
+            if (c.end == End::UnlockThenRollback) {
                 ASSERT_EQ(a.unlock(), "00");
+            }
         }
         r = rec(20, 0);
         const FileStatus theirs = other.read(r, 0, Lock::Yes);
