@@ -405,16 +405,23 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     {
         if (scope_held() && conn && conn->ok()) {
             Exchange ex(*conn);
-            std::vector<int> taken;
+            // Each once, and none held again meanwhile: the server counts a lock taken twice,
+            // and one unlock would then leave it held.
+            std::vector<std::string> retake;
+            std::unordered_set<std::string> once;
             if (!landed)
                 for (const std::string& pk : given_in_scope)
-                    taken.push_back(ex.query(lock_in_scope, {pk}));
+                    if (!held.count(pk) && once.insert(pk).second)
+                        retake.push_back(pk);
+            std::vector<int> taken;
+            for (const std::string& pk : retake)
+                taken.push_back(ex.query(lock_in_scope, {pk}));
             ex.query(scope_unlock, {});
             if (!ex.run())
                 lose_connection();
             for (std::size_t i = 0; i < taken.size(); ++i)
                 if (ex.ok(taken[i]) && bool_value(ex.result(taken[i]), 0, 0))
-                    held.insert(given_in_scope[i]);
+                    held.insert(retake[i]);
         }
         given_in_scope.clear();
         state = lost() ? State::Lost : State::Open;

@@ -555,12 +555,14 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
         End end;
         bool still_held;     // after the scope, by the run's holder
         bool changed;
+        bool twice = false;  // read with lock and rewritten again in the scope
     };
     const Case cases[] = {
         {"taken before, rewritten, rolled back", true, false, End::Rollback, true, false},
         {"taken before, deleted, rolled back", true, true, End::Rollback, true, false},
         {"taken inside, rewritten, rolled back", false, false, End::Rollback, true, false},
         {"taken inside, deleted, rolled back", false, true, End::Rollback, true, false},
+        {"taken inside, rewritten twice, rolled back", false, false, End::Rollback, true, false, true},
         {"taken before, rewritten, committed", true, false, End::Commit, false, true},
         {"taken inside, deleted, committed", false, true, End::Commit, false, true},
         {"taken before, rewritten, unlocked, rolled back", true, false, End::UnlockThenRollback, false, false},
@@ -582,6 +584,11 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
             r = rec(20, 0);
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
             ASSERT_EQ(c.remove ? a.remove(r) : a.rewrite(rec(20, 2, 'n')), "00");
+            if (c.twice) {
+                r = rec(20, 0);
+                ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+                ASSERT_EQ(a.rewrite(rec(20, 2, 'n')), "00");
+            }
             if (c.end == End::Commit) {
                 ASSERT_EQ(scope.commit(), "00");
             }
@@ -593,12 +600,14 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
         const FileStatus theirs = other.read(r, 0, Lock::Yes);
         if (c.still_held) {
             EXPECT_EQ(theirs, "99");
-            // The holder goes on with the record as stored, under its lock.
+            // The holder goes on with the record as stored, under its lock, and its rewrite
+            // gives the lock back whole.
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
             EXPECT_EQ(r, rec(20, 2));
-            ASSERT_EQ(a.unlock(), "00");
+            ASSERT_EQ(a.rewrite(rec(20, 2, 'm')), "00");
             r = rec(20, 0);
             EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+            EXPECT_EQ(r, rec(20, 2, 'm'));
         } else if (c.changed && c.remove) {
             EXPECT_EQ(theirs, "23");
         } else {

@@ -141,7 +141,8 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 // The transaction scope of a batch run begun on `file` (`file_name` its seven characters),
 // waiting with `waiting_frame` while another station's scope runs. True with `scope` begun;
 // false when the operator gave up at the wait (nothing is shown) or the begin failed (its
-// message is shown in a stop box); the run then does nothing.
+// message is shown in a stop box); the run then does nothing. A run that reads records with
+// their locks inside its scope goes through run_in_scope instead, which never waits inside it.
 [[nodiscard]] bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
                                    std::optional<TransactionScope>& scope);
 
