@@ -1,9 +1,12 @@
 #include "child_process.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -88,12 +91,21 @@ void ChildProcess::kill9()
     pid_ = -1;
 }
 
-int ChildProcess::wait_exit()
+int ChildProcess::wait_exit(int timeout_ms)
 {
     if (pid_ <= 0)
         return -1;
     int st = 0;
-    waitpid(pid_, &st, 0);
+    // Its end is asked for every few milliseconds until the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        std::fprintf(stderr, "child process %d did not end within %d s: killed\n", int(pid_), timeout_ms / 1000);
+        kill9();
+        return -1;
+    }
     pid_ = -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }

@@ -23,8 +23,10 @@ public:
     bool send(const std::string& line);
     // Kills it with SIGKILL, as a crash would, and waits for it.
     void kill9();
-    // Waits until it has ended; its exit code, or -1 when it did not exit normally.
-    int wait_exit();
+    // Waits until it has ended; its exit code, or -1 when it did not exit normally. One that has
+    // not ended within `timeout_ms` (a program under test that hangs) is killed, said on standard
+    // error, and answers -1, so that the test fails then rather than at the suite's time-out.
+    int wait_exit(int timeout_ms = 120000);
 
 private:
     pid_t pid_ = -1;

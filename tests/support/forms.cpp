@@ -4,12 +4,14 @@
 #include "zelta/ui/module_loader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 
 namespace zelta::testing {
@@ -132,13 +134,35 @@ Watchdog::Watchdog(int ms)
 
 Watchdog::~Watchdog() { delete timer_; }
 
-When::When(std::function<bool()> ready, std::function<void()> then)
+When::When(std::function<bool()> ready, std::function<void()> then, int deadline_ms)
 {
     auto* t = new QTimer();
     t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [this, t, ready = std::move(ready), then = std::move(then)] {
-        if (seen_ || !ready())
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(t, &QTimer::timeout, [this, t, since, deadline_ms, ready = std::move(ready), then = std::move(then)] {
+        if (late_) {
+            // Still waiting: Esc ends any waiting frame's wait.
+            if (since->elapsed() >= 3000) {
+                since->restart();
+                QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+                if (w == nullptr && !QApplication::topLevelWidgets().isEmpty())
+                    w = QApplication::topLevelWidgets().first();
+                if (w != nullptr)
+                    QTest::keyClick(w, Qt::Key_Escape);
+            }
             return;
+        }
+        if (!seen_ && !ready()) {
+            if (since->elapsed() < deadline_ms)
+                return;
+            late_ = true;
+            since->restart();
+            QTest::qFail(qPrintable(QStringLiteral("what the test waited for did not come within %1 s").arg(deadline_ms / 1000)),
+                         __FILE__, __LINE__);
+            then();
+            return;
+        }
         seen_ = true;
         t->stop();
         then();

@@ -41,9 +41,13 @@ private:
 // Runs `then` once, as soon as `ready()` holds while a step is running (the step's pauses let the
 // check through): a test acts on the event it needs, never after a fixed time. `seen()` tells
 // whether it did.
+// A test whose event never comes would wait for ever when `then` is its way out of a wait (a
+// holder's release, Esc): after `deadline_ms` the test fails, saying so, `then` runs all the same
+// and, while the wait still goes on, Esc is pressed every few seconds (every waiting frame ends at
+// Esc), so the test ends long before the suite's time-out.
 class When {
 public:
-    When(std::function<bool()> ready, std::function<void()> then);
+    When(std::function<bool()> ready, std::function<void()> then, int deadline_ms = 60000);
     ~When();
     When(const When&) = delete;
     When& operator=(const When&) = delete;
@@ -52,6 +56,7 @@ public:
 private:
     QObject* timer_;
     bool seen_ = false;
+    bool late_ = false;
 };
 
 // As When, as soon as `frame` is shown (a waiting frame).

@@ -13,7 +13,7 @@ public:
     explicit Station(std::vector<std::string> args);
     std::string line() { return child_.line(); }  // the next line it prints, "" after 10 s
     bool say(const std::string& line) { return child_.send(line); }
-    int wait() { return child_.wait_exit(); }  // until it has ended
+    int wait() { return child_.wait_exit(); }  // until it has ended (killed after two minutes)
 
 private:
     ChildProcess child_;
@@ -37,6 +37,10 @@ public:
     bool held() const { return held_; }
     // Lets the record go; true once it has.
     bool release();
+    // The holder's Salvar: `bytes` written at `offset` of the record held (which gives its lock
+    // back), unless another station's scope runs on the file, which a form waits for: "99" then,
+    // nothing changed. Answers the status.
+    std::string save(std::size_t offset, const std::string& bytes);
 
 private:
     explicit Holder(std::vector<std::string> args);

@@ -1,7 +1,11 @@
 // Another station for the tests: a separate process working on a record of a data file of the
 // data root it inherits (ZELTA_ROOT), saying what it has done on stdout, one line each.
 //   zelta_station hold <FILE.NVX> [key]      reads the record with its lock: "held <status>";
-//                                            then "release" on stdin: "released <status>"
+//                                            then "release" on stdin: "released <status>"; or
+//                                            "save <offset> <hex>": the form's Salvar of the
+//                                            record held, its bytes at offset: "saved <status>"
+//                                            ("99" without a change while another station's
+//                                            scope runs on the file, which a form waits for)
 //   zelta_station put <FILE.NVX> <offset> <hex> [key]   one save of the record: the bytes at
 //                                            offset, the rest as stored: "put <status>"
 //   zelta_station write <FILE.NVX> <hex>     adds the record whose bytes are given: "write <status>"
@@ -9,13 +13,17 @@
 //   zelta_station scope <FILE.NVX>           begins a transaction scope: "held <status>"; then
 //                                            "release" on stdin commits it: "released <status>"
 // The key is the record's primary key bytes; "1" (PARAMET, EVENTOS) when not given.
+// A station that holds a record or a scope and hears nothing for two minutes (a test stuck in a
+// wait for it) gives it back, says "deadline" and ends, so that the test fails rather than hang.
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 using namespace zelta;
 
@@ -43,6 +51,33 @@ bool file_of(const std::string& name, FileLayout& layout, std::string& blank)
 }
 
 void say(const std::string& s) { std::cout << s << std::endl; }
+
+constexpr int kDeadlineMs = 120000;
+
+// The next line on standard input; false at its end, or when none comes within the deadline.
+bool next_line(std::string& line)
+{
+    static std::string pending;
+    for (;;) {
+        if (const auto nl = pending.find('\n'); nl != std::string::npos) {
+            line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            return true;
+        }
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, kDeadlineMs) == 0) {
+            say("deadline");
+            return false;
+        }
+        if (!(p.revents & (POLLIN | POLLHUP)))
+            return false;
+        char buf[256];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
 
 bool from_hex(const std::string& hex, std::string& out)
 {
@@ -87,17 +122,37 @@ int main(int argc, char** argv)
     if (mode == "hold") {
         say("held " + f.read(rec, 0, Lock::Yes).str());
         std::string line;
-        while (std::getline(std::cin, line))
+        while (next_line(line)) {
             if (line == "release")
                 say("released " + f.unlock().str());
+            if (line.rfind("save ", 0) != 0)
+                continue;
+            const std::size_t space = line.find(' ', 5);
+            std::string bytes;
+            const std::size_t offset = std::strtoul(line.c_str() + 5, nullptr, 10);
+            if (space == std::string::npos || !from_hex(line.substr(space + 1), bytes) ||
+                offset + bytes.size() > layout.record_length)
+                return 2;
+            // A form asks first whether another station's scope runs: a read with lock of a key
+            // no record has answers "99" at once while one does.
+            std::string probe(layout.record_length, '\xFF');
+            FileStatus s = f.read(probe, 0, Lock::Yes);
+            if (!(s == "99")) {
+                rec.replace(offset, bytes.size(), bytes);
+                s = f.rewrite(rec);
+            }
+            say("saved " + s.str());
+        }
         return 0;
     }
     if (mode == "scope") {
         say("held " + f.begin_transaction().str());
         std::string line;
-        while (std::getline(std::cin, line))
+        while (next_line(line))
             if (line == "release")
                 say("released " + f.commit().str());
+        if (f.in_transaction())
+            f.rollback();
         return 0;
     }
     if (mode == "write" && argc == 4) {

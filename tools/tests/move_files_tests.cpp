@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -319,12 +321,17 @@ bool said(ChildProcess& move, const std::string& prefix, std::string& heard)
 
 // Waits until the move's transaction scope on RECIBOS at `to` runs: a read with lock there answers
 // "99" meanwhile. False when the move went past it first (it has said what became of RECIBOS) or
-// ended.
+// ended, or when two minutes went by with neither (a move that hangs).
 bool copying_recibos(ChildProcess& move, Home to, std::string& heard)
 {
     KeyedFile target(data_path(Recibos::file_name()), Recibos::file_layout(), to);
     std::string rec = Recibos().bytes();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            heard += "(no scope on RECIBOS and nothing said within two minutes)\n";
+            return false;
+        }
         if (target.is_open() || target.open(OpenMode::InputOutput).ok()) {
             if (target.read(rec, 0, Lock::Yes) == "99")
                 return true;

@@ -422,6 +422,10 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
                 return s;
             if (++refused == 3)
                 holder.unlock();  // the other station lets go
+            if (refused == 1000) {  // still held long after the release: the scan would wait for ever
+                ADD_FAILURE() << "the record is still refused after its holder let go";
+                return s;
+            }
         }
     };
     Accumulator acc;
