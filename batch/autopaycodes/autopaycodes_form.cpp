@@ -186,52 +186,47 @@ private:
         const int group = group_of_type_item(c_.cb_tiporec->ListIndex());
         const bool insert = c_.rbt_ins->isChecked();
 
-        EmployeeSelection::Options options;
-        options.lock = Lock::Yes;
-        options.unlock_after_read = true;
-        options.on_locked = [this] { return wait_on_held_record(c_.panel.frm_lib); };
-        EmployeeSelection pass(funcion_, panel_filter(c_.panel), options);
-
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", scope))
-            return;
+        const EmployeeFilter filter = panel_filter(c_.panel);
         long done = 0;
         long full = 0;
-        if (pass.start()) {
-            show_progress(c_.panel, utf8("Aguarde, processando..."));
-            Funcion e;
-            while (pass.next(e)) {
-                FileStatus s = reread_for_update(funcion_, e, c_.panel.frm_lib);
-                if (s == "99")
-                    return end_run(QString());
-                if (!s.ok())
-                    return end_run(damaged_file_message("FUNCION", s));
-                bool changed = false;
-                if (insert) {
-                    const InsertResult r = insert_pay_code(e, group, code, table_.valfixo(code), table_.perfixo(code));
-                    changed = r == InsertResult::Inserted;
-                    full += r == InsertResult::GroupFull ? 1 : 0;
-                } else {
-                    changed = remove_pay_code(e, group, code);
+        QString failure;
+        const RunOutcome run = run_in_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", [&](RunScope& scope) {
+            done = 0;
+            full = 0;
+            EmployeeSelection pass(funcion_, filter, walk_options(scope));
+            if (pass.start()) {
+                show_progress(c_.panel, utf8("Aguarde, processando..."));
+                Funcion e;
+                while (pass.next(e)) {
+                    const FileStatus s = read_for_update(scope, filter, e, failure);
+                    if (s == "23")
+                        continue;
+                    if (!s.ok())
+                        return s;
+                    bool changed = false;
+                    if (insert) {
+                        const InsertResult r = insert_pay_code(e, group, code, table_.valfixo(code), table_.perfixo(code));
+                        changed = r == InsertResult::Inserted;
+                        full += r == InsertResult::GroupFull ? 1 : 0;
+                    } else {
+                        changed = remove_pay_code(e, group, code);
+                    }
+                    if (!changed)
+                        continue;  // its lock stays until the run ends: a round's locks are kept
+                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
+                        failure = write_error_message("FUNCION", w);
+                        return w;
+                    }
+                    ++done;
                 }
-                if (!changed) {
-                    funcion_.unlock();
-                    continue;
-                }
-                s = funcion_.rewrite(e.bytes());
-                if (!s.ok())
-                    return end_run(write_error_message("FUNCION", s));
-                ++done;
             }
-        }
-        if (pass.ending() == EmployeeSelection::Ending::GaveUp)
-            return end_run(QString());
-        if (pass.ending() == EmployeeSelection::Ending::Damaged)
-            return end_run(damaged_file_message("FUNCION", pass.status()));
-        const FileStatus committed = scope->commit();
-        if (!committed.ok())
-            return end_run(write_error_message("FUNCION", committed));
-        show_progress(c_.panel, QString());
+            return walk_ended(pass, failure);
+        });
+        if (run.end == RunEnd::CommitFailed)
+            failure = write_error_message("FUNCION", run.status);
+        if (run.end != RunEnd::Committed)
+            return end_run(failure);
+        end_run(QString());
         ShowMessageBox(message_text(done > 0 ? utf8("Processo já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
         if (full > 0)
             ShowMessageBox(message_text(utf8("Grupo de eventos completo em %1 funcionário(s): evento não inserido !!!")

@@ -166,44 +166,39 @@ private:
         if (!check_pay_code())
             return;
         const int code = static_cast<int>(c_.ed_codieve->GetNumeric());
-        EmployeeFilter everyone;
-        EmployeeSelection::Options options;
-        options.lock = Lock::Yes;
-        options.unlock_after_read = true;
-        options.on_locked = [this] { return wait_on_held_record(c_.frm_bloq); };
-        EmployeeSelection pass(funcion_, everyone, options);
-
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
-            return;
+        const EmployeeFilter everyone;
         long read = 0;
-        if (pass.start()) {
-            show_progress(c_.frm_dsp, utf8("Aguarde, atualizando funcionários ..."));
-            Funcion e;
-            while (pass.next(e)) {
-                ++read;
-                Funcion probe = e;
-                if (update_pay_code_slots(probe, code, table_.valfixo(code), table_.perfixo(code)) == 0)
-                    continue;
-                FileStatus s = reread_for_update(funcion_, e, c_.frm_bloq);
-                if (s == "99")
-                    return end_run(QString());
-                if (!s.ok())
-                    return end_run(damaged_file_message("FUNCION", s));
-                update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
-                s = funcion_.rewrite(e.bytes());
-                if (!s.ok())
-                    return end_run(write_error_message("FUNCION", s));
+        QString failure;
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
+            read = 0;
+            EmployeeSelection pass(funcion_, everyone, walk_options(scope));
+            if (pass.start()) {
+                show_progress(c_.frm_dsp, utf8("Aguarde, atualizando funcionários ..."));
+                Funcion e;
+                while (pass.next(e)) {
+                    ++read;
+                    Funcion probe = e;
+                    if (update_pay_code_slots(probe, code, table_.valfixo(code), table_.perfixo(code)) == 0)
+                        continue;
+                    const FileStatus s = read_for_update(scope, everyone, e, failure);
+                    if (s == "23")
+                        continue;
+                    if (!s.ok())
+                        return s;
+                    update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
+                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
+                        failure = write_error_message("FUNCION", w);
+                        return w;
+                    }
+                }
             }
-        }
-        if (pass.ending() == EmployeeSelection::Ending::GaveUp)
-            return end_run(QString());
-        if (pass.ending() == EmployeeSelection::Ending::Damaged)
-            return end_run(damaged_file_message("FUNCION", pass.status()));
-        const FileStatus committed = scope->commit();
-        if (!committed.ok())
-            return end_run(write_error_message("FUNCION", committed));
-        show_progress(c_.frm_dsp, QString());
+            return walk_ended(pass, failure);
+        });
+        if (run.end == RunEnd::CommitFailed)
+            failure = write_error_message("FUNCION", run.status);
+        if (run.end != RunEnd::Committed)
+            return end_run(failure);
+        end_run(QString());
         ShowMessageBox(message_text(read > 0 ? utf8("Atualizações efetuadas !!!") : utf8("Funcionários inexistentes !!!")), 64);
     }
 

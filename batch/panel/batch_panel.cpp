@@ -132,27 +132,45 @@ bool show_check_message(Form& form, const std::string& message)
     return true;
 }
 
-bool wait_on_held_record(QWidget* waiting_frame)
+EmployeeSelection::Options walk_options(RunScope& run)
 {
-    bool first = true;
-    // One pause with the frame up; the pass reads again itself.
-    const FileStatus s = wait_for_record(waiting_frame, [&first] {
-        if (first) {
-            first = false;
-            return FileStatus("99");
-        }
-        return FileStatus("00");
-    });
-    return s != "99";
+    EmployeeSelection::Options options;
+    options.lock = Lock::No;
+    options.unlock_after_read = false;
+    // A held employee ends the walk: the run waits for it outside the scope.
+    options.on_locked = [&run] {
+        run.wait_for_next();
+        return false;
+    };
+    return options;
 }
 
-FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame)
+FileStatus read_for_update(RunScope& run, const EmployeeFilter& filter, Funcion& employee, QString& failure)
 {
     std::string rec = employee.bytes();
-    const FileStatus s = wait_for_record(waiting_frame, [&] { return funcion.read(rec, 0, Lock::Yes); });
-    if (s.ok())
-        employee = Funcion(std::move(rec));
-    return s;
+    const FileStatus s = run.read(rec);
+    if (s == "23" || s == "99")
+        return s;
+    if (!s.ok()) {
+        failure = damaged_file_message("FUNCION", s);
+        return s;
+    }
+    employee = Funcion(std::move(rec));
+    // Another station may have saved it between the walk's read and this one.
+    return judge_employee(employee, filter) == Verdict::Selected ? FileStatus() : FileStatus("23");
+}
+
+FileStatus walk_ended(const EmployeeSelection& pass, QString& failure)
+{
+    switch (pass.ending()) {
+    case EmployeeSelection::Ending::GaveUp:
+        return "99";
+    case EmployeeSelection::Ending::Damaged:
+        failure = damaged_file_message("FUNCION", pass.status());
+        return pass.status();
+    default:
+        return {};
+    }
 }
 
 void show_progress(Frame* frm_dsp, const QString& text)

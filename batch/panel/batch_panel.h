@@ -1,8 +1,8 @@
 #pragma once
 // The selection panel of the batch forms (010600-AutoPayCodes, 010700-SalaryRaise): code range,
 // admission range, department, bank, situation and group, the waiting frame Frm_LIB and the
-// progress frame Frm_Dsp; the panel's filter, its checks, and the batch run's wait on a held
-// employee.
+// progress frame Frm_Dsp; the panel's filter, its checks, and the batch run's walk and read of
+// the employees it changes.
 #include "zelta/employee_selection.h"
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
@@ -16,6 +16,7 @@
 
 namespace zelta::ui {
 class Form;
+class RunScope;
 }
 
 namespace zelta::batch {
@@ -55,14 +56,22 @@ std::string check_panel(const BatchPanel& panel);
 // SHOW-CHECK-MESSAGE: the message in an exclamation box; true when there was one.
 bool show_check_message(ui::Form& form, const std::string& message);
 
-// WAIT-FOR-RECORD for a selection pass: the waiting frame (Frm_LIB, Frm_Bloq) shown and a short pause; false when the
-// operator pressed Esc (the pass gives up).
-bool wait_on_held_record(QWidget* waiting_frame);
+// The walk of a batch run's selection inside run_in_scope (zelta/ui/file_routines.h): read
+// without lock and never unlocking, so that the locks the run takes are kept from round to
+// round; an employee held elsewhere ends the walk and the run waits for it. Each employee to
+// change is then read with its lock (read_for_update).
+EmployeeSelection::Options walk_options(ui::RunScope& run);
 
-// Re-reads the selected employee by its code with a lock before it is changed, waiting while
-// another station holds it: the pass released it after reading, and what is rewritten must be
-// what is stored now. "00" with the record in `employee`.
-FileStatus reread_for_update(KeyedFile& funcion, Funcion& employee, QWidget* waiting_frame);
+// The employee the walk selected, read by its code with its lock through the run: what is
+// rewritten must be what is stored now. "00" with the record in `employee`, still selected;
+// "23" when it is gone or no longer selected (the run passes over it); "99" when another
+// station holds it (the body returns and the run waits for it); else the failure, with its
+// message in `failure`.
+FileStatus read_for_update(ui::RunScope& run, const EmployeeFilter& filter, Funcion& employee, QString& failure);
+
+// How the walk ended, as the body's answer: "00" at its end, "99" at a held employee, else the
+// failure, with its message in `failure`.
+FileStatus walk_ended(const EmployeeSelection& pass, QString& failure);
 
 // The progress caption of Frm_Dsp, painted at once (blank to clear it).
 void show_progress(ui::Frame* frm_dsp, const QString& text);

@@ -166,48 +166,40 @@ private:
         const std::int64_t percent = c_.ed_reaj->GetNumeric() % 100000;
         const bool salary = c_.chk_sal->isChecked();
         const bool grt = c_.chk_grt->isChecked();
+        const EmployeeFilter filter = panel_filter(c_.panel);
 
-        EmployeeSelection::Options options;
-        options.lock = Lock::Yes;
-        options.unlock_after_read = true;  // an employee the filters skip is never left held
-        options.on_locked = [this] { return wait_on_held_record(c_.panel.frm_lib); };
-        EmployeeSelection pass(funcion_, panel_filter(c_.panel), options);
-
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", scope))
-            return;
         long done = 0;
-        if (pass.start()) {
-            show_progress(c_.panel, utf8("Aguarde, reajustando valores..."));
-            Funcion e;
-            while (pass.next(e)) {
-                FileStatus s = reread_for_update(funcion_, e, c_.panel.frm_lib);
-                if (s == "99")
-                    return end_run(QString());  // Esc at the wait: nothing lands
-                if (!s.ok())
-                    return end_run(damaged_file_message("FUNCION", s));
-                if (!apply_raise(e, percent, salary, grt)) {
-                    funcion_.unlock();
-                    return end_run(overflow_message(e));
+        QString failure;
+        const RunOutcome run = run_in_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", [&](RunScope& scope) {
+            done = 0;
+            EmployeeSelection pass(funcion_, filter, walk_options(scope));
+            if (pass.start()) {
+                show_progress(c_.panel, utf8("Aguarde, reajustando valores..."));
+                Funcion e;
+                while (pass.next(e)) {
+                    const FileStatus s = read_for_update(scope, filter, e, failure);
+                    if (s == "23")
+                        continue;
+                    if (!s.ok())
+                        return s;
+                    if (!apply_raise(e, percent, salary, grt)) {
+                        failure = overflow_message(e);
+                        return FileStatus("30");
+                    }
+                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
+                        failure = write_error_message("FUNCION", w);
+                        return w;
+                    }
+                    ++done;
                 }
-                s = funcion_.rewrite(e.bytes());
-                if (!s.ok())
-                    return end_run(write_error_message("FUNCION", s));
-                ++done;
             }
-        }
-        switch (pass.ending()) {
-        case EmployeeSelection::Ending::GaveUp:
-            return end_run(QString());
-        case EmployeeSelection::Ending::Damaged:
-            return end_run(damaged_file_message("FUNCION", pass.status()));
-        default:
-            break;
-        }
-        const FileStatus committed = scope->commit();
-        if (!committed.ok())
-            return end_run(write_error_message("FUNCION", committed));
-        show_progress(c_.panel, QString());
+            return walk_ended(pass, failure);
+        });
+        if (run.end == RunEnd::CommitFailed)
+            failure = write_error_message("FUNCION", run.status);
+        if (run.end != RunEnd::Committed)
+            return end_run(failure);
+        end_run(QString());
         ShowMessageBox(message_text(done > 0 ? utf8("Reajustes já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
     }
 

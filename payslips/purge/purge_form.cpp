@@ -6,7 +6,8 @@
 //   "ABRAR"     PARAMET read (probe) and closed; FUNCION input, RECIBOS input-output; the dates
 //   "LERFUN"    the name of the employee in L-DAYS-CODE
 //   "ZERA"      the result button: the form ready again, the dates read afresh
-//   "ELIMINAR"  PURGE-PAYSLIPS in one transaction scope: every deletion lands, or none does
+//   "ELIMINAR"  PURGE-PAYSLIPS in one transaction scope: every deletion lands, or none does; a
+//               payslip held elsewhere is waited for outside the scope (run_in_scope)
 // The payslips of the date are reached by the alternate key (date, code, type), or by the
 // primary key (code, date) for one employee: never by reading the whole file.
 #include "purge_controls.h"
@@ -27,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
-#include <optional>
 #include <vector>
 
 namespace {
@@ -189,64 +189,53 @@ private:
         const std::size_t prefix = code != 0 ? 14 : 8;
         const std::string wanted = first.bytes().substr(code != 0 ? 0 : Recibos::kAltKeyOffset, prefix);
 
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", scope))
-            return;
-        FileStatus s = recibos_.start(first.bytes(), key, Relation::GreaterOrEqual, prefix);
-        if (s == "23")
-            s = "10";  // nothing at or after the date: read, deleted 0
-        else if (!s.ok()) {
-            ShowMessageBox(damaged_file_message("RECIBOS", s), 16);
-            return;
-        }
-        c_.ed_lido->SetNumeric(0);
-        c_.ed_dele->SetNumeric(0);
-        Refresh(c_.ed_lido);
-        Refresh(c_.ed_dele);
-        QElapsedTimer painted;
-        painted.start();
         long deleted = 0;
-        std::string rec;
-        while (s.ok()) {
-            s = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_next(rec, Lock::Yes); });
-            if (!s.ok())
-                break;
-            const std::string at = rec.substr(key == 0 ? 0 : Recibos::kAltKeyOffset, prefix);
-            if (rec.size() != Recibos::kLength) {
-                s = "30";
-                break;
-            }
-            if (at != wanted) {  // past the date (or the employee's date)
-                recibos_.unlock();
-                s = "10";
-                break;
-            }
-            count(c_.ed_lido, painted);
-            s = recibos_.remove(rec);
+        QString failure;
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", [&](RunScope& scope) {
+            deleted = 0;
+            FileStatus s = recibos_.start(first.bytes(), key, Relation::GreaterOrEqual, prefix);
+            if (s == "23")
+                return FileStatus();  // nothing at or after the date: read, deleted 0
             if (!s.ok()) {
-                recibos_.unlock();
-                c_.ed_dele->SetNumeric(0);
-                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
-                return;  // the scope gives every deletion back
+                failure = damaged_file_message("RECIBOS", s);
+                return s;
             }
-            ++deleted;
-            count(c_.ed_dele, painted);
-        }
-        if (s == "99") {  // Esc at a held payslip: nothing of the run lands
-            recibos_.unlock();
+            c_.ed_lido->SetNumeric(0);
             c_.ed_dele->SetNumeric(0);
-            return;
-        }
-        if (s != "10") {
-            recibos_.unlock();
+            Refresh(c_.ed_lido);
+            Refresh(c_.ed_dele);
+            QElapsedTimer painted;
+            painted.start();
+            std::string rec;
+            for (;;) {
+                s = scope.read_next(rec);
+                if (s == "10" || s == "99")
+                    return s == "10" ? FileStatus() : s;
+                if (s.ok() && rec.size() != Recibos::kLength)
+                    s = "30";
+                if (!s.ok()) {
+                    failure = damaged_file_message("RECIBOS", s);
+                    return s;
+                }
+                if (rec.substr(key == 0 ? 0 : Recibos::kAltKeyOffset, prefix) != wanted)
+                    return FileStatus();  // past the date (or the employee's date)
+                count(c_.ed_lido, painted);
+                s = recibos_.remove(rec);
+                if (!s.ok()) {
+                    failure = file_action_message("RECIBOS", FileAction::Delete, s);
+                    return s;
+                }
+                ++deleted;
+                count(c_.ed_dele, painted);
+            }
+        });
+        recibos_.unlock();  // what the run still holds: a payslip past the date, one left as it was
+        if (run.end != RunEnd::Committed) {  // nothing of the run landed
             c_.ed_dele->SetNumeric(0);
-            ShowMessageBox(damaged_file_message("RECIBOS", s), 16);
-            return;
-        }
-        s = scope->commit();
-        if (!s.ok()) {
-            c_.ed_dele->SetNumeric(0);
-            ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
+            if (run.end == RunEnd::CommitFailed)
+                failure = file_action_message("RECIBOS", FileAction::Delete, run.status);
+            if (!failure.isEmpty())
+                ShowMessageBox(failure, 16);
             return;
         }
         Refresh(c_.ed_lido);

@@ -275,6 +275,10 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::string scope_key;  // the table's oid as the scope lock's bigint, as SQL text
 
     std::unordered_set<std::string> held;  // primary keys this open holds locked
+    // The records whose locks this scope's rewrites and deletes gave up. No other holder takes
+    // one while the scope's lock is held: a scope that ends without landing them takes them
+    // back before its lock goes, so its holder holds again what it held before them.
+    std::vector<std::string> given_in_scope;
 
     Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
@@ -371,6 +375,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         else if (state == State::Open && !held.empty())
             state = State::Lost;
         held.clear();
+        given_in_scope.clear();
         forget_tx_view();
         if (conn)
             conn->forget_prepared();
@@ -394,15 +399,24 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                            "the transaction was undone by an earlier failure; roll it back", false);
     }
 
-    // Leaves the scope: its transaction has ended on the server; its lock is given back.
-    void end_scope()
+    // Leaves the scope: its transaction has ended on the server (`landed`: committed); its lock
+    // is given back.
+    void end_scope(bool landed = false)
     {
         if (scope_held() && conn && conn->ok()) {
             Exchange ex(*conn);
+            std::vector<int> taken;
+            if (!landed)
+                for (const std::string& pk : given_in_scope)
+                    taken.push_back(ex.query(lock_in_scope, {pk}));
             ex.query(scope_unlock, {});
             if (!ex.run())
                 lose_connection();
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                if (ex.ok(taken[i]) && bool_value(ex.result(taken[i]), 0, 0))
+                    held.insert(given_in_scope[i]);
         }
+        given_in_scope.clear();
         state = lost() ? State::Lost : State::Open;
         forget_tx_view();
     }
@@ -859,6 +873,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         conn.reset();
         state = State::Closed;
         held.clear();
+        given_in_scope.clear();
         pos = {};
         locked_pk.clear();
         drop_buffer();
@@ -1163,7 +1178,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 relock(pk);
             return fail(!free ? "99" : dup ? "22" : "23");
         }
-        held.erase(pk);  // given back with the change in a scope
+        if (had && held.erase(pk) && in_scope())  // given back with the change in a scope
+            given_in_scope.push_back(pk);
         return done();
     }
 
@@ -1469,6 +1485,7 @@ FileStatus ServerFile::unlock()
     if (!d->is_open())
         return d->fail("42");
     d->locked_pk.clear();
+    d->given_in_scope.clear();  // given up for good: a rollback takes none of them back
     if (d->lost())
         return d->ensure();
     if (d->held.empty())
@@ -1549,7 +1566,7 @@ FileStatus ServerFile::commit()
         return d->fail("30", "the transaction was undone by the server");
     }
     ++g_changes;
-    d->end_scope();
+    d->end_scope(true);
     return d->done();
 }
 

@@ -234,12 +234,30 @@ private:
         drop_buffer();
         locked_pk.clear();
     }
-    void end_tx()
+    // The records whose locks this scope's rewrites and deletes gave up. No other holder can
+    // take one while the scope holds its byte: a scope that ends without landing them takes them
+    // back first, so its holder holds again what it held before them.
+    std::vector<std::string> given_in_tx;
+    void end_tx(bool landed = false)
     {
+        if (!landed)
+            for (const std::string& pk : given_in_tx) {
+                bool fresh = false;
+                locks.take(pk, fresh);
+            }
+        given_in_tx.clear();
         locks.release_scope();
         in_tx = false;
         tx_lost = false;
         forget_tx_view();
+    }
+    // A rewrite or delete that landed gives the record's lock back.
+    void give_back(const std::string& pk)
+    {
+        if (in_tx && locks.holds(pk))
+            given_in_tx.push_back(pk);
+        locks.release(pk);
+        locked_pk.clear();
     }
     // Holding the write lock of a live transaction: nobody else can change the file.
     bool writing() const { return in_tx && !tx_lost; }
@@ -305,6 +323,7 @@ private:
         }
         locks.close();
         locked_pk.clear();
+        given_in_tx.clear();
         in_tx = false;
         tx_lost = false;
         open_ = false;
@@ -1159,6 +1178,7 @@ private:
     void release_all_locks()
     {
         locked_pk.clear();
+        given_in_tx.clear();  // given up for good: a rollback takes none of them back
         locks.release_all();
     }
 
@@ -1491,8 +1511,7 @@ FileStatus SqliteFile::rewrite(const std::string& record)
     if (sqlite3_changes(db) == 0)
         return fail("23");
     own_rewrite(pk, record, scan_key_changed);
-    locks.release(pk);
-    locked_pk.clear();
+    give_back(pk);
     return done();
 }
 
@@ -1512,8 +1531,7 @@ FileStatus SqliteFile::remove(const std::string& record)
     if (sqlite3_changes(db) == 0)
         return fail("23");
     own_delete(pk);
-    locks.release(pk);
-    locked_pk.clear();
+    give_back(pk);
     return done();
 }
 
@@ -1570,7 +1588,7 @@ FileStatus SqliteFile::commit()
         return f;
     }
     ++g_changes;
-    end_tx();
+    end_tx(true);
     return done();
 }
 

@@ -541,6 +541,73 @@ TEST(KeyedFile, AnUnlockInsideAScopeKeepsTheScopeAndOutsideLetsTheRecordGo)
     }
 }
 
+// A run that meets a record held elsewhere rolls its scope back and waits outside it, keeping
+// what it holds: a rollback leaves the records as they were and held as they were, so the locks
+// its rewrites and deletes gave up are held again; a commit lets them go with the changes; an
+// unlock meanwhile gives them up for good.
+TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
+{
+    enum class End { Commit, Rollback, UnlockThenRollback };
+    struct Case {
+        const char* name;
+        bool locked_before;  // the lock was taken before the scope began
+        bool remove;         // delete rather than rewrite
+        End end;
+        bool still_held;     // after the scope, by the run's holder
+        bool changed;
+    };
+    const Case cases[] = {
+        {"taken before, rewritten, rolled back", true, false, End::Rollback, true, false},
+        {"taken before, deleted, rolled back", true, true, End::Rollback, true, false},
+        {"taken inside, rewritten, rolled back", false, false, End::Rollback, true, false},
+        {"taken inside, deleted, rolled back", false, true, End::Rollback, true, false},
+        {"taken before, rewritten, committed", true, false, End::Commit, false, true},
+        {"taken inside, deleted, committed", false, true, End::Commit, false, true},
+        {"taken before, rewritten, unlocked, rolled back", true, false, End::UnlockThenRollback, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        fill_file(t / "F.NVX", 3);
+        KeyedFile a(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+        std::string r = rec(20, 0);
+        if (c.locked_before)
+            ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        {
+            TransactionScope scope(a);
+            ASSERT_EQ(scope.status(), "00");
+            r = rec(20, 0);
+            ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+            ASSERT_EQ(c.remove ? a.remove(r) : a.rewrite(rec(20, 2, 'n')), "00");
+            if (c.end == End::Commit)
+                ASSERT_EQ(scope.commit(), "00");
+            if (c.end == End::UnlockThenRollback)
+                ASSERT_EQ(a.unlock(), "00");
+        }
+        r = rec(20, 0);
+        const FileStatus theirs = other.read(r, 0, Lock::Yes);
+        if (c.still_held) {
+            EXPECT_EQ(theirs, "99");
+            // The holder goes on with the record as stored, under its lock.
+            ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+            EXPECT_EQ(r, rec(20, 2));
+            ASSERT_EQ(a.unlock(), "00");
+            r = rec(20, 0);
+            EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+        } else if (c.changed && c.remove) {
+            EXPECT_EQ(theirs, "23");
+        } else {
+            ASSERT_EQ(theirs, "00");
+            EXPECT_EQ(r, c.changed ? rec(20, 2, 'n') : rec(20, 2));
+        }
+        // The others are free whatever happened.
+        r = rec(30, 0);
+        EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+    }
+}
+
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
 {
     TempDir t;

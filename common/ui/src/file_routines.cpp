@@ -335,8 +335,12 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
     });
 }
 
-bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
-                     std::optional<TransactionScope>& scope)
+namespace {
+
+// The begin of a run's scope, waiting while another station's scope runs: "00" begun, "99"
+// given up at the wait, else the failure (shown).
+FileStatus begin_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                       std::optional<TransactionScope>& scope)
 {
     const FileStatus begun = change_when_free(waiting_frame, file, [&] {
         scope.emplace(file);
@@ -345,11 +349,108 @@ bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::s
             scope.reset();
         return s;
     });
-    if (begun.ok())
-        return true;
-    if (!(begun == "99"))
+    if (!begun.ok() && !(begun == "99"))
         form.ShowMessageBox(damaged_file_message(file_name, begun), kStop);
-    return false;
+    return begun;
+}
+
+}  // namespace
+
+bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                     std::optional<TransactionScope>& scope)
+{
+    return begin_scope(form, waiting_frame, file, file_name, scope).ok();
+}
+
+FileStatus RunScope::read(std::string& record, int key_index)
+{
+    const FileStatus s = file_.read(record, key_index, Lock::Yes);
+    if (s == "99")
+        wait_for([this, key = record, key_index]() mutable { return file_.read(key, key_index, Lock::Yes); });
+    return s;
+}
+
+FileStatus RunScope::read_next(std::string& record)
+{
+    const FileStatus s = file_.read_next(record, Lock::Yes);
+    if (s == "99")
+        wait_for_next();
+    return s;
+}
+
+FileStatus RunScope::read_previous(std::string& record)
+{
+    const FileStatus s = file_.read_previous(record, Lock::Yes);
+    if (s == "99")
+        wait_for([this, found = std::string(file_.layout().record_length, ' ')]() mutable {
+            return file_.read_previous(found, Lock::Yes);
+        });
+    return s;
+}
+
+FileStatus RunScope::wait_for(const std::string& record)
+{
+    return wait_for([this, key = record]() mutable { return file_.read(key, 0, Lock::Yes); });
+}
+
+FileStatus RunScope::wait_for_next()
+{
+    // A "99" leaves the walk's position on the held record, a rollback too: the same read
+    // meets it again.
+    return wait_for([this, found = std::string(file_.layout().record_length, ' ')]() mutable {
+        return file_.read_next(found, Lock::Yes);
+    });
+}
+
+FileStatus RunScope::wait_for(std::function<FileStatus()> read)
+{
+    wait_read_ = std::move(read);
+    return "99";
+}
+
+struct RunInScope {
+    static RunOutcome run(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                          const std::function<FileStatus(RunScope&)>& body)
+    {
+        RunScope run(file);
+        for (;;) {
+            ++run.round_;
+            run.wait_read_ = nullptr;
+            FileStatus s;
+            {
+                std::optional<TransactionScope> scope;
+                s = begin_scope(form, waiting_frame, file, file_name, scope);
+                if (!s.ok())
+                    return {s == "99" ? RunEnd::GaveUp : RunEnd::Failed, s};
+                s = body(run);
+                if (!run.wait_read_) {
+                    if (s == "99")
+                        return {RunEnd::GaveUp, s};
+                    if (!s.ok())
+                        return {RunEnd::Failed, s};
+                    s = scope->commit();
+                    if (!s.ok())
+                        return {RunEnd::CommitFailed, s};
+                    return {RunEnd::Committed, s};
+                }
+            }  // rolled back: nothing of the round lands, and the locks it had are held again
+            // Outside any scope: the record's holder saves it at once, and the read takes its lock.
+            s = wait_for_record(waiting_frame, run.wait_read_);
+            if (s == "99")
+                return {RunEnd::GaveUp, s};
+            // "23", "10": gone meanwhile; the next round decides without it.
+            if (!s.ok() && !(s == "23") && !(s == "10")) {
+                form.ShowMessageBox(damaged_file_message(file_name, s), kStop);
+                return {RunEnd::Failed, s};
+            }
+        }
+    }
+};
+
+RunOutcome run_in_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                        const std::function<FileStatus(RunScope&)>& body)
+{
+    return RunInScope::run(form, waiting_frame, file, file_name, body);
 }
 
 bool load_whole_record(Form& form, KeyedFile& file, std::string_view file_name, std::string& record)

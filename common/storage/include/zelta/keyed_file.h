@@ -177,7 +177,11 @@ public:
     Home home() const;  // Local or Server
 
     // Transaction scope: everything between begin and commit lands together or not at all
-    // (a killed process, or rollback(), leaves the file as it was before begin).
+    // (a killed process, or rollback(), leaves the file as it was before begin). A rewrite or
+    // delete inside it gives the record's lock back, but no other holder can take it before the
+    // scope ends; a scope that ends without landing (rollback, a failed commit) takes those
+    // locks back, so the holder holds its records as before their changes (an unlock meanwhile
+    // gave them up for good). A run that rolls back to wait for a record keeps what it held.
     FileStatus begin_transaction();
     FileStatus commit();
     FileStatus rollback();

@@ -145,6 +145,84 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 [[nodiscard]] bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
                                    std::optional<TransactionScope>& scope);
 
+// RUN-IN-SCOPE: a run's changes of `file` (`file_name` its seven characters) made by `body`
+// inside one transaction scope, so that all of them land or none does, without ever waiting for
+// a record while the scope is held. A scope keeps every other station from locking or changing
+// any record of the file: a run that waited inside it would freeze them all, and the station
+// holding the record it waits for could not save it (the save waits for the scope): a deadlock.
+//
+//     const RunOutcome r = run_in_scope(*this, frame, funcion_, "FUNCION", [&](RunScope& run) {
+//         ... walk; for each record to change:
+//         FileStatus s = run.read(rec);            // with its lock
+//         if (s == "99") return s;                 // held elsewhere: the round ends here
+//         ... funcion_.rewrite(rec) ...
+//         return FileStatus("00");
+//     });
+//
+// The body reads every record it will change with its lock through the RunScope it is handed.
+// A record another station holds is not waited for: the read answers "99" and the body returns
+// at once. The routine then rolls the scope back (nothing of the round lands), waits outside any
+// scope with `waiting_frame` shown (WAIT-FOR-RECORD: Esc gives up) until it has taken that
+// record's lock, and runs the body again from its start in a new scope (waiting first, the
+// same way, while another station's scope runs). Every lock taken on the way is kept from round
+// to round (a rollback takes back the locks its rewrites and deletes gave up), so each round gets
+// past the record the last one waited for, and two runs that walk the records in one order
+// never wait for each other in a circle.
+//
+// The body shows no box: one shown inside the scope would hold every other station as long as
+// it stands. It keeps what it has to say and answers a failure; the caller says it after the
+// run.
+//
+// The body may run more than once: it starts its walk afresh and resets what it counts or
+// shows each time; it decides on the records as read under their locks; and it never gives a
+// lock back (unlock) while it runs, since another station could then take a record the round
+// has changed and a rollback could not take it back.
+//
+// The locks the run took stay held when it ends, but for those of the records whose changes a
+// commit landed: the caller gives them back (unlock) when it is done with them.
+class RunScope {
+public:
+    // A read by key `key_index` with the record's lock. "99": another station holds the record;
+    // the body returns, and the run waits for it.
+    FileStatus read(std::string& record, int key_index = 0);
+    // The next / previous record of the body's walk, with its lock; "99" as above.
+    FileStatus read_next(std::string& record);
+    FileStatus read_previous(std::string& record);
+    // A "99" the body met otherwise: the run waits for the record of `record`'s primary key (a
+    // rewrite or delete refused), for the record at the position of the body's own walk (a read
+    // next, with or without lock, refused: the position stays on the held record), or for the
+    // record that `read` (a read with lock, run again outside the scope) meets. Each answers
+    // "99", for the body to return.
+    FileStatus wait_for(const std::string& record);
+    FileStatus wait_for_next();
+    FileStatus wait_for(std::function<FileStatus()> read);
+    // 1 on the body's first run; one more after each wait.
+    int round() const { return round_; }
+    KeyedFile& file() const { return file_; }
+
+private:
+    friend struct RunInScope;
+    explicit RunScope(KeyedFile& file) : file_(file) {}
+
+    KeyedFile& file_;
+    int round_ = 0;
+    std::function<FileStatus()> wait_read_;  // set when the round met a held record
+};
+
+enum class RunEnd {
+    Committed,     // the body answered "00" and every change landed
+    GaveUp,        // Esc at a wait, or the body answered "99": nothing landed; nothing is shown
+    Failed,        // the body answered a failure, or a begin or a wait failed (the routine
+                   // showed "Arquivo X Danificado !!! Erro.: nn"): nothing landed
+    CommitFailed,  // the commit answered `status`, for the caller to show
+};
+struct RunOutcome {
+    RunEnd end;
+    FileStatus status;  // "00" when committed, else the status behind the end
+};
+RunOutcome run_in_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
+                        const std::function<FileStatus(RunScope&)>& body);
+
 // LOAD-WHOLE-RECORD, the opening of a single-record file (PARAMET, EVENTOS): opens `file` for
 // input and output (it stays open until the form closes), CHECK-FILE-STATUS (for PARAMET with the
 // probe), READ-WITH-RETRY of record "1", UNLOCK. On entry `record` holds the record's creation
