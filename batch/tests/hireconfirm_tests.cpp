@@ -14,6 +14,7 @@
 
 #include "zelta/batch_rules.h"
 #include "zelta/folders.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
 #include "zelta/pay_code_defaults.h"
@@ -347,10 +348,10 @@ private slots:
             const QString photo = QStringLiteral("%1.bmp").arg(to, 6, 10, QLatin1Char('0'));
             QVERIFY(std::filesystem::exists(folders::photo_folder() / photo.toStdString()));
             QVERIFY(!std::filesystem::exists(folders::photo_folder() / "000050.bmp"));
-            // A second Confirmar finds the code taken.
+            // A second Confirmar finds the move done.
             Boxes again;
             confirm();
-            QCOMPARE(again.texts(), QStringList{utf8("Código efetivo já existente !!!")});
+            QCOMPARE(again.texts(), QStringList{QString::fromStdString(already_confirmed_message(to))});
             std::filesystem::remove_all(folders::photo_folder());
         }
     }
