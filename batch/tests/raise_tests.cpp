@@ -305,6 +305,61 @@ private slots:
         QCOMPARE(stored_employees().at(1).valosal(), 135800);
     }
 
+    // The run waits for a held employee outside its scope: meanwhile the holder's Salvar and
+    // another station's change of an employee the run has not reached land at once, while the
+    // employees the run has already passed stay its own. Then the run goes on over the saved
+    // records, or Esc leaves nothing of it and nothing held.
+    void a_held_employee_is_waited_for_outside_the_scope_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the holder saves and lets go") << true;
+        QTest::newRow("Esc gives up") << false;
+    }
+    void a_held_employee_is_waited_for_outside_the_scope()
+    {
+        QFETCH(bool, released);
+        const auto before = stored_employees();
+        open();
+        Holder holder("FUNCION.NVX", "000002");
+        QVERIFY(holder.held());
+        const std::size_t cargo = Funcion::kNocargo.offset;
+        std::string saved, other, passed;
+        bool waiting = false;
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] {
+            saved = holder.save(cargo, "GERENTE");
+            other = zelta::testing::change_elsewhere("FUNCION.NVX", cargo, "CAIXA", "000005");
+            passed = zelta::testing::change_elsewhere("FUNCION.NVX", cargo, "CAIXA", "000001");
+            waiting = control<QWidget>(form_.get(), "Frm_LIB")->isVisible();
+            if (released)
+                holder.release();  // already let go by its save, unless that was refused
+            else
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+        });
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(waiting);
+        QCOMPARE(saved, std::string("00"));
+        QCOMPARE(other, std::string("00"));
+        QCOMPARE(passed, std::string("99"));  // raised in the first round: still the run's
+        const auto after = stored_employees();
+        QCOMPARE(after.at(2).nocargo().substr(0, 7), std::string("GERENTE"));
+        QCOMPARE(after.at(5).nocargo().substr(0, 5), std::string("CAIXA"));
+        if (released) {
+            QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+            QCOMPARE(after.at(1).valosal(), 135800);
+            QCOMPARE(after.at(2).valosal(), 110000);
+            QCOMPARE(after.at(5).valosal(), 135800);
+        } else {
+            QVERIFY(boxes.shown.empty());
+            for (const auto& [code, e] : before)
+                QCOMPARE(after.at(code).valosal(), e.valosal());
+        }
+        // The run holds nothing once it has ended.
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", cargo, "CAIXA", "000001"), std::string("00"));
+    }
+
     void a_killed_run_leaves_every_amount_as_it_was()
     {
         const auto before = stored_employees();

@@ -241,6 +241,71 @@ private slots:
         QCOMPARE(keys_on_file().size(), std::size_t(3));
     }
 
+    // The purge waits for a held payslip outside its scope: meanwhile the holder's Salvar and
+    // another station's change of a payslip the purge has not reached land at once, while the
+    // payslips it has already deleted in its round stay its own. Then it deletes the date's
+    // payslips as saved, or Esc leaves every one and nothing held.
+    void a_held_payslip_is_waited_for_outside_the_scope_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the holder saves and lets go") << true;
+        QTest::newRow("Esc gives up") << false;
+    }
+    void a_held_payslip_is_waited_for_outside_the_scope()
+    {
+        QFETCH(bool, released);
+        open();
+        dates()->SetListIndex(2);  // 05/03/2010: (1, 1), (1, 2), (2, 6), (3, 4) in the purge's order
+        Holder holder("RECIBOS.NVX", Recibos::make_key(2, 20100305, 6));
+        QVERIFY(holder.held());
+        const std::size_t total = Recibos::kVltotal.offset;
+        std::string saved, other, ahead, passed;
+        bool waiting = false;
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            saved = holder.save(total, "0000012345");
+            other = zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321",
+                                                     Recibos::make_key(3, 20100310, 1));
+            ahead = zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321",
+                                                     Recibos::make_key(3, 20100305, 4));
+            passed = zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321",
+                                                      Recibos::make_key(1, 20100305, 1));
+            waiting = control<QWidget>(form_.get(), "Frm_Bloq")->isVisible();
+            if (released)
+                holder.release();  // already let go by its save, unless that was refused
+            else
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+        });
+        Boxes boxes({6});
+        button("CmCommand1")->click();
+        QVERIFY(wait.seen());
+        QVERIFY(waiting);
+        QCOMPARE(saved, std::string("00"));
+        QCOMPARE(other, std::string("00"));
+        QCOMPARE(ahead, std::string("00"));
+        QCOMPARE(passed, std::string("99"));  // deleted in the first round: still the purge's
+        KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
+        QCOMPARE(f.open(OpenMode::Input).str(), std::string("00"));
+        std::string rec = Recibos::make_key(3, 20100310, 1) + std::string(Recibos::kLength - Recibos::kKeyLength, ' ');
+        QCOMPARE(f.read(rec).str(), std::string("00"));
+        QCOMPARE(rec.substr(total, 10), std::string("0000054321"));
+        if (released) {
+            QCOMPARE(field("Ed_DELE")->GetNumeric(), 4);
+            QCOMPARE(field("Ed_LIDO")->GetNumeric(), 4);
+            QCOMPARE(keys_on_file(), (std::set<std::string>{Recibos::make_key(1, 20100310, 2),
+                                                            Recibos::make_key(2, 20100201, 2),
+                                                            Recibos::make_key(3, 20100310, 1)}));
+            return;
+        }
+        QCOMPARE(field("Ed_DELE")->GetNumeric(), 0);
+        QCOMPARE(keys_on_file().size(), fixture().size());
+        rec = Recibos::make_key(2, 20100305, 6) + std::string(Recibos::kLength - Recibos::kKeyLength, ' ');
+        QCOMPARE(f.read(rec).str(), std::string("00"));
+        QCOMPARE(rec.substr(total, 10), std::string("0000012345"));
+        // The purge holds nothing once it has given up.
+        QCOMPARE(zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321", Recibos::make_key(1, 20100305, 1)),
+                 std::string("00"));
+    }
+
     void esc_at_a_held_payslip_leaves_every_payslip()
     {
         open();

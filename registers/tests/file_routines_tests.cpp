@@ -19,10 +19,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -57,6 +59,38 @@ ParametRec some_settings()
     p.set_dtsis(22062010);
     p.set_tab_departa(3, "Vendas");
     return p;
+}
+
+// A small file for the runs: records "1a00000000", "2b00000000", "3c00000000" (primary key the
+// first byte, an alternate key the second, the last byte the times the record was changed).
+const FileLayout kRunLayout{10, {{0, 1}, {1, 1, true}}};
+
+std::filesystem::path run_file()
+{
+    const auto path = folders::data_file("ESPERA.NVX");
+    KeyedFile w(path, kRunLayout);
+    w.open(OpenMode::Output);
+    for (const char* r : {"1a00000000", "2b00000000", "3c00000000"})
+        w.write(r);
+    return path;
+}
+
+std::string stored(const std::filesystem::path& path, char key)
+{
+    KeyedFile f(path, kRunLayout);
+    f.open(OpenMode::Input);
+    std::string rec = std::string(1, key) + std::string(9, ' ');
+    const FileStatus s = f.read(rec);
+    return s.ok() ? rec : "read " + s.str();
+}
+
+// Another station's read with lock of `key`, given back at once: its status.
+std::string lock_elsewhere(const std::filesystem::path& path, char key)
+{
+    KeyedFile f(path, kRunLayout);
+    f.open(OpenMode::InputOutput);
+    std::string rec = std::string(1, key) + std::string(9, ' ');
+    return f.read(rec, 0, Lock::Yes).str();
 }
 
 }  // namespace
@@ -814,11 +848,191 @@ private slots:
         QVERIFY(!committed);
         QVERIFY(!form.form_closed());  // Esc ends the wait, not the form
         holder.close();
+        QVERIFY(f.unlock().ok());  // what the run held, given back by its caller
         KeyedFile check(path, layout);
         QVERIFY(check.open(OpenMode::Input).ok());
         std::string first = "1         ";
         QVERIFY(check.read(first).ok());
         QCOMPARE(first, std::string("1aaaaaaaaa"));
+    }
+
+    // However the body meets the record another station holds, RUN-IN-SCOPE waits for it outside
+    // the scope: meanwhile the holder's save lands and a record the run has not reached is free,
+    // while one the round changed stays the run's. Then the body runs again and every record is
+    // changed once.
+    void run_in_scope_waits_outside_the_scope_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"read by key", "read by alternate key", "read next", "read previous",
+                                "read without lock", "walk without lock"})
+            QTest::newRow(how) << QString(how);
+    }
+    void run_in_scope_waits_outside_the_scope()
+    {
+        QFETCH(QString, how);
+        const auto path = run_file();
+        KeyedFile holder(path, kRunLayout);
+        QVERIFY(holder.open(OpenMode::InputOutput).ok());
+        std::string held = "2         ";
+        QVERIFY(holder.read(held, 0, Lock::Yes).ok());
+
+        StepForm form;
+        Frame frame(&form);
+        frame.setVisible(false);
+        form.show();
+        KeyedFile f(path, kRunLayout);
+        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        const bool backwards = how == "read previous";
+        // One change of the record in `rec`, read under its lock.
+        const auto change = [&](std::string& rec) {
+            ++rec[9];
+            return f.rewrite(rec);
+        };
+        const auto body = [&](RunScope& run) -> FileStatus {
+            if (how.startsWith("read by") || how == "read without lock") {
+                for (const char* key : {"1a", "2b", "3c"}) {
+                    std::string rec = how == "read by alternate key" ? std::string(" ") + key[1] : std::string(1, key[0]);
+                    rec.resize(10, ' ');
+                    FileStatus s;
+                    if (how == "read without lock") {
+                        s = f.read(rec);
+                        if (s == "99")
+                            return run.wait_for(rec);
+                    } else {
+                        s = run.read(rec, how == "read by alternate key" ? 1 : 0);
+                    }
+                    if (!s.ok())
+                        return s;
+                    if (const FileStatus w = change(rec); !w.ok())
+                        return w;
+                }
+                return FileStatus();
+            }
+            if (FileStatus s = f.start(backwards ? "9         " : "0         ", 0,
+                                       backwards ? Relation::LessOrEqual : Relation::GreaterOrEqual);
+                !s.ok())
+                return s;
+            for (std::string rec(10, ' ');;) {
+                FileStatus s;
+                if (how == "walk without lock") {
+                    s = f.read_next(rec);
+                    if (s == "99")
+                        return run.wait_for_next();
+                } else {
+                    s = backwards ? run.read_previous(rec) : run.read_next(rec);
+                }
+                if (s == "10")
+                    return FileStatus();
+                if (!s.ok())
+                    return s;
+                if (const FileStatus w = change(rec); !w.ok())
+                    return w;
+            }
+        };
+        std::vector<int> rounds;
+        RunOutcome outcome{RunEnd::Failed, "30"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) {
+                rounds.push_back(run.round());
+                return body(run);
+            });
+        };
+        // The record the round passed before the held one: 1, or 3 walking backwards.
+        const char passed = backwards ? '3' : '1';
+        const char ahead = backwards ? '1' : '3';
+        std::string passed_then, ahead_then, saved;
+        WhenShown wait(&frame, [&] {
+            passed_then = lock_elsewhere(path, passed);
+            ahead_then = lock_elsewhere(path, ahead);
+            saved = holder.rewrite("2bSAVED000").str();  // gives the record back
+            holder.unlock();  // were the save refused, the run must not wait for ever
+        });
+        Boxes boxes;
+        form.run("PROCESSA");
+        QVERIFY(wait.seen());
+        // Read with its lock, it stays the run's; read without, it was never held.
+        QCOMPARE(passed_then, std::string(how.contains("without lock") ? "00" : "99"));
+        QCOMPARE(ahead_then, std::string("00"));
+        QCOMPARE(saved, std::string("00"));
+        QVERIFY(outcome.end == RunEnd::Committed);
+        QCOMPARE(outcome.status.str(), std::string("00"));
+        QCOMPARE(rounds, (std::vector<int>{1, 2}));
+        QVERIFY(!frame.isVisible());
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(stored(path, '1'), std::string("1a00000001"));
+        QCOMPARE(stored(path, '2'), std::string("2bSAVED001"));
+        QCOMPARE(stored(path, '3'), std::string("3c00000001"));
+    }
+
+    // How a run ends when no record keeps it waiting, or when the operator gives up at the wait:
+    // nothing lands but a commit's, and no box is shown but for a failure of the routine's own.
+    void run_in_scope_ends_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("nothing held") << "commit" << int(RunEnd::Committed) << "00" << false;
+        QTest::newRow("the body fails") << "fail" << int(RunEnd::Failed) << "30" << false;
+        QTest::newRow("the body gives up") << "give up" << int(RunEnd::GaveUp) << "99" << false;
+        QTest::newRow("Esc at the wait") << "esc" << int(RunEnd::GaveUp) << "99" << true;
+    }
+    void run_in_scope_ends()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, end);
+        QFETCH(QString, status);
+        QFETCH(bool, waits);
+        const auto path = run_file();
+        KeyedFile holder(path, kRunLayout);
+        QVERIFY(holder.open(OpenMode::InputOutput).ok());
+        std::string held = "2         ";
+        if (waits)
+            QVERIFY(holder.read(held, 0, Lock::Yes).ok());
+        StepForm form;
+        Frame frame(&form);
+        frame.setVisible(false);
+        form.show();
+        KeyedFile f(path, kRunLayout);
+        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        int rounds = 0;
+        RunOutcome outcome{RunEnd::Failed, "30"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                ++rounds;
+                for (const char* key : {"1         ", "2         "}) {
+                    std::string rec = key;
+                    if (const FileStatus s = run.read(rec); !s.ok())
+                        return s;
+                    ++rec[9];
+                    if (const FileStatus w = f.rewrite(rec); !w.ok())
+                        return w;
+                    if (what == "fail")
+                        return FileStatus("30");
+                    if (what == "give up")
+                        return FileStatus("99");
+                }
+                return FileStatus();
+            });
+        };
+        WhenShown wait(&frame, [&] { QTest::keyClick(&form, Qt::Key_Escape); });
+        Boxes boxes;
+        form.run("PROCESSA");
+        QCOMPARE(wait.seen(), waits);
+        QCOMPARE(int(outcome.end), end);
+        QCOMPARE(QString::fromStdString(outcome.status.str()), status);
+        QCOMPARE(rounds, 1);
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(!form.form_closed());
+        const bool landed = what == "commit";
+        // The records the run read stay its own until its caller gives them back, but those a
+        // commit changed.
+        QCOMPARE(lock_elsewhere(path, '1'), std::string(landed ? "00" : "99"));
+        QCOMPARE(f.unlock().str(), std::string("00"));
+        QCOMPARE(lock_elsewhere(path, '1'), std::string("00"));
+        holder.close();
+        QCOMPARE(stored(path, '1'), std::string(landed ? "1a00000001" : "1a00000000"));
+        QCOMPARE(stored(path, '2'), std::string(landed ? "2b00000001" : "2b00000000"));
     }
 
     void wait_for_record_hides_the_frame_when_free_at_once()

@@ -42,6 +42,18 @@ bool Holder::release()
 }
 
 namespace {
+std::string hex_of(const std::string& bytes);
+}
+
+std::string Holder::save(std::size_t offset, const std::string& bytes)
+{
+    if (!station_.say("save " + std::to_string(offset) + " " + hex_of(bytes)))
+        return "no station";
+    const std::string l = station_.line();
+    return l.rfind("saved ", 0) == 0 ? l.substr(6) : l;
+}
+
+namespace {
 
 std::string hex_of(const std::string& bytes)
 {

@@ -37,6 +37,10 @@ public:
     bool held() const { return held_; }
     // Lets the record go; true once it has.
     bool release();
+    // The holder's Salvar: `bytes` written at `offset` of the record held (which gives its lock
+    // back), unless another station's scope runs on the file, which a form waits for: "99" then,
+    // nothing changed. Answers the status.
+    std::string save(std::size_t offset, const std::string& bytes);
 
 private:
     explicit Holder(std::vector<std::string> args);

@@ -1,7 +1,11 @@
 // Another station for the tests: a separate process working on a record of a data file of the
 // data root it inherits (ZELTA_ROOT), saying what it has done on stdout, one line each.
 //   zelta_station hold <FILE.NVX> [key]      reads the record with its lock: "held <status>";
-//                                            then "release" on stdin: "released <status>"
+//                                            then "release" on stdin: "released <status>"; or
+//                                            "save <offset> <hex>": the form's Salvar of the
+//                                            record held, its bytes at offset: "saved <status>"
+//                                            ("99" without a change while another station's
+//                                            scope runs on the file, which a form waits for)
 //   zelta_station put <FILE.NVX> <offset> <hex> [key]   one save of the record: the bytes at
 //                                            offset, the rest as stored: "put <status>"
 //   zelta_station write <FILE.NVX> <hex>     adds the record whose bytes are given: "write <status>"
@@ -87,9 +91,27 @@ int main(int argc, char** argv)
     if (mode == "hold") {
         say("held " + f.read(rec, 0, Lock::Yes).str());
         std::string line;
-        while (std::getline(std::cin, line))
+        while (std::getline(std::cin, line)) {
             if (line == "release")
                 say("released " + f.unlock().str());
+            if (line.rfind("save ", 0) != 0)
+                continue;
+            const std::size_t space = line.find(' ', 5);
+            std::string bytes;
+            const std::size_t offset = std::strtoul(line.c_str() + 5, nullptr, 10);
+            if (space == std::string::npos || !from_hex(line.substr(space + 1), bytes) ||
+                offset + bytes.size() > layout.record_length)
+                return 2;
+            // A form asks first whether another station's scope runs: a read with lock of a key
+            // no record has answers "99" at once while one does.
+            std::string probe(layout.record_length, '\xFF');
+            FileStatus s = f.read(probe, 0, Lock::Yes);
+            if (!(s == "99")) {
+                rec.replace(offset, bytes.size(), bytes);
+                s = f.rewrite(rec);
+            }
+            say("saved " + s.str());
+        }
         return 0;
     }
     if (mode == "scope") {
