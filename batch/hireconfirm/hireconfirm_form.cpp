@@ -6,15 +6,11 @@
 //   "LERFUN"   the name of the employee in L-DAYS-CODE
 //   "EFETIVA"  CHECK-PERMANENT-CODE, then REKEY-EMPLOYEE
 //
-// No reader ever sees the employee under both codes, and a run stopped anywhere (a kill
-// included) loses nothing. In one FUNCION scope the employee is copied under the permanent code,
-// the copy marked as no employee yet (every reader passes it over as a reservation; a code taken
-// meanwhile makes the write fail, with nothing changed), and the provisional record marked as
-// moving into it: it stays the one employee every reader sees, but every posting for it is
-// refused with "Efetivação ... não concluída ...". Then the payslips move in one RECIBOS scope
-// (each written under the new code before its old one goes), the photo is renamed, and in one
-// FUNCION scope the provisional record, as it stands then, takes the permanent code and goes.
-// The next run for the employee finds the marks and completes the move.
+// The steps, the marks, what a stop at each step leaves and what completes it are drawn in
+// zelta/hire_confirmation.h, with the rule every reader and posting follows meanwhile. Here: the
+// run holds the provisional employee's lock from its start to its end (taken before any scope),
+// waits for held records only outside its scopes (run_in_scope), and undoes only a copy and marks
+// it wrote itself, and only while no change of it went to RECIBOS.
 #include "panel/batch_panel.h"
 
 #include "zelta/batch_rules.h"

@@ -766,6 +766,8 @@ private slots:
         bool other_held = false;
         zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
             saved = holder->save(at, saved_bytes);
+            if (saved != "00")
+                holder->release();  // refused: let the run go on, so the test ends
             posted = zelta::testing::write_elsewhere("RECIBOS.NVX", payslip(60, 20110101, 2).bytes());
             Holder other("FUNCION.NVX", "000060");
             other_held = other.held();
