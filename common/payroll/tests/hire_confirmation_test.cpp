@@ -132,7 +132,7 @@ TEST(HireConfirmation, WhereAnEmployeesPayslipsAreAndWhetherItMayBePosted)
     EXPECT_EQ(already_confirmed_message(70), "Funcionário já efetivado no código 70 !!!");
 }
 
-class TempRoot : public ::testing::Test {
+class ConfirmationRoot : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -160,7 +160,7 @@ protected:
 
 // The photo is renamed before the record moves: while the employee moves it is found under
 // either code, its own first.
-TEST_F(TempRoot, ThePhotoIsFoundUnderEitherCodeWhileTheEmployeeMoves)
+TEST_F(ConfirmationRoot, ThePhotoIsFoundUnderEitherCodeWhileTheEmployeeMoves)
 {
     struct Case {
         const char* name;
@@ -186,11 +186,11 @@ TEST_F(TempRoot, ThePhotoIsFoundUnderEitherCodeWhileTheEmployeeMoves)
     }
 }
 
-class PayslipEmployee : public TempRoot {
+class PayslipEmployee : public ConfirmationRoot {
 protected:
     void SetUp() override
     {
-        TempRoot::SetUp();
+        ConfirmationRoot::SetUp();
         funcion_ = std::make_unique<KeyedFile>(dir_ / "FUNCION.NVX", Funcion::file_layout());
         ASSERT_TRUE(funcion_->open(OpenMode::Output).ok());
         funcion_->close();
@@ -199,7 +199,7 @@ protected:
     void TearDown() override
     {
         funcion_->close();
-        TempRoot::TearDown();
+        ConfirmationRoot::TearDown();
     }
     void put(const Funcion& f) { ASSERT_TRUE(funcion_->write(f.bytes()).ok()); }
     // Another station's change, on an open of its own.
