@@ -265,7 +265,7 @@ private:
         // build) move too; never is the employee deleted past one.
         for (int again = 0; again < 2; ++again) {
             const FileStatus left = payslips_left(provisional);
-            if (!left.ok() && left != "23") {
+            if (!left.ok() && left != "23" && left != "99") {  // "99": one held elsewhere, there
                 ShowMessageBox(damaged_file_message("RECIBOS", left), 16);
                 return refuse_half_done(permanent);
             }
@@ -420,7 +420,8 @@ private:
         return run.end == RunEnd::Committed;
     }
 
-    // The first payslip still filed under `provisional`: "00" when there is one, "23" when none.
+    // The first payslip still filed under `provisional`: "00" when there is one ("99" when it is
+    // held elsewhere), "23" when none.
     FileStatus payslips_left(std::int64_t provisional)
     {
         Recibos first;
