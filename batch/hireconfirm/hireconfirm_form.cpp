@@ -6,18 +6,15 @@
 //   "LERFUN"   the name of the employee in L-DAYS-CODE
 //   "EFETIVA"  CHECK-PERMANENT-CODE, then REKEY-EMPLOYEE
 //
-// No reader ever sees the employee under both codes, and a run stopped anywhere (a kill
-// included) loses nothing. In one FUNCION scope the employee is copied under the permanent code,
-// the copy marked as no employee yet (every reader passes it over as a reservation; a code taken
-// meanwhile makes the write fail, with nothing changed), and the provisional record marked as
-// moving into it: it stays the one employee every reader sees, but every posting for it is
-// refused with "Efetivação ... não concluída ...". Then the payslips move in one RECIBOS scope
-// (each written under the new code before its old one goes), the photo is renamed, and in one
-// FUNCION scope the provisional record, as it stands then, takes the permanent code and goes.
-// The next run for the employee finds the marks and completes the move.
+// The steps, the marks, what a stop at each step leaves and what completes it are drawn in
+// zelta/hire_confirmation.h, with the rule every reader and posting follows meanwhile. Here: the
+// run holds the provisional employee's lock from its start to its end (taken before any scope),
+// waits for held records only outside its scopes (run_in_scope), and undoes only a copy and marks
+// it wrote itself, and only while no change of it went to RECIBOS.
 #include "panel/batch_panel.h"
 
 #include "zelta/batch_rules.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
@@ -36,6 +33,8 @@
 #include <filesystem>
 #include <system_error>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -91,18 +90,6 @@ HireConfirmControls build_controls(QWidget* form)
     tighten_frames(form);
     form->setFixedSize(560, 218);
     return c;
-}
-
-// Two employee records that are the same employee under different codes.
-bool same_employee(const Funcion& a, const Funcion& b)
-{
-    const std::string& x = a.bytes();
-    const std::string& y = b.bytes();
-    const std::size_t alt = Funcion::kCodifunAlt.offset;
-    const std::size_t alt_end = alt + Funcion::kCodifunAlt.length;
-    return x.compare(Funcion::kCodifun.length, alt - Funcion::kCodifun.length, y, Funcion::kCodifun.length,
-                     alt - Funcion::kCodifun.length) == 0 &&
-           x.compare(alt_end, std::string::npos, y, alt_end, std::string::npos) == 0;
 }
 
 class HireConfirmForm : public Form {
@@ -177,6 +164,7 @@ private:
     // LERFUN: the name; false when it could not be shown.
     bool lerfun()
     {
+        picked_name_.clear();
         const std::int64_t code = LLink::instance().days_code();
         if (code == 0) {
             c_.ds_fun->SetText(QString());
@@ -185,6 +173,7 @@ private:
         Funcion e;
         const FileStatus s = read_employee(code, e);
         if (s.ok() && !e.is_reservation()) {
+            picked_name_ = e.nomefun();
             c_.ds_fun->set_record_text(e.nomefun());
             return true;
         }
@@ -198,12 +187,10 @@ private:
     }
 
     void refuse(const char* words) { ShowMessageBox(message_text(utf8(words)), 48); }
+    void refuse(const std::string& words) { ShowMessageBox(message_text(QString::fromStdString(words)), 48); }
 
     // The move into `permanent` stands half done: the next confirmation completes it.
-    void refuse_half_done(std::int64_t permanent)
-    {
-        ShowMessageBox(message_text(QString::fromStdString(unfinished_confirmation_message(permanent))), 48);
-    }
+    void refuse_half_done(std::int64_t permanent) { refuse(unfinished_confirmation_message(permanent)); }
 
     void efetiva()
     {
@@ -227,132 +214,171 @@ private:
 
         // REKEY-EMPLOYEE
         show_progress(c_.frm_dsp, utf8("Aguarde, efetivando funcionário ..."));
-        rekey(provisional, permanent, test.ok());
+        rekey(provisional, permanent);
         funcion_.unlock();
         recibos_.unlock();
         show_progress(c_.frm_dsp, QString());
     }
 
-    // `taken`: a record stands under the permanent code.
-    void rekey(std::int64_t provisional, std::int64_t permanent, bool taken)
+    // The whole run holds the provisional employee's lock, taken here before any scope: a second
+    // confirmation of the employee waits for it, and then finds the marks or the move done.
+    void rekey(std::int64_t provisional, std::int64_t permanent)
     {
-        bool fresh = false;
-        if (!mark_both(provisional, permanent, taken, fresh))
+        Funcion employee;
+        FileStatus s = wait_for_record(c_.frm_bloq, [&] { return read_employee(provisional, employee, true); });
+        if (s == "99")
+            return;  // given up at the wait
+        if (!s.ok() && s != "23") {
+            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
             return;
-        if (!move_payslips(provisional, permanent)) {
-            // Nothing moved: a copy this run wrote goes again, so a run given up changes nothing.
-            // Marks left by a stopped run stay for the next one.
-            if (!fresh || !unmark_both(provisional, permanent))
+        }
+        if (s == "23") {
+            // Gone: moved already, by another station or an earlier run, or deleted.
+            Funcion now;
+            const FileStatus n = read_employee(permanent, now);
+            const bool there = n.ok();
+            if (!there && n != "23" && n != "99") {
+                ShowMessageBox(damaged_file_message("FUNCION", n), 16);
+                return;
+            }
+            if (confirmation_start(nullptr, there ? &now : nullptr, permanent, picked_name_) ==
+                ConfirmationStart::AlreadyDone)
+                return refuse(already_confirmed_message(permanent));
+            return refuse("Funcionário inexistente !!!");
+        }
+        c_.ds_fun->set_record_text(employee.nomefun());
+
+        bool fresh = false;
+        if (!mark_both(provisional, permanent, fresh))
+            return;
+        bool sent = false;
+        if (!move_payslips(provisional, permanent, sent)) {
+            // A run undoes only its own copy and marks, and only while no change of it went to
+            // RECIBOS: a failed or doubtful move (a commit whose answer was lost may have landed)
+            // leaves the marks for the next confirmation.
+            if (!fresh || sent || !unmark_both(provisional, permanent))
                 refuse_half_done(permanent);
             return;
         }
         rename_photo(provisional, permanent);
-        if (!complete_move(provisional, permanent)) {
-            refuse_half_done(permanent);
-            return;
+        // Payslips filed under the provisional code after the move (a station on an older
+        // build) move too; never is the employee deleted past one.
+        for (int again = 0; again < 2; ++again) {
+            const FileStatus left = payslips_left(provisional);
+            if (!left.ok() && left != "23" && left != "99") {  // "99": one held elsewhere, there
+                ShowMessageBox(damaged_file_message("RECIBOS", left), 16);
+                return refuse_half_done(permanent);
+            }
+            if (left == "23")
+                break;
+            if (again == 1 || !move_payslips(provisional, permanent, sent))
+                return refuse_half_done(permanent);
         }
+        if (!complete_move(provisional, permanent))
+            return refuse_half_done(permanent);
         show_progress(c_.frm_dsp, QString());
         ShowMessageBox(message_text(QStringLiteral("Processo efetuado !!!")), 64);
     }
 
-    // Reads the employee `code` with its lock, waiting while another station holds it. False,
-    // with the message shown, unless it was read; `missing` is told when it is not on file.
-    bool read_held(std::int64_t code, Funcion& e, const char* missing)
+    // A run's scope ended without landing: what to say, when anything.
+    void say_failure(const RunOutcome& run, std::string_view file_name, const FileStatus& failed)
     {
-        const FileStatus s = wait_for_record(c_.frm_bloq, [&] { return read_employee(code, e, true); });
-        if (s == "99")
-            return false;  // given up at the wait
-        if (s == "23") {
-            refuse(missing);
-            return false;
-        }
-        if (!s.ok())
-            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
-        return s.ok();
+        if (run.end == RunEnd::CommitFailed)
+            ShowMessageBox(write_error_message(file_name, run.status), 16);
+        else if (run.end == RunEnd::Failed && !failed.ok())
+            ShowMessageBox(write_error_message(file_name, failed), 16);
     }
 
-    bool committed(TransactionScope& scope)
+    // In one scope: the copy under the permanent code, nameless and marked as no employee yet,
+    // and the provisional record marked as moving into it (no payslip is posted for it meanwhile).
+    // `fresh`: this run wrote the copy and the mark. A stopped run's marks are taken up again.
+    bool mark_both(std::int64_t provisional, std::int64_t permanent, bool& fresh)
     {
-        const FileStatus s = scope.commit();
-        if (!s.ok())
-            ShowMessageBox(write_error_message("FUNCION", s), 16);
-        return s.ok();
+        std::string refusal;
+        FileStatus failed;
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
+            refusal.clear();
+            failed = FileStatus();
+            Funcion employee;
+            employee.set_codifun(provisional);
+            FileStatus s = scope.read(employee.bytes());
+            if (!s.ok() && s != "23")
+                return s;
+            const bool here = s.ok();
+            Funcion copy;
+            copy.set_codifun(permanent);
+            s = scope.read(copy.bytes());
+            if (!s.ok() && s != "23")
+                return s;
+            const bool taken = s.ok();
+            const ConfirmationStart start = confirmation_start(here ? &employee : nullptr, taken ? &copy : nullptr,
+                                                               permanent, picked_name_);
+            switch (start) {
+            case ConfirmationStart::Fresh:
+            case ConfirmationStart::TakeUp:
+                break;
+            case ConfirmationStart::OtherCode:
+                refusal = unfinished_confirmation_message(employee.confirming_into());
+                return FileStatus("23");
+            case ConfirmationStart::CodeTaken:
+                refusal = "Código efetivo já existente !!!";
+                return FileStatus("22");
+            case ConfirmationStart::AlreadyDone:
+                refusal = already_confirmed_message(permanent);
+                return FileStatus("23");
+            case ConfirmationStart::Missing:
+                refusal = "Funcionário inexistente !!!";
+                return FileStatus("23");
+            }
+            fresh = start == ConfirmationStart::Fresh;
+            const Funcion moved = confirmation_copy(employee, permanent);
+            s = taken ? funcion_.rewrite(moved.bytes()) : funcion_.write(moved.bytes());
+            if (s == "22") {
+                refusal = "Código efetivo já existente !!!";
+                return s;
+            }
+            if (s.ok()) {
+                employee.set_confirming_into(permanent);
+                s = funcion_.rewrite(employee.bytes());
+            }
+            if (s.ok())  // the rewrite gave the lock back: the run keeps holding the employee
+                s = scope.read(employee.bytes());
+            if (!s.ok())
+                failed = s;
+            return s;
+        });
+        if (run.end == RunEnd::Committed)
+            return true;
+        if (!refusal.empty())
+            refuse(refusal);
+        else
+            say_failure(run, "FUNCION", failed);
+        return false;
     }
 
-    // In one scope: the copy under the permanent code, marked as no employee yet, and the
-    // provisional record marked as moving into it (no payslip is posted for it meanwhile).
-    // `fresh`: the copy is this run's own. A copy left by a stopped run is taken up again.
-    bool mark_both(std::int64_t provisional, std::int64_t permanent, bool taken, bool& fresh)
-    {
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
-            return false;
-        Funcion employee;
-        // Gone while the permanent code is taken: moved already.
-        if (!read_held(provisional, employee, taken ? "Código efetivo já existente !!!" : "Funcionário inexistente !!!"))
-            return false;
-        if (employee.is_reservation()) {
-            refuse("Funcionário inexistente !!!");
-            return false;
-        }
-        if (const std::int64_t into = employee.confirming_into(); into != 0 && into != permanent) {
-            refuse_half_done(into);
-            return false;
-        }
-        c_.ds_fun->set_record_text(employee.nomefun());
-
-        Funcion copy;
-        const FileStatus s = read_employee(permanent, copy, true);
-        if (s == "99") {
-            refuse("Registro sendo Acessado !!!");
-            return false;
-        }
-        if (!s.ok() && s != "23") {
-            ShowMessageBox(damaged_file_message("FUNCION", s), 16);
-            return false;
-        }
-        // Under the permanent code only this employee's own copy may stand: marked by a stopped
-        // run, or left whole and unmarked by an older program's.
-        fresh = s == "23";
-        if (!fresh && copy.confirming_from() != provisional && !(copy.confirming_from() == 0 && same_employee(copy, employee))) {
-            refuse("Código efetivo já existente !!!");
-            return false;
-        }
-
-        Funcion moved = employee;
-        moved.set_codifun(permanent);
-        moved.set_codifun_alt(permanent);
-        moved.set_confirming_from(provisional);
-        FileStatus w = fresh ? funcion_.write(moved.bytes()) : funcion_.rewrite(moved.bytes());
-        if (w == "22") {
-            refuse("Código efetivo já existente !!!");
-            return false;
-        }
-        if (w.ok()) {
-            employee.set_confirming_into(permanent);
-            w = funcion_.rewrite(employee.bytes());
-        }
-        if (!w.ok()) {
-            ShowMessageBox(write_error_message("FUNCION", w), 16);
-            return false;
-        }
-        return committed(*scope);
-    }
-
-    // A run given up before any payslip moved: the copy goes and the provisional record is
-    // unmarked, in one scope. False when they stay (the caller says the move is half done).
+    // A run given up before any change of it went to RECIBOS: its copy goes and the provisional
+    // record is unmarked, in one scope. False when they stay (the caller says the move is half done).
     bool unmark_both(std::int64_t provisional, std::int64_t permanent)
     {
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
-            return false;
-        Funcion employee;
-        Funcion copy;
-        if (!read_employee(provisional, employee, true).ok() || !read_employee(permanent, copy, true).ok() ||
-            employee.confirming_into() != permanent || copy.confirming_from() != provisional)
-            return false;
-        employee.clear_confirming();
-        return funcion_.remove(copy.bytes()).ok() && funcion_.rewrite(employee.bytes()).ok() && scope->commit().ok();
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
+            Funcion employee;
+            Funcion copy;
+            employee.set_codifun(provisional);
+            copy.set_codifun(permanent);
+            FileStatus s = scope.read(employee.bytes());
+            if (s.ok())
+                s = scope.read(copy.bytes());
+            if (!s.ok())
+                return s;
+            if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
+                return FileStatus("23");
+            employee.clear_confirming();
+            s = funcion_.remove(copy.bytes());
+            if (s.ok())
+                s = funcion_.rewrite(employee.bytes());
+            return s;
+        });
+        return run.end == RunEnd::Committed;
     }
 
     // The payslips moved: in one scope the employee, as its provisional record holds it now
@@ -360,82 +386,112 @@ private:
     // provisional record goes.
     bool complete_move(std::int64_t provisional, std::int64_t permanent)
     {
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, funcion_, "FUNCION", scope))
-            return false;
-        Funcion employee;
-        Funcion copy;
-        if (!read_held(provisional, employee, "Funcionário inexistente !!!") ||
-            !read_held(permanent, copy, "Funcionário inexistente !!!"))
-            return false;
-        if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
-            return false;
-        Funcion moved = employee;
-        moved.set_codifun(permanent);
-        moved.set_codifun_alt(permanent);
-        moved.clear_confirming();
-        FileStatus s = funcion_.rewrite(moved.bytes());
-        if (!s.ok()) {
-            ShowMessageBox(write_error_message("FUNCION", s), 16);
-            return false;
-        }
-        s = funcion_.remove(employee.bytes());
-        if (!s.ok()) {
-            ShowMessageBox(file_action_message("FUNCION", FileAction::Delete, s), 16);
-            return false;
-        }
-        return committed(*scope);
+        FileStatus failed;
+        FileAction action = FileAction::Write;
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
+            failed = FileStatus();
+            Funcion employee;
+            Funcion copy;
+            employee.set_codifun(provisional);
+            copy.set_codifun(permanent);
+            FileStatus s = scope.read(employee.bytes());
+            if (s.ok())
+                s = scope.read(copy.bytes());
+            if (!s.ok())
+                return s;
+            if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
+                return FileStatus("23");
+            action = FileAction::Write;
+            s = funcion_.rewrite(confirmed_employee(employee, permanent).bytes());
+            if (s.ok()) {
+                action = FileAction::Delete;
+                s = funcion_.remove(employee.bytes());
+            }
+            if (!s.ok())
+                failed = s;
+            return s;
+        });
+        if (run.end == RunEnd::Failed && !failed.ok())
+            ShowMessageBox(action == FileAction::Write ? write_error_message("FUNCION", failed)
+                                                       : file_action_message("FUNCION", FileAction::Delete, failed),
+                           16);
+        else if (run.end == RunEnd::CommitFailed)
+            ShowMessageBox(write_error_message("FUNCION", run.status), 16);
+        return run.end == RunEnd::Committed;
     }
 
-    // Every payslip of `provisional` written under `permanent` and then deleted, all in one scope.
-    bool move_payslips(std::int64_t provisional, std::int64_t permanent)
+    // The first payslip still filed under `provisional`: "00" when there is one ("99" when it is
+    // held elsewhere), "23" when none.
+    FileStatus payslips_left(std::int64_t provisional)
     {
-        std::optional<TransactionScope> scope;
-        if (!begin_run_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", scope))
-            return false;
         Recibos first;
         first.set_key(provisional, 0, 0);
         FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
         std::string rec;
-        while (s.ok()) {
-            s = wait_for_record(c_.frm_bloq, [&] { return recibos_.read_next(rec, Lock::Yes); });
-            if (s == "10")
-                break;
-            if (s == "99")
-                return false;  // Esc at the wait: the scope gives everything back
-            if (!s.ok() || rec.size() != Recibos::kLength) {
-                ShowMessageBox(damaged_file_message("RECIBOS", s.ok() ? FileStatus("30") : s), 16);
-                return false;
+        if (s.ok())
+            s = recibos_.read_next(rec);
+        if (s == "10" || (s.ok() && Recibos(rec).rec_codifun() != provisional))
+            return FileStatus("23");
+        return s;
+    }
+
+    // Every payslip of `provisional` written under `permanent` and then deleted, all in one scope.
+    // Each is locked before the first change of the round is sent: a held one is waited for
+    // outside the scope, with nothing sent. `sent`: a change went to RECIBOS (what became of it
+    // is known only when the run committed).
+    bool move_payslips(std::int64_t provisional, std::int64_t permanent, bool& sent)
+    {
+        FileStatus failed;
+        FileAction action = FileAction::Write;
+        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", [&](RunScope& scope) {
+            failed = FileStatus();
+            Recibos first;
+            first.set_key(provisional, 0, 0);
+            FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
+            std::vector<Recibos> held;
+            std::string rec;
+            while (s.ok()) {
+                s = scope.read_next(rec);
+                if (s == "10")
+                    break;
+                if (!s.ok())
+                    return s;
+                if (rec.size() != Recibos::kLength)
+                    return failed = FileStatus("30");
+                if (Recibos(rec).rec_codifun() != provisional)
+                    break;
+                held.emplace_back(rec);
             }
-            Recibos old(rec);
-            if (old.rec_codifun() != provisional) {
-                recibos_.unlock();
-                break;
+            if (!s.ok() && s != "23" && s != "10")
+                return failed = s;
+            for (const Recibos& old : held) {
+                Recibos moved = old;
+                moved.set_rec_codifun(permanent);
+                moved.set_rec_codifun_alt(permanent);
+                sent = true;
+                action = FileAction::Write;
+                s = recibos_.write(moved.bytes());
+                if (s.ok()) {
+                    action = FileAction::Delete;
+                    s = recibos_.remove(old.bytes());
+                }
+                if (!s.ok())
+                    return failed = s;
             }
-            Recibos moved = old;
-            moved.set_rec_codifun(permanent);
-            moved.set_rec_codifun_alt(permanent);
-            s = recibos_.write(moved.bytes());
-            if (!s.ok()) {
-                ShowMessageBox(write_error_message("RECIBOS", s), 16);
-                return false;
-            }
-            s = recibos_.remove(old.bytes());
-            if (!s.ok()) {
-                ShowMessageBox(file_action_message("RECIBOS", FileAction::Delete, s), 16);
-                return false;
-            }
-        }
-        if (s != "23" && !s.ok() && s != "10") {
-            ShowMessageBox(damaged_file_message("RECIBOS", s), 16);
-            return false;
-        }
-        s = scope->commit();
-        if (!s.ok()) {
-            ShowMessageBox(write_error_message("RECIBOS", s), 16);
-            return false;
-        }
-        return true;
+            return FileStatus("00");
+        });
+        // The walk's last read locked the payslip after the employee's: nothing here is held
+        // past the move.
+        recibos_.unlock();
+        if (run.end == RunEnd::Committed)
+            return true;
+        if (run.end == RunEnd::CommitFailed)
+            ShowMessageBox(write_error_message("RECIBOS", run.status), 16);
+        else if (run.end == RunEnd::Failed && !failed.ok())
+            ShowMessageBox(action == FileAction::Write ? write_error_message("RECIBOS", failed)
+                                                       : file_action_message("RECIBOS", FileAction::Delete, failed),
+                           16);
+        return false;
     }
 
     // The badge run finds a photo by the employee's code: it follows the employee.
@@ -455,6 +511,7 @@ private:
     KeyedFile funcion_;
     KeyedFile recibos_;
     HireConfirmControls c_;
+    std::string picked_name_;  // NOMEFUN of the employee picked, as read
 };
 
 }  // namespace

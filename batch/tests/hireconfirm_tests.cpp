@@ -10,10 +10,12 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "server_home.h"
 #include "station.h"
 
 #include "zelta/batch_rules.h"
 #include "zelta/folders.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/llink.h"
 #include "zelta/pay_code_defaults.h"
@@ -221,11 +223,17 @@ public:
     }
 };
 
-// Another station confirming 50 into 70 on the caller's data root, killed by the test while
-// it waits for a record held elsewhere.
-int confirming_child()
+// Another station confirming 50 into 70 on the caller's data root: "waiting" each time it waits
+// for a record, "box <text>" for each box it shows, "done" at the end (unless the test kills it).
+// With `on_cue`, it says "picked" once the employee and the code are in, and confirms when the
+// test sends a line.
+int confirming_child(bool on_cue)
 {
     Boxes boxes;
+    boxes.on_box = [](const zelta::testing::Box& b) {
+        std::printf("box %s\n", b.text.trimmed().toUtf8().constData());
+        std::fflush(stdout);
+    };
     std::unique_ptr<QDialog> f(zelta::testing::open_form(kLib, kForm));
     set_module_opener([](std::string_view, std::string_view, QWidget*) {
         LLink::instance().set_days_code(50);
@@ -233,6 +241,13 @@ int confirming_child()
     });
     control<QPushButton>(f.get(), "Bt_Codaut1")->click();
     control<MaskedEdit>(f.get(), "Ed_CODIEFE")->SetNumeric(70);
+    if (on_cue) {
+        std::printf("picked\n");
+        std::fflush(stdout);
+        char cue[64];
+        if (!std::fgets(cue, sizeof cue, stdin))
+            return 1;
+    }
     SayWhenShown say(control<QWidget>(f.get(), "Frm_Bloq"));
     control<QPushButton>(f.get(), "CmCommand4")->click();
     std::printf("done\n");
@@ -347,10 +362,10 @@ private slots:
             const QString photo = QStringLiteral("%1.bmp").arg(to, 6, 10, QLatin1Char('0'));
             QVERIFY(std::filesystem::exists(folders::photo_folder() / photo.toStdString()));
             QVERIFY(!std::filesystem::exists(folders::photo_folder() / "000050.bmp"));
-            // A second Confirmar finds the code taken.
+            // A second Confirmar finds the move done.
             Boxes again;
             confirm();
-            QCOMPARE(again.texts(), QStringList{utf8("Código efetivo já existente !!!")});
+            QCOMPARE(again.texts(), QStringList{QString::fromStdString(already_confirmed_message(to))});
             std::filesystem::remove_all(folders::photo_folder());
         }
     }
@@ -523,7 +538,7 @@ private slots:
     }
 
     // A confirmation killed after the copy (waiting for a payslip held elsewhere) or after the
-    // payslips' move (waiting for the employee): every station sees the employee once and pays
+    // payslips' move (waiting for the copy under 70): every station sees the employee once and pays
     // it once, with its advance deducted, before and after the next confirmation completes it.
     void a_killed_confirmation_never_shows_nor_pays_the_employee_twice_data()
     {
@@ -544,7 +559,8 @@ private slots:
             zelta::testing::ChildProcess station({QCoreApplication::applicationFilePath().toStdString(), "--confirming-child"});
             QCOMPARE(station.line(), std::string("waiting"));
             if (payslips_moved) {
-                held_employee = std::make_unique<Holder>("FUNCION.NVX", "000050");
+                // The run holds 50 itself; its last step waits for the copy under 70.
+                held_employee = std::make_unique<Holder>("FUNCION.NVX", "000070");
                 QVERIFY(held_employee->held());
                 QVERIFY(held_payslip->release());
                 QCOMPARE(station.line(), std::string("waiting"));
@@ -590,8 +606,9 @@ private slots:
         QCOMPARE(lines[9], std::make_pair(std::string(Recibos::kDeduction), Centavos(2000)));
     }
 
-    // While the confirmation waits for a payslip held by another station, a third station's
-    // postings for the employee, by hand and automatic, are refused with what to do.
+    // While the confirmation waits for a payslip held by another station it holds the employee:
+    // a third station's posting for it is told the employee is busy and posts nothing; once the
+    // move is done the employee is listed once, under 70.
     void postings_elsewhere_during_the_wait_are_refused()
     {
         write_thirteenth_data();
@@ -601,12 +618,8 @@ private slots:
         auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
         QVERIFY(holder->held());
         QStringList by_hand;
-        QStringList automatic;
-        QList<std::int64_t> listed;
         zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
             by_hand = post_thirteenth_by_hand();
-            automatic = pay_thirteenth_automatically();
-            listed = looked_up("BRUNO");
             QVERIFY(holder->release());
         });
         Boxes boxes;
@@ -615,10 +628,165 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
         QVERIFY(!by_hand.isEmpty());
         for (const QString& text : by_hand)
-            QCOMPARE(text, unfinished_into_70());
-        QVERIFY2(!automatic.isEmpty() && automatic[0] == unfinished_into_70(), qPrintable(automatic.join('|')));
-        QCOMPARE(listed, QList<std::int64_t>{50});
+            QCOMPARE(text, QString("Registro sendo Acessado !!!"));
         QVERIFY(!thirteenth_of(50) && !thirteenth_of(70));
+        QCOMPARE(zelta::testing::stored_employees().count(50), std::size_t(0));
+        form_.reset();
+        QCOMPARE(looked_up("BRUNO"), QList<std::int64_t>{70});
+    }
+
+    void two_confirmations_of_one_employee_data()
+    {
+        QTest::addColumn<bool>("first_gives_up");
+        QTest::newRow("the first gives up at the wait") << true;
+        QTest::newRow("the first completes") << false;
+    }
+    // Station A confirms 50 into 70 and waits for a payslip held elsewhere; station B, which
+    // picked the employee before, confirms the same meanwhile. B waits for A's hold on the
+    // employee, then completes the move A gave up (A's undo leaves nothing B relies on), or is
+    // told A completed it. Every payslip ends under 70, with employee 70.
+    void two_confirmations_of_one_employee()
+    {
+        QFETCH(bool, first_gives_up);
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        zelta::testing::ChildProcess b({QCoreApplication::applicationFilePath().toStdString(), "--confirming-child", "cue"});
+        QCOMPARE(b.line(), std::string("picked"));
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        auto holder = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+        QVERIFY(holder->held());
+        std::string b_waits;
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            QVERIFY(b.send("confirm"));
+            b_waits = b.line();
+            if (first_gives_up)
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+            else
+                QVERIFY(holder->release());
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QCOMPARE(b_waits, std::string("waiting"));  // for A's hold on the employee
+        if (first_gives_up) {
+            QVERIFY(boxes.shown.empty());
+            QCOMPARE(b.line(), std::string("waiting"));  // B marked afresh and waits for the payslip
+            QVERIFY(holder->release());
+            QCOMPARE(b.line(), std::string("box Processo efetuado !!!"));
+        } else {
+            QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+            QCOMPARE(b.line(), "box " + already_confirmed_message(70));
+        }
+        QCOMPARE(b.line(), std::string("done"));
+        QCOMPARE(b.wait_exit(), 0);
+        expect_moved(emps, recs, 70);
+    }
+
+    void a_failed_move_leaves_the_marks_for_the_next_run_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a delete refused") << "delete";
+        QTest::newRow("the commit refused") << "commit";
+    }
+    // The payslips' move fails after its changes went to RECIBOS (a refused delete; a commit the
+    // server refuses, as one whose connection is lost may have landed or not): the run leaves
+    // its marks and says so, nothing moved, and the next run completes the move.
+    void a_failed_move_leaves_the_marks_for_the_next_run()
+    {
+        QFETCH(QString, failure);
+        if (failure == "commit" && !zelta::testing::data_on_server())
+            QSKIP("a commit that fails: the server's deferred check; SQLite's commit fails only with its disk");
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        {
+            const std::string table = zelta::testing::server_table(folders::data_file(Recibos::file_name()));
+            const std::string schema = table.substr(0, table.find('.'));
+            std::unique_ptr<zelta::testing::WritesRefused> refused;
+            if (failure == "delete") {
+                refused = std::make_unique<zelta::testing::WritesRefused>(folders::data_file(Recibos::file_name()), "DELETE");
+                QVERIFY(refused->ok());
+            } else {
+                QCOMPARE(zelta::testing::server_value(
+                             "CREATE FUNCTION " + schema + ".refuse_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$BEGIN RAISE EXCEPTION 'refused at commit'; END$$; CREATE CONSTRAINT TRIGGER "
+                             "refuse_commit AFTER INSERT ON " + table + " DEFERRABLE INITIALLY DEFERRED FOR EACH "
+                             "ROW EXECUTE FUNCTION " + schema + ".refuse_commit(); SELECT 'ok'"),
+                         std::string("ok"));
+            }
+            Boxes boxes;
+            confirm();
+            if (failure == "commit")
+                QCOMPARE(zelta::testing::server_value("DROP TRIGGER refuse_commit ON " + table + "; DROP FUNCTION " +
+                                                      schema + ".refuse_commit(); SELECT 'ok'"),
+                         std::string("ok"));
+            QCOMPARE(boxes.shown.size(), std::size_t(2));
+            QCOMPARE(boxes.texts()[1], unfinished_into_70());
+            QCOMPARE(stored<Recibos>(), recs);
+            const auto after = zelta::testing::stored_employees();
+            QCOMPARE(after.size(), emps.size() + 1);
+            QCOMPARE(after.at(70).confirming_from(), 50);
+            QCOMPARE(after.at(50).confirming_into(), 70);
+        }
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        expect_moved(emps, recs, 70);
+    }
+
+    void a_held_record_is_waited_for_outside_any_scope_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a payslip held") << "RECIBOS.NVX" << QString::fromStdString(Recibos::make_key(50, 20100305, 4));
+        QTest::newRow("the employee held") << "FUNCION.NVX" << "000050";
+    }
+    // Another station holds a payslip of the employee, or the employee itself (the employee
+    // form's Alterar): the confirmation waits for it outside any scope, so the holder's Salvar
+    // lands at once, and so does a posting of another employee (its payslip written in RECIBOS,
+    // its employee locked in FUNCION); then the confirmation goes on, with the save in what moved.
+    void a_held_record_is_waited_for_outside_any_scope()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, key);
+        const bool employee_held = file == "FUNCION.NVX";
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        const std::size_t at = employee_held ? Funcion::kValosal.offset : Recibos::kRecReserved.offset + 50;
+        const std::string saved_bytes = employee_held ? "0012345" : "Z";
+        auto holder = std::make_unique<Holder>(file.toStdString(), key.toStdString());
+        QVERIFY(holder->held());
+        std::string saved;
+        std::string posted;
+        bool other_held = false;
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            saved = holder->save(at, saved_bytes);
+            if (saved != "00")
+                holder->release();  // refused: let the run go on, so the test ends
+            posted = zelta::testing::write_elsewhere("RECIBOS.NVX", payslip(60, 20110101, 2).bytes());
+            Holder other("FUNCION.NVX", "000060");
+            other_held = other.held();
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QCOMPARE(saved, std::string("00"));
+        QCOMPARE(posted, std::string("00"));
+        QVERIFY(other_held);
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        if (employee_held) {
+            QCOMPARE(zelta::testing::stored_employees().at(70).valosal(), Centavos(12345));
+        } else {
+            const auto recs = stored<Recibos>();
+            const auto moved = recs.find(Recibos::make_key(70, 20100305, 4));
+            QVERIFY(moved != recs.end());
+            QCOMPARE(moved->second.substr(at, 1), saved_bytes);
+        }
         QCOMPARE(zelta::testing::stored_employees().count(50), std::size_t(0));
     }
 };
@@ -627,7 +795,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--confirming-child") == 0)
-        return confirming_child();
+        return confirming_child(argc > 2 && std::strcmp(argv[2], "cue") == 0);
     HireConfirmTests tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -27,6 +27,7 @@
 #include "employee_controls.h"
 
 #include "zelta/batch_rules.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/folders.h"
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
@@ -287,7 +288,7 @@ private:
         probe.set_codifun(code);
         std::string rec = probe.bytes();
         FileStatus s = read_positioned(*this, funcion_, rec, 0, rel);
-        for (; s.ok() && Funcion(rec).confirming_from() != 0; s = read_positioned(*this, funcion_, rec, 0, rel)) {
+        for (; s.ok() && is_confirmation_copy(Funcion(rec)); s = read_positioned(*this, funcion_, rec, 0, rel)) {
             funcion_.unlock();
             if (rel == Relation::GreaterOrEqual)
                 rel = Relation::Greater;

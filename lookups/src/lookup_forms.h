@@ -11,7 +11,9 @@
 
 #include <QLabel>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lookups {
 
@@ -92,6 +94,7 @@ private:
     char employee_flag_ = ' ';
     std::string employee_name_;
     std::string employee_group_;
+    std::vector<std::int64_t> employee_codes_;  // the codes its payslips are filed under
 };
 
 }  // namespace lookups

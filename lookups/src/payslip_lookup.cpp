@@ -4,6 +4,7 @@
 #include "lookup_forms.h"
 
 #include "zelta/folders.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/llink.h"
 #include "zelta/picture.h"
 #include "zelta/posted_payslips.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <vector>
 
 namespace lookups {
@@ -145,6 +147,7 @@ void PayslipLookup::lerfun()
     employee_flag_ = 'N';
     employee_name_.clear();
     employee_group_.clear();
+    employee_codes_.clear();
     const std::int64_t code = LLink::instance().days_code();
     if (code == 0) {
         employee_flag_ = ' ';
@@ -161,6 +164,7 @@ void PayslipLookup::lerfun()
         employee_flag_ = ' ';
         employee_name_ = employee.nomefun();
         employee_group_ = std::to_string(employee.nrgrupo());
+        employee_codes_ = payslip_codes(employee);
     } else if (s == "23") {
         employee_name_ = "*** Inexistente ***";
     } else if (s == "99") {
@@ -182,59 +186,76 @@ void PayslipLookup::carrega()
         return;
 
     lv_consulta_->ListClear();
-    Recibos payslip;
-    payslip.set_rec_codifun(code);
-    payslip.set_rec_datarec(0);
-    payslip.set_rec_codifun_alt(0);
-    payslip.set_tiporec(0);
-
     std::vector<QStringList> rows;
     FileStatus failed;           // a read that ended the list with an error
     FileStatus employee_failed;  // an employee that could not be read (its rows show no name)
-    FileStatus s = recibos_.start(payslip.bytes(), 0, Relation::GreaterOrEqual);
-    if (!s.ok() && !(s == "23"))
-        failed = s;
-    while (s.ok()) {
-        s = read_posted(payslip.bytes(),
-                        [&] { return read_with_retry(*this, [&] { return recibos_.read_next(payslip.bytes()); }); });
-        if (s == "10" || s == "99")
-            break;  // the end, or the operator gave up at a held record
-        if (!s.ok()) {
+    // The payslips from `from` on, while `filed` (the code a payslip is filed under) takes them.
+    // A payslip shows its employee's code: while a hire confirmation is unfinished, the
+    // provisional one, whichever code the payslip is filed under.
+    auto walk = [&](std::int64_t from, const std::function<bool(std::int64_t filed)>& filed) {
+        Recibos payslip;
+        payslip.set_rec_codifun(from);
+        payslip.set_rec_datarec(0);
+        payslip.set_rec_codifun_alt(0);
+        payslip.set_tiporec(0);
+        FileStatus s = recibos_.start(payslip.bytes(), 0, Relation::GreaterOrEqual);
+        if (!s.ok() && !(s == "23"))
             failed = s;
-            break;
-        }
-        recibos_.unlock();
-
-        QString name;
-        QString group;
-        if (code != 0) {
-            if (payslip.rec_codifun() != code)
-                break;
-            name = from_field(employee_name_);
-            group = QString::fromStdString(employee_group_);
-        } else {
-            Funcion employee;
-            employee.set_codifun(payslip.rec_codifun());
-            const FileStatus e = funcion_.read(employee.bytes());
-            funcion_.unlock();
-            // A failed read shows its state with an empty group, never the employee before.
-            if (e.ok()) {
-                name = from_field(employee.nomefun());
-                group = QString::number(employee.nrgrupo());
-            } else if (e == "23") {
-                name = QStringLiteral("Código inexistente !!!");
-            } else if (e == "99") {
-                name = QStringLiteral("Código sendo acessado !!!");
-            } else if (employee_failed.ok()) {
-                employee_failed = e;
+        while (s.ok()) {
+            s = read_posted(payslip.bytes(),
+                            [&] { return read_with_retry(*this, [&] { return recibos_.read_next(payslip.bytes()); }); });
+            if (s == "10")
+                return true;
+            if (s == "99")
+                return false;  // the operator gave up at a held record
+            if (!s.ok()) {
+                failed = s;
+                return false;
             }
+            recibos_.unlock();
+            if (!filed(payslip.rec_codifun()))
+                return true;
+
+            QString name;
+            QString group;
+            std::int64_t shown = payslip.rec_codifun();
+            if (code != 0) {
+                shown = code;
+                name = from_field(employee_name_);
+                group = QString::fromStdString(employee_group_);
+            } else {
+                Funcion employee;
+                const FileStatus e = read_payslip_employee(funcion_, payslip.rec_codifun(), employee,
+                                                           [](const auto& read) { return read(); });
+                funcion_.unlock();
+                // A failed read shows its state with an empty group, never the employee before.
+                if (e.ok()) {
+                    if (!employee.is_reservation())
+                        shown = employee.codifun();
+                    name = from_field(employee.nomefun());
+                    group = QString::number(employee.nrgrupo());
+                } else if (e == "23") {
+                    name = QStringLiteral("Código inexistente !!!");
+                } else if (e == "99") {
+                    name = QStringLiteral("Código sendo acessado !!!");
+                } else if (employee_failed.ok()) {
+                    employee_failed = e;
+                }
+            }
+            rows.push_back({digits(shown, 6), name, group,
+                            from_record(Recibos::type_name(payslip.tiporec())),
+                            QString::fromStdString(edit(kDatePicture, Recibos::screen_date(payslip.rec_datarec()))),
+                            amount(payslip.vlcaixa()), amount(payslip.vlbanco()), amount(payslip.vltotal()),
+                            digits(payslip.rec_datarec(), 8), from_record(payslip.key())});
         }
-        rows.push_back({digits(payslip.rec_codifun(), 6), name, group,
-                        from_record(Recibos::type_name(payslip.tiporec())),
-                        QString::fromStdString(edit(kDatePicture, Recibos::screen_date(payslip.rec_datarec()))),
-                        amount(payslip.vlcaixa()), amount(payslip.vlbanco()), amount(payslip.vltotal()),
-                        digits(payslip.rec_datarec(), 8), from_record(payslip.key())});
-    }
+        return failed.ok();
+    };
+    if (code == 0)
+        walk(0, [](std::int64_t) { return true; });
+    else
+        for (const std::int64_t filed : employee_codes_)
+            if (!walk(filed, [filed](std::int64_t c) { return c == filed; }))
+                break;
 
     {
         ListView::Fill fill(*lv_consulta_);

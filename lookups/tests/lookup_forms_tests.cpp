@@ -1,5 +1,6 @@
 // The employee, pay-code and payslip lookups of 999999-Lookups, opened through LOOKUP-CALL as the
 // other modules open them, driven by the operator's clicks and keys, each on its own data root.
+#include "data_root.h"
 #include "lookup_fixture.h"
 #include "search.h"
 
@@ -908,6 +909,69 @@ private slots:
         QCOMPARE(name, QString("*** Inexistente ***"));
         QCOMPARE(listed, 0);
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
+    }
+
+    void payslipsOfAnUnfinishedHireConfirmation_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("keys");
+        // DIRCEU (20) moves into 70: one payslip moved already, one not yet.
+        const QString moved = "000070202403010000702";
+        const QString not_yet = "000020202401050000202";
+        QTest::newRow("the provisional code") << "20" << "DIRCEU" << QStringList{moved, not_yet};
+        QTest::newRow("the permanent code: no employee yet") << "70" << "*** Inexistente ***" << QStringList{};
+        QTest::newRow("every employee") << "0" << "" << QStringList{moved, not_yet, "000012202401050000122"};
+    }
+    // A confirmation stopped half way: its payslips, under either code, are listed once each as
+    // the provisional employee's, with its code and name, as every other reader shows them.
+    void payslipsOfAnUnfinishedHireConfirmation()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QFETCH(QStringList, keys);
+        Funcion maria;
+        maria.set_codifun(12);
+        maria.set_codifun_alt(12);
+        maria.set_nomefun("MARIA ANA");
+        maria.set_nrgrupo(1);
+        Funcion dirceu = maria;
+        dirceu.set_codifun(20);
+        dirceu.set_codifun_alt(20);
+        dirceu.set_nomefun("DIRCEU");
+        dirceu.set_nrgrupo(2);
+        dirceu.set_confirming_into(70);
+        Funcion copy = dirceu;
+        copy.set_codifun(70);
+        copy.set_codifun_alt(70);
+        copy.set_nomefun("");
+        copy.set_confirming_from(20);
+        zelta::testing::write_records(std::vector<Funcion>{maria, dirceu, copy});
+        write_payslips({{12, 20240105, 2, 0, 1, 1}, {20, 20240105, 2, 0, 2, 2}, {70, 20240301, 2, 0, 3, 3}});
+        Watchdog dog;
+        Boxes boxes;
+        QString shown;
+        QStringList listed;
+        QMap<QString, QStringList> rows;  // by REC-KEY: code, name and group
+        when_open("99-Pes_Recibos", [&](Form& f) {
+            type_code(f, typed);
+            click(button_of(f, "Bt_Ok"));
+            shown = edit_of(f, "Ds_NOMEFUN")->text().trimmed();
+            ListView* lv = list_of(f);
+            listed = column(lv, 10);
+            for (int r = 1; r <= lv->ListCount(); ++r)
+                rows[lv->ListItemText(r, 10)] =
+                    QStringList{lv->ListItemText(r, 1), lv->ListItemText(r, 2).trimmed(), lv->ListItemText(r, 3)};
+            click(button_of(f, "Bt_Sair"));
+        });
+        lookup_payslip_call(nullptr);
+        QCOMPARE(shown, name);
+        listed.sort();  // newest first is another test's; here: which, and as whose
+        keys.sort();
+        QCOMPARE(listed, keys);
+        for (const QString& key : keys)
+            if (!key.startsWith("000012"))
+                QCOMPARE(rows[key], (QStringList{"000020", "DIRCEU", "2"}));
     }
 
     void payslipEmployeeHeldOrMissing()

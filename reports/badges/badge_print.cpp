@@ -1,6 +1,7 @@
 #include "badge_print.h"
 
 #include "zelta/badge_rules.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/picture.h"
 
 namespace zelta::reports {
@@ -17,7 +18,7 @@ BadgeRecords::BadgeRecords() : deth_(kHorizontalLength, '\0'), detv_(kVerticalLe
 void BadgeRecords::fill(const Funcion& e, const ParametRec& settings)
 {
     const std::string code = edit("999999", e.codifun());
-    const std::string photo = badge_photo_path(e.codifun());
+    const std::string photo = badge_photo_path(photo_code(e));
     const std::string cpf = badge_cpf(e.numecpf());
     const std::int64_t row = e.departa();
     const std::string department = row >= 1 && row <= ParametRec::kTableRows ? settings.tab_departa(static_cast<int>(row)) : "";

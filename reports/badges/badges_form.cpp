@@ -18,6 +18,7 @@
 #include "zelta/cp1252.h"
 #include "zelta/employee_selection.h"
 #include "zelta/folders.h"
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
 #include "zelta/picture.h"
@@ -141,7 +142,7 @@ private:
     // the same message, before its employee's badge.
     bool check_photo(const Funcion& employee)
     {
-        if (print::check_picture(badge_photo_path(employee.codifun())).ok())
+        if (print::check_picture(badge_photo_path(photo_code(employee))).ok())
             return true;
         const std::string words = "Funcion\xE1rio " + edit("999999", employee.codifun()) + "-" +
                                   name_before_double_blank(employee.nomefun()) + " sem FOTO !!!";

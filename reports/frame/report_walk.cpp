@@ -1,5 +1,6 @@
 #include "report_walk.h"
 
+#include "zelta/hire_confirmation.h"
 #include "zelta/posted_payslips.h"
 
 #include <map>
@@ -76,11 +77,8 @@ WalkEnd walk_payslips(KeyedFile& funcion, KeyedFile& recibos, const WalkSpec& sp
             continue;
 
         Slips slips;
-        if (auto end = collect(recibos, employee.codifun(), spec, reads, slips))
-            return *end;
-        // An unfinished hire confirmation: the payslips it moved are filed under the permanent code.
-        if (const std::int64_t into = employee.confirming_into(); into != 0)
-            if (auto end = collect(recibos, into, spec, reads, slips))
+        for (const std::int64_t code : payslip_codes(employee))
+            if (auto end = collect(recibos, code, spec, reads, slips))
                 return *end;
         for (const auto& [when, slip] : slips)
             if (!visit(employee, slip))

@@ -63,12 +63,6 @@ int update_pay_code_slots(Funcion& employee, int code, Centavos valfixo, std::in
     return found;
 }
 
-std::string unfinished_confirmation_message(std::int64_t permanent)
-{
-    return "Efetivação para o código " + std::to_string(permanent) +
-           " não concluída. Confirme novamente para concluí-la !!!";
-}
-
 int group_of_type_item(int list_index)
 {
     switch (list_index) {

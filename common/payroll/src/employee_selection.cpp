@@ -55,28 +55,6 @@ Verdict judge_employee(const Funcion& e, const EmployeeFilter& f)
     return Verdict::Selected;
 }
 
-FileStatus read_payslip_employee(KeyedFile& funcion, std::int64_t code, Funcion& employee, const ReadThrough& read)
-{
-    auto by_key = [&](std::int64_t c, Funcion& into) {
-        into = Funcion();
-        into.set_codifun(c);
-        return read([&] { return funcion.read(into.bytes()); });
-    };
-    FileStatus s = by_key(code, employee);
-    const std::int64_t provisional = s.ok() ? employee.confirming_from() : 0;
-    if (provisional == 0)
-        return s;
-    Funcion live;
-    s = by_key(provisional, live);
-    if (s == "23")  // the confirmation ended meanwhile: the code holds the employee now
-        return by_key(code, employee);
-    if (!s.ok())
-        return s;
-    if (live.confirming_into() == code)
-        employee = std::move(live);
-    return s;
-}
-
 EmployeeSelection::EmployeeSelection(KeyedFile& funcion, EmployeeFilter filter, Options options)
     : file_(funcion), filter_(filter), options_(std::move(options))
 {

@@ -5,6 +5,7 @@
 #include "zelta/records.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace zelta::management {
@@ -144,6 +145,9 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
     ScanResult result;
     Recibos payslip;
     Funcion employee;
+    // A hire confirmation that completes during the scan: the employee met first under its
+    // provisional code and then under the permanent one is one employee.
+    std::map<std::int64_t, std::int64_t> moving;  // permanent code -> provisional code
     for (;;) {
         s = read_posted(payslip.bytes(), [&] { return wait([&] { return recibos.read_next(payslip.bytes()); }); });
         if (s == "10")
@@ -170,7 +174,12 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         if (group != 0 && employee.nrgrupo() != group)
             continue;
 
-        acc.take(employee.codifun(), employee.departa(), static_cast<int>(type), earnings(payslip), employee.valosal(),
+        std::int64_t code = employee.codifun();
+        if (const std::int64_t into = employee.confirming_into(); into != 0)
+            moving.try_emplace(into, code);
+        else if (const auto met = moving.find(code); met != moving.end())
+            code = met->second;
+        acc.take(code, employee.departa(), static_cast<int>(type), earnings(payslip), employee.valosal(),
                  employee.valogrt());
         result.kind = ScanResult::Kind::Taken;
     }

@@ -518,3 +518,73 @@ TEST_F(ScanFixture, AStoppedHireConfirmationCountsItsPayslipsOnceAsTheProvisiona
 }
 
 }  // namespace
+
+// The confirmation of DIRCEU (20 into 70) completes while the scan runs, at each of the scan's
+// reads in turn: whenever it lands, his payslips (already filed under 70) count once, as his.
+TEST_F(ScanFixture, AConfirmationCompletedDuringTheScanLosesNoPayslip)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    payslip(1, 20100110, 2, 100000);
+    Funcion live;
+    live.set_codifun(20);
+    live.set_codifun_alt(20);
+    live.set_nomefun("DIRCEU");
+    live.set_departa(2);
+    live.set_nrgrupo(1);
+    live.set_valosal(240000);
+    live.set_confirming_into(70);
+    Funcion copy = live;
+    copy.set_codifun(70);
+    copy.set_codifun_alt(70);
+    copy.set_nomefun("");
+    copy.set_confirming_from(20);
+    ASSERT_TRUE(funcion_->write(live.bytes()).ok());
+    ASSERT_TRUE(funcion_->write(copy.bytes()).ok());
+    payslip(70, 20100105, 2, 300000);
+    payslip(70, 20100131, 6, 50000);
+    funcion_->close();
+    recibos_->close();
+
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE("completed before read " + std::to_string(at));
+        // The files as they were, then the scan, with the move completed before its read `at`.
+        {
+            KeyedFile f(dir_ / "FUNCION.NVX", Funcion::file_layout());
+            ASSERT_TRUE(f.open(OpenMode::InputOutput).ok());
+            ASSERT_TRUE(f.rewrite(copy.bytes()).ok() || f.write(copy.bytes()).ok());
+            if (!f.rewrite(live.bytes()).ok())
+                ASSERT_TRUE(f.write(live.bytes()).ok());
+        }
+        ASSERT_TRUE(recibos_->open(OpenMode::Input).ok());
+        ASSERT_TRUE(funcion_->open(OpenMode::Input).ok());
+        int reads = 0;
+        bool completed = false;
+        const Wait complete_at = [&](const std::function<FileStatus()>& read) {
+            if (++reads == at) {
+                KeyedFile other(dir_ / "FUNCION.NVX", Funcion::file_layout());
+                EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
+                Funcion done = live;
+                done.set_codifun(70);
+                done.set_codifun_alt(70);
+                done.clear_confirming();
+                EXPECT_TRUE(other.rewrite(done.bytes()).ok());
+                EXPECT_TRUE(other.remove(live.bytes()).ok());
+                completed = true;
+            }
+            return read();
+        };
+        Accumulator acc;
+        ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 1}, 0, acc, complete_at).kind, ScanResult::Kind::Taken);
+        recibos_->close();
+        funcion_->close();
+        if (!completed)
+            break;  // past the scan's last read: every moment was tried
+        const Analysis a = acc.finish(0, 1, true);
+        EXPECT_EQ(a.head_count, 2);
+        EXPECT_EQ(a.payroll, 100000 + 300000);
+        EXPECT_EQ(a.severance, 50000);
+        EXPECT_EQ(a.row(2).head_count, 1);
+        EXPECT_EQ(a.row(2).payroll, 300000);
+        EXPECT_EQ(a.row(2).severance, 50000);
+    }
+}

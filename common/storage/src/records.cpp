@@ -1,5 +1,6 @@
 #include "zelta/records.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -256,9 +257,16 @@ bool Funcion::is_reservation() const { return rtrim(get_text(rec_, kNomefun)).em
 
 namespace {
 
+// A mark is its letter and six digits: any other byte there (a blank, a sign, a foreign
+// program's text) makes it no mark, never a code read from the digits' low bits.
 std::int64_t confirming_code(const std::string& rec, std::string_view mark)
 {
-    return get_text(rec, Funcion::kConfirmingMark) == mark ? get_number(rec, Funcion::kConfirmingCode) : 0;
+    if (get_text(rec, Funcion::kConfirmingMark) != mark)
+        return 0;
+    const std::string_view code(rec.data() + Funcion::kConfirmingCode.offset, Funcion::kConfirmingCode.length);
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return get_number(rec, Funcion::kConfirmingCode);
 }
 
 void mark_confirming(std::string& rec, std::string_view mark, std::int64_t code)

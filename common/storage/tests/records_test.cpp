@@ -935,6 +935,11 @@ TEST(Funcion, AHireConfirmationUnderWayIsReadFromTheReservedBytes)
         {" P000070", 0, 0, false},
         {"P", 0, 0, false},              // no code: no move
         {"E      ", 0, 0, false},
+        {"P 00070", 0, 0, false},        // a blank among the digits
+        {"P00007:", 0, 0, false},        // bytes whose low bits look like digits
+        {"E0000-5", 0, 0, false},
+        {"E00005\xB9", 0, 0, false},
+        {"P+00070", 0, 0, false},
     };
     for (const Case& c : cases) {
         Funcion e;

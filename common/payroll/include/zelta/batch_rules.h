@@ -3,6 +3,7 @@
 // rounded to whole reais, a standing pay code inserted into or removed from one group, and a
 // pay code's fixed value and percentage copied into every slot that holds it.
 #include "zelta/fields.h"
+#include "zelta/hire_confirmation.h"  // unfinished_confirmation_message, for the callers of old
 #include "zelta/records.h"
 
 #include <cstdint>
@@ -36,11 +37,6 @@ bool remove_pay_code(Funcion& employee, int group, int code);
 // Sets the fixed value and percentage of every slot, in all four groups, that holds `code`.
 // Answers how many slots hold it.
 int update_pay_code_slots(Funcion& employee, int code, Centavos valfixo, std::int64_t perfixo);
-
-// The words (UTF-8) for an employee whose hire confirmation into `permanent` has not been
-// completed: a confirmation that stops half way says them, and every posting for the employee is
-// refused with them until the next confirmation completes the move.
-std::string unfinished_confirmation_message(std::int64_t permanent);
 
 // The group that the type combo's ListIndex (1 "Adiantamento", 2 "Salário", 3 "Adiantamento
 // 13º", 4 "13º Salário") names; 0 for any other index.

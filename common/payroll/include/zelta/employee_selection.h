@@ -14,8 +14,10 @@
 //                                    // operator gave up on a held record, a damaged file
 //
 // The verdict is the same whatever order a module tests the filters in; the code range's end is
-// tested first, as it ends the pass. A reservation (a code whose name is still blank) is not an
+// tested first, as it ends the pass. A reservation (a code whose name is still blank, or the copy
+// a hire confirmation keeps under the permanent code: zelta/hire_confirmation.h) is not an
 // employee and is never selected.
+#include "zelta/hire_confirmation.h"  // read_payslip_employee: who a payslip's employee is
 #include "zelta/keyed_file.h"
 #include "zelta/records.h"
 
@@ -72,18 +74,6 @@ enum class Verdict {
 };
 
 Verdict judge_employee(const Funcion& employee, const EmployeeFilter& filter);
-
-// Runs one read, repeating it while the record is held as the caller decides; answers the last
-// status ("99": given up).
-using ReadThrough = std::function<FileStatus(const std::function<FileStatus()>& read)>;
-
-// Reads by key the employee a payslip filed under `code` belongs to. While a hire confirmation
-// is unfinished, the payslips it moved are filed under the permanent code, whose record is the
-// confirmation's copy (a reservation): they belong to the provisional record that names that
-// code, the employee until the move is done. Answers the failed read's status ("23": no such
-// code), else "00" with the record in `employee`, still the reservation when no provisional
-// record names the copy's code.
-FileStatus read_payslip_employee(KeyedFile& funcion, std::int64_t code, Funcion& employee, const ReadThrough& read);
 
 class EmployeeSelection {
 public:

@@ -322,14 +322,16 @@ public:
 
     // A reservation: a code taken by the employee form for an employee being added, whose name
     // has not been saved yet (NOMEFUN all blanks), or the copy a hire confirmation writes under
-    // the permanent code before the move is done (confirming_from()). It is no employee: readers
-    // outside the employee form skip it (no payslip, listing or report line for it).
+    // the permanent code before the move is done (confirming_from(); written nameless, so that
+    // an older build passes it over too). It is no employee: readers outside the employee form
+    // skip it (no payslip, listing or report line for it).
     bool is_reservation() const;
 
     // A hire confirmation under way marks both records in FUN-RESERVED (docs/records.md): the
-    // provisional record names the permanent code it moves to, and stays the employee every
-    // reader sees, though no payslip is posted for it; the copy under the permanent code names
-    // the provisional one. 0 when the record carries no such mark.
+    // provisional record names the permanent code it moves to, and stays the employee readers
+    // see, though no payslip is posted for it; the copy under the permanent code names the
+    // provisional one (zelta/hire_confirmation.h). A mark is "P" or "E" and six digits: 0 when
+    // the record carries none, or any other byte stands there.
     std::int64_t confirming_into() const;
     std::int64_t confirming_from() const;
     void set_confirming_into(std::int64_t permanent);
