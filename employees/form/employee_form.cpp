@@ -360,7 +360,7 @@ private:
         c_.cb_codibco->SetListIndex(static_cast<int>(e.codibco()));
         c_.cb_situaca->SetListIndex(static_cast<int>(e.situaca()));
         c_.cb_periodo->SetListIndex(static_cast<int>(e.periodo()));
-        show_employee_photo(c_.img_foto, e.codifun());
+        show_employee_photo(c_.img_foto, photo_code(e));  // under either code while it moves
         fill_paycode_lists();
     }
 

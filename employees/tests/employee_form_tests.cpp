@@ -425,8 +425,14 @@ private slots:
         Funcion copy = employee(20, "ANA");
         copy.set_confirming_from(7);
         Boxes boxes({kYes});
+        // The run renames the photo before the record moves: still the employee's meanwhile.
+        folders::make_folder(folders::photo_folder());
+        QImage img(8, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(QString::fromStdString((folders::photo_folder() / "000020.bmp").string()), "BMP"));
         QDialog* f = open({copy, moving, employee(12, "BETO"), employee(30, "CARLA")});
         QCOMPARE(code_shown(f), QString("7"));
+        QCOMPARE(control<QLabel>(f, "Img_FOTO")->pixmap().size(), QSize(8, 10));
         click(f, 5);
         QCOMPARE(code_shown(f), QString("12"));
         click(f, 5);

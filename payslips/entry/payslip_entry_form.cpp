@@ -701,7 +701,7 @@ private:
             emp_ = employee;
             employee_ok_ = true;
             show_employee(employee);
-            set_photo(employee.codifun());
+            set_photo(photo_code(employee));
             if (c_.frm_automatico->isVisible()) {
                 c_.ds_nomefuna->set_record_text(employee.nomefun());
                 c_.img_fotoa->setPixmap(c_.img_foto->pixmap());

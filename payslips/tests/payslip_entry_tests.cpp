@@ -1759,6 +1759,15 @@ private slots:
         QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", 0, eva.bytes(), "000006"), std::string("00"));
         stop_a_confirmation(6, 60);
         add_payslips({payslip(60, 20100430, 5, {{2, 100, 'V', 45000}})});
+        // The run renames the photo before the employee's record moves.
+        const auto photos = folders::photo_folder();
+        folders::make_folder(photos);
+        if (!std::filesystem::exists(photos / "000006.bmp")) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::red);
+            QVERIFY(img.save(QString::fromStdString((photos / "000006.bmp").string()), "BMP"));
+        }
+        std::filesystem::rename(photos / "000006.bmp", photos / "000060.bmp");
         const QString out = QString::fromStdString(root_->path().string()) + "/pdf";
         qputenv("ZELTA_PRINT_TO_PDF", out.toUtf8());
         Boxes boxes;
@@ -1767,7 +1776,8 @@ private slots:
         QCOMPARE(field(f, "Ds_NOMEFUN")->text().trimmed(), QString("EVA"));
         QCOMPARE(field(f, "Ds_OBSERVA")->text().trimmed(), QString("SETOR B"));
         QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString("1.000,00"));
-        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000006.bmp"));
+        QVERIFY(control<QLabel>(f, "Img_FOTO")->property("PictureFile").toString().endsWith("Fotos/000060.bmp"));
+        QVERIFY(!control<QLabel>(f, "Img_FOTO")->pixmap().isNull());
         press(f, 7);
         qunsetenv("ZELTA_PRINT_TO_PDF");
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('|')));
