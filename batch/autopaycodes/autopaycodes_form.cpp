@@ -213,20 +213,15 @@ private:
                     }
                     if (!changed)
                         continue;  // its lock stays until the run ends: a round's locks are kept
-                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
-                        failure = write_error_message("FUNCION", w);
+                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
                         return w;
-                    }
                     ++done;
                 }
             }
             return walk_ended(pass, failure);
         });
-        if (run.end == RunEnd::CommitFailed)
-            failure = write_error_message("FUNCION", run.status);
-        if (run.end != RunEnd::Committed)
-            return end_run(failure);
-        end_run(QString());
+        if (!end_scoped_run(*this, funcion_, c_.panel.frm_dsp, run, failure))
+            return;
         ShowMessageBox(message_text(done > 0 ? utf8("Processo já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
         if (full > 0)
             ShowMessageBox(message_text(utf8("Grupo de eventos completo em %1 funcionário(s): evento não inserido !!!")
@@ -234,7 +229,6 @@ private:
                            48);
     }
 
-    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
     KeyedFile funcion_;
     EventosRec table_;

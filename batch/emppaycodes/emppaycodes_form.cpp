@@ -186,23 +186,17 @@ private:
                     if (!s.ok())
                         return s;
                     update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
-                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
-                        failure = write_error_message("FUNCION", w);
+                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
                         return w;
-                    }
                 }
             }
             return walk_ended(pass, failure);
         });
-        if (run.end == RunEnd::CommitFailed)
-            failure = write_error_message("FUNCION", run.status);
-        if (run.end != RunEnd::Committed)
-            return end_run(failure);
-        end_run(QString());
+        if (!end_scoped_run(*this, funcion_, c_.frm_dsp, run, failure))
+            return;
         ShowMessageBox(message_text(read > 0 ? utf8("Atualizações efetuadas !!!") : utf8("Funcionários inexistentes !!!")), 64);
     }
 
-    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.frm_dsp, failure); }
 
     KeyedFile funcion_;
     EventosRec table_;

@@ -124,6 +124,22 @@ void end_batch_run(Form& form, KeyedFile& funcion, Frame* frm_dsp, const QString
         form.ShowMessageBox(failure, 16);
 }
 
+bool end_scoped_run(Form& form, KeyedFile& funcion, Frame* frm_dsp, const RunOutcome& run, QString failure)
+{
+    if (run.end == RunEnd::CommitFailed)
+        failure = write_error_message("FUNCION", run.status);
+    end_batch_run(form, funcion, frm_dsp, run.end == RunEnd::Committed ? QString() : failure);
+    return run.end == RunEnd::Committed;
+}
+
+FileStatus rewrite_employee(KeyedFile& funcion, const Funcion& employee, QString& failure)
+{
+    const FileStatus w = funcion.rewrite(employee.bytes());
+    if (!w.ok())
+        failure = write_error_message("FUNCION", w);
+    return w;
+}
+
 bool show_check_message(Form& form, const std::string& message)
 {
     if (message.empty())

@@ -17,6 +17,7 @@
 namespace zelta::ui {
 class Form;
 class RunScope;
+struct RunOutcome;
 }
 
 namespace zelta::batch {
@@ -69,6 +70,10 @@ EmployeeSelection::Options walk_options(ui::RunScope& run);
 // message in `failure`.
 FileStatus read_for_update(ui::RunScope& run, const EmployeeFilter& filter, Funcion& employee, QString& failure);
 
+// The employee rewritten inside the run's scope: "00", else the failure, with its message in
+// `failure`.
+FileStatus rewrite_employee(KeyedFile& funcion, const Funcion& employee, QString& failure);
+
 // How the walk ended, as the body's answer: "00" at its end, "99" at a held employee, else the
 // failure, with its message in `failure`.
 FileStatus walk_ended(const EmployeeSelection& pass, QString& failure);
@@ -80,6 +85,9 @@ inline void show_progress(const BatchPanel& panel, const QString& text) { show_p
 // A batch run that ends before its commit (its scope rolls back when left): the employees it
 // held given back, the progress cleared, and the failure, if any, in a stop box.
 void end_batch_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const QString& failure);
+// The end of a run through run_in_scope, `failure` the body's words: every end goes through
+// end_batch_run (a commit that failed said as a write error). True when the run's changes landed.
+bool end_scoped_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const ui::RunOutcome& run, QString failure);
 
 // The opening of every batch run: the settings read (PARAMET closed again) and FUNCION open for
 // update. False when either was refused (the refusal is shown already).

@@ -186,24 +186,18 @@ private:
                         failure = overflow_message(e);
                         return FileStatus("30");
                     }
-                    if (const FileStatus w = funcion_.rewrite(e.bytes()); !w.ok()) {
-                        failure = write_error_message("FUNCION", w);
+                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
                         return w;
-                    }
                     ++done;
                 }
             }
             return walk_ended(pass, failure);
         });
-        if (run.end == RunEnd::CommitFailed)
-            failure = write_error_message("FUNCION", run.status);
-        if (run.end != RunEnd::Committed)
-            return end_run(failure);
-        end_run(QString());
+        if (!end_scoped_run(*this, funcion_, c_.panel.frm_dsp, run, failure))
+            return;
         ShowMessageBox(message_text(done > 0 ? utf8("Reajustes já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
     }
 
-    void end_run(const QString& failure) { end_batch_run(*this, funcion_, c_.panel.frm_dsp, failure); }
 
     KeyedFile funcion_;
     RaiseControls c_;
