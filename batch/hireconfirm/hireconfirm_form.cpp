@@ -356,6 +356,23 @@ private:
         return false;
     }
 
+    // The provisional record and its copy, each with its lock through the run, still marked as
+    // naming each other: "23" when they no longer do.
+    static FileStatus read_marked(RunScope& scope, std::int64_t provisional, std::int64_t permanent, Funcion& employee,
+                                  Funcion& copy)
+    {
+        employee.set_codifun(provisional);
+        copy.set_codifun(permanent);
+        FileStatus s = scope.read(employee.bytes());
+        if (s.ok())
+            s = scope.read(copy.bytes());
+        if (!s.ok())
+            return s;
+        if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
+            return FileStatus("23");
+        return s;
+    }
+
     // A run given up before any change of it went to RECIBOS: its copy goes and the provisional
     // record is unmarked, in one scope. False when they stay (the caller says the move is half done).
     bool unmark_both(std::int64_t provisional, std::int64_t permanent)
@@ -363,15 +380,9 @@ private:
         const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
             Funcion employee;
             Funcion copy;
-            employee.set_codifun(provisional);
-            copy.set_codifun(permanent);
-            FileStatus s = scope.read(employee.bytes());
-            if (s.ok())
-                s = scope.read(copy.bytes());
+            FileStatus s = read_marked(scope, provisional, permanent, employee, copy);
             if (!s.ok())
                 return s;
-            if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
-                return FileStatus("23");
             employee.clear_confirming();
             s = funcion_.remove(copy.bytes());
             if (s.ok())
@@ -392,15 +403,9 @@ private:
             failed = FileStatus();
             Funcion employee;
             Funcion copy;
-            employee.set_codifun(provisional);
-            copy.set_codifun(permanent);
-            FileStatus s = scope.read(employee.bytes());
-            if (s.ok())
-                s = scope.read(copy.bytes());
+            FileStatus s = read_marked(scope, provisional, permanent, employee, copy);
             if (!s.ok())
                 return s;
-            if (employee.confirming_into() != permanent || copy.confirming_from() != provisional)
-                return FileStatus("23");
             action = FileAction::Write;
             s = funcion_.rewrite(confirmed_employee(employee, permanent).bytes());
             if (s.ok()) {
