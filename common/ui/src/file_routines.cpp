@@ -367,12 +367,6 @@ FileStatus begin_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std:
 
 }  // namespace
 
-bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
-                     std::optional<TransactionScope>& scope)
-{
-    return begin_scope(form, waiting_frame, file, file_name, scope).ok();
-}
-
 FileStatus RunScope::read(std::string& record, int key_index)
 {
     const FileStatus s = file_.read(record, key_index, Lock::Yes);

@@ -142,14 +142,6 @@ FileStatus wait_for_record(QWidget* waiting_frame, const std::function<FileStatu
 // (`change` then did nothing).
 FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::function<FileStatus()>& change);
 
-// The transaction scope of a batch run begun on `file` (`file_name` its seven characters),
-// waiting with `waiting_frame` while another station's scope runs. True with `scope` begun;
-// false when the operator gave up at the wait (nothing is shown) or the begin failed (its
-// message is shown in a stop box); the run then does nothing. A run that reads records with
-// their locks inside its scope goes through run_in_scope instead, which never waits inside it.
-[[nodiscard]] bool begin_run_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std::string_view file_name,
-                                   std::optional<TransactionScope>& scope);
-
 // RUN-IN-SCOPE: a run's changes of `file` (`file_name` its seven characters) made by `body`
 // inside one transaction scope, so that all of them land or none does, without ever waiting for
 // a record while the scope is held. A scope keeps every other station from locking or changing
