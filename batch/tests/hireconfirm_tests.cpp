@@ -29,12 +29,14 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -154,6 +156,33 @@ public:
     }
 };
 
+// Runs `then` each time the frame it watches is shown (each wait of a waiting frame).
+class OnShow : public QObject {
+public:
+    OnShow(QWidget* frame, std::function<void()> then) : then_(std::move(then)) { frame->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            then_();
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+// Says "waiting" each time the frame it watches is shown.
+class SayWhenShown : public OnShow {
+public:
+    explicit SayWhenShown(QWidget* frame)
+        : OnShow(frame, [] {
+              std::printf("waiting\n");
+              std::fflush(stdout);
+          })
+    {
+    }
+};
+
 // The automatic 13th-salary run of 20/12/2010 for group 2 at a payslip entry form; a payslip it
 // reserves is saved. Answers the boxes it showed.
 QStringList pay_thirteenth_automatically()
@@ -174,10 +203,13 @@ QStringList pay_thirteenth_automatically()
 
 // A manual posting of BRUNO's 13th salary of 20/12/2010 at a payslip entry form, given up if it
 // is reserved. Answers the boxes it showed.
-QStringList post_thirteenth_by_hand()
+QStringList post_thirteenth_by_hand(bool say_waits = false)
 {
     EntryBoxes boxes;
     std::unique_ptr<QDialog> f(zelta::testing::open_form("020100-PayslipEntry.DLL", "020100-PayslipEntry"));
+    std::optional<SayWhenShown> say;
+    if (say_waits)
+        say.emplace(control<QWidget>(f.get(), "Frm_Bloq"));
     toolbar(f.get())->click(1);
     MaskedEdit* code = control<MaskedEdit>(f.get(), "Ed_CODIFUN");
     code->setFocus();
@@ -208,20 +240,6 @@ QList<std::int64_t> looked_up(const char* name)
     lookup_call(Lookup::Employees, nullptr);
     return codes;
 }
-
-// Says "waiting" each time the frame it watches is shown.
-class SayWhenShown : public QObject {
-public:
-    explicit SayWhenShown(QWidget* frame) { frame->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show) {
-            std::printf("waiting\n");
-            std::fflush(stdout);
-        }
-        return false;
-    }
-};
 
 // Another station confirming 50 into 70 on the caller's data root: "waiting" each time it waits
 // for a record, "box <text>" for each box it shows, "done" at the end (unless the test kills it).
@@ -684,6 +702,62 @@ private slots:
         expect_moved(emps, recs, 70);
     }
 
+    // A posting at another station over the employee's unposted payslip (a posting that never
+    // ended) has read the employee free when the confirmation takes it, and waits for it: it lets
+    // the payslip go meanwhile, so the confirmation, which then waits for another payslip held
+    // elsewhere and meets this one after it, moves it with the rest and completes; the posting
+    // finds the employee gone.
+    void a_posting_over_an_unposted_payslip_lets_it_go_while_it_waits_for_the_employee()
+    {
+        write_thirteenth_data();
+        Recibos unposted;
+        unposted.set_key(50, 20101220, 4);
+        unposted.set_unposted(true);
+        QCOMPARE(zelta::testing::write_elsewhere("RECIBOS.NVX", unposted.bytes()), std::string("00"));
+        const auto recs = stored<Recibos>();
+        auto held = std::make_unique<Holder>("RECIBOS.NVX", Recibos::make_key(50, 20100305, 4));
+        QVERIFY(held->held());
+        // The posting is stopped between its read of the employee and its hold by another
+        // station's scope on RECIBOS, which the confirmation waits for too.
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "RECIBOS.NVX");
+        QVERIFY(scope->held());
+        zelta::testing::ChildProcess posting({QCoreApplication::applicationFilePath().toStdString(), "--posting-child"});
+        QCOMPARE(posting.line(60000), std::string("waiting"));
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        // A second wait of the confirmation is one for the payslip the posting holds: given up,
+        // so that the test ends instead of the two stations waiting for each other.
+        QWidget* frame = control<QWidget>(form_.get(), "Frm_Bloq");
+        int waits = 0;
+        OnShow count(frame, [&] {
+            if (++waits == 2)
+                QTimer::singleShot(0, form_.get(), [this] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        });
+        std::string posting_waits;
+        bool released = false;
+        zelta::testing::WhenShown wait(frame, [&] {
+            released = scope->release();
+            posting_waits = posting.line(60000);  // for the employee the confirmation holds
+            released = held->release() && released;
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY(released);
+        QCOMPARE(posting_waits, std::string("waiting"));
+        QCOMPARE(waits, 1);
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        QCOMPARE(posting.line(60000), "done " + std::string("Funcionário inexistente !!!"));
+        QCOMPARE(posting.wait_exit(), 0);
+        QCOMPARE(zelta::testing::stored_employees().count(50), std::size_t(0));
+        QCOMPARE(stored<Recibos>().size(), recs.size());
+        for (const auto& [key, bytes] : stored<Recibos>())
+            QVERIFY2(Recibos(bytes).rec_codifun() != 50, key.c_str());
+        const std::optional<Recibos> moved = thirteenth_of(70);
+        QVERIFY(moved.has_value() && moved->unposted());
+    }
+
     void a_failed_move_leaves_the_marks_for_the_next_run_data()
     {
         QTest::addColumn<QString>("failure");
@@ -796,6 +870,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--confirming-child") == 0)
         return confirming_child(argc > 2 && std::strcmp(argv[2], "cue") == 0);
+    if (argc > 1 && std::strcmp(argv[1], "--posting-child") == 0) {
+        // Another station's posting of BRUNO's 13th salary: "waiting" at each wait, then its boxes.
+        std::printf("done %s\n", post_thirteenth_by_hand(true).join('|').trimmed().toUtf8().constData());
+        std::fflush(stdout);
+        return 0;
+    }
     HireConfirmTests tests;
     return QTest::qExec(&tests, argc, argv);
 }

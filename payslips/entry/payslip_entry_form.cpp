@@ -793,12 +793,37 @@ private:
     // told already (or given up at the wait).
     Reserved new_receipt(const Recibos& key, std::int64_t date, bool over = false)
     {
+        const bool manual = posting_mode_ != kModeAutomatico;
+        // The employee's lock comes before its payslip's, as a hire confirmation takes them: one
+        // waiting for a payslip this posting held while it waited for the employee would wait
+        // for it in turn. The unposted payslip is let go, and taken again once the employee is held.
+        if (over)
+            recibos_.unlock();
         Funcion employee;
         if (const Reserved held = hold_employee(key.rec_codifun(), employee); held != Reserved::Yes) {
             funcion_hold_.unlock();
             recibos_.unlock();
             c_.ed_codifun->setFocus();
             return held;
+        }
+        if (over) {
+            std::string again = key.bytes();
+            const FileStatus st = recibos_.read(again, 0, Lock::Yes);
+            if (st == "23") {
+                over = false;  // gone meanwhile: written anew
+            } else if (!st.ok() || !Recibos(again).unposted()) {
+                // Another station posts it now, or posted it meanwhile: it is theirs.
+                funcion_hold_.unlock();
+                recibos_.unlock();
+                if (!st.ok() && !(st == "99")) {
+                    read_error(st);
+                    c_.ed_codifun->setFocus();
+                    return Reserved::Failed;
+                }
+                if (manual)
+                    refuse_key(utf8("Recibo já existente !!!"), 16, c_.ed_codifun);
+                return Reserved::Taken;
+            }
         }
         // The payslip is made from the employee as it stands under the lock: a change saved
         // since the first read (a raise) is in it, and on screen.
@@ -817,7 +842,6 @@ private:
         pr::sort_lines(rec_);
         figures_ = pr::store_totals(rec_, codes_, notes_);
 
-        const bool manual = posting_mode_ != kModeAutomatico;
         const FileStatus written = change_when_free(c_.frm_bloq, recibos_, [&] {
             return over ? recibos_.rewrite(rec_.bytes()) : recibos_.write(rec_.bytes());
         });
