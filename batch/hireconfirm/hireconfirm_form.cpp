@@ -455,12 +455,15 @@ private:
             FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
             std::vector<Recibos> held;
             std::string rec;
+            action = FileAction::Read;
             while (s.ok()) {
                 s = scope.read_next(rec);
                 if (s == "10")
                     break;
+                if (s == "99")
+                    return s;  // waited for outside the scope
                 if (!s.ok())
-                    return s;
+                    return failed = s;
                 if (rec.size() != Recibos::kLength)
                     return failed = FileStatus("30");
                 if (Recibos(rec).rec_codifun() != provisional)
@@ -494,7 +497,7 @@ private:
             ShowMessageBox(write_error_message("RECIBOS", run.status), 16);
         else if (run.end == RunEnd::Failed && !failed.ok())
             ShowMessageBox(action == FileAction::Write ? write_error_message("RECIBOS", failed)
-                                                       : file_action_message("RECIBOS", FileAction::Delete, failed),
+                                                       : file_action_message("RECIBOS", action, failed),
                            16);
         return false;
     }

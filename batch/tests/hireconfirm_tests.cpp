@@ -361,6 +361,23 @@ private slots:
         QCOMPARE(stored<Recibos>(), recs);
     }
 
+    // A payslip of the employee that cannot be read stops the move before anything of it is
+    // sent: the operator is told, and the run takes its own copy and marks back.
+    void a_payslip_that_cannot_be_read_is_told_and_nothing_moves()
+    {
+        const auto emps = stored<Funcion>();
+        zelta::testing::damage_record("RECIBOS.NVX", "short", Recibos::make_key(50, 20100101, 2));
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts()[0].startsWith("Erro 30 leitura RECIBOS.NVX"), qPrintable(boxes.texts()[0]));
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(stored<Funcion>(), emps);
+    }
+
     void moves_the_employee_its_payslips_and_its_photo()
     {
         for (std::int64_t to : {5, 55, 900}) {  // below another's code, between, above all
