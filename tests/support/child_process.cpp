@@ -1,10 +1,12 @@
 #include "child_process.h"
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -96,11 +98,20 @@ int ChildProcess::wait_exit(int timeout_ms)
     if (pid_ <= 0)
         return -1;
     int st = 0;
-    // Its end is asked for every few milliseconds until the deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // Its end is waited for as an event (a process descriptor turns readable when it ends), up to
+    // the deadline; a kernel without them is asked every few milliseconds instead.
     pid_t ended = 0;
-    while ((ended = waitpid(pid_, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
+        }
+        close(pidfd);
+        ended = waitpid(pid_, &st, WNOHANG);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while ((ended = waitpid(pid_, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (ended == 0) {
         std::fprintf(stderr, "child process %d did not end within %d s: killed\n", int(pid_), timeout_ms / 1000);
         kill9();
