@@ -186,41 +186,23 @@ private:
         const int group = group_of_type_item(c_.cb_tiporec->ListIndex());
         const bool insert = c_.rbt_ins->isChecked();
 
-        const EmployeeFilter filter = panel_filter(c_.panel);
         long done = 0;
         long full = 0;
-        QString failure;
-        const RunOutcome run = run_in_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", [&](RunScope& scope) {
-            done = 0;
-            full = 0;
-            EmployeeSelection pass(funcion_, filter, walk_options(scope));
-            if (pass.start()) {
-                show_progress(c_.panel, utf8("Aguarde, processando..."));
-                Funcion e;
-                while (pass.next(e)) {
-                    const FileStatus s = read_for_update(scope, filter, e, failure);
-                    if (s == "23")
-                        continue;
-                    if (!s.ok())
-                        return s;
-                    bool changed = false;
-                    if (insert) {
-                        const InsertResult r = insert_pay_code(e, group, code, table_.valfixo(code), table_.perfixo(code));
-                        changed = r == InsertResult::Inserted;
-                        full += r == InsertResult::GroupFull ? 1 : 0;
-                    } else {
-                        changed = remove_pay_code(e, group, code);
-                    }
-                    if (!changed)
-                        continue;  // its lock stays until the run ends: a round's locks are kept
-                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
-                        return w;
-                    ++done;
-                }
-            }
-            return walk_ended(pass, failure);
-        });
-        if (!end_scoped_run(*this, funcion_, c_.panel.frm_dsp, run, failure))
+        const bool landed = change_employees(
+            {*this, c_.panel.frm_lib, c_.panel.frm_dsp, funcion_, panel_filter(c_.panel), utf8("Aguarde, processando..."),
+             [&] { done = full = 0; }, {},
+             [&](Funcion& e, bool& rewrite, QString&) {
+                 if (insert) {
+                     const InsertResult r = insert_pay_code(e, group, code, table_.valfixo(code), table_.perfixo(code));
+                     rewrite = r == InsertResult::Inserted;
+                     full += r == InsertResult::GroupFull ? 1 : 0;
+                 } else {
+                     rewrite = remove_pay_code(e, group, code);
+                 }
+                 done += rewrite ? 1 : 0;
+                 return FileStatus();
+             }});
+        if (!landed)
             return;
         ShowMessageBox(message_text(done > 0 ? utf8("Processo já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
         if (full > 0)

@@ -166,33 +166,21 @@ private:
         if (!check_pay_code())
             return;
         const int code = static_cast<int>(c_.ed_codieve->GetNumeric());
-        const EmployeeFilter everyone;
         long read = 0;
-        QString failure;
-        const RunOutcome run = run_in_scope(*this, c_.frm_bloq, funcion_, "FUNCION", [&](RunScope& scope) {
-            read = 0;
-            EmployeeSelection pass(funcion_, everyone, walk_options(scope));
-            if (pass.start()) {
-                show_progress(c_.frm_dsp, utf8("Aguarde, atualizando funcionários ..."));
-                Funcion e;
-                while (pass.next(e)) {
-                    ++read;
-                    Funcion probe = e;
-                    if (update_pay_code_slots(probe, code, table_.valfixo(code), table_.perfixo(code)) == 0)
-                        continue;
-                    const FileStatus s = read_for_update(scope, everyone, e, failure);
-                    if (s == "23")
-                        continue;
-                    if (!s.ok())
-                        return s;
-                    update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
-                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
-                        return w;
-                }
-            }
-            return walk_ended(pass, failure);
-        });
-        if (!end_scoped_run(*this, funcion_, c_.frm_dsp, run, failure))
+        const bool landed = change_employees(
+            {*this, c_.frm_bloq, c_.frm_dsp, funcion_, EmployeeFilter(), utf8("Aguarde, atualizando funcionários ..."),
+             [&] { read = 0; },
+             [&](const Funcion& e) {
+                 ++read;
+                 Funcion probe = e;  // only an employee that holds the code is locked
+                 return update_pay_code_slots(probe, code, table_.valfixo(code), table_.perfixo(code)) > 0;
+             },
+             [&](Funcion& e, bool& rewrite, QString&) {
+                 update_pay_code_slots(e, code, table_.valfixo(code), table_.perfixo(code));
+                 rewrite = true;
+                 return FileStatus();
+             }});
+        if (!landed)
             return;
         ShowMessageBox(message_text(read > 0 ? utf8("Atualizações efetuadas !!!") : utf8("Funcionários inexistentes !!!")), 64);
     }

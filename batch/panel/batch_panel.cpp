@@ -124,22 +124,6 @@ void end_batch_run(Form& form, KeyedFile& funcion, Frame* frm_dsp, const QString
         form.ShowMessageBox(failure, 16);
 }
 
-bool end_scoped_run(Form& form, KeyedFile& funcion, Frame* frm_dsp, const RunOutcome& run, QString failure)
-{
-    if (run.end == RunEnd::CommitFailed)
-        failure = write_error_message("FUNCION", run.status);
-    end_batch_run(form, funcion, frm_dsp, run.end == RunEnd::Committed ? QString() : failure);
-    return run.end == RunEnd::Committed;
-}
-
-FileStatus rewrite_employee(KeyedFile& funcion, const Funcion& employee, QString& failure)
-{
-    const FileStatus w = funcion.rewrite(employee.bytes());
-    if (!w.ok())
-        failure = write_error_message("FUNCION", w);
-    return w;
-}
-
 bool show_check_message(Form& form, const std::string& message)
 {
     if (message.empty())
@@ -148,12 +132,14 @@ bool show_check_message(Form& form, const std::string& message)
     return true;
 }
 
+namespace {
+
+// The walk of the selection inside a round: a held employee ends it, and the run waits for it.
 EmployeeSelection::Options walk_options(RunScope& run)
 {
     EmployeeSelection::Options options;
     options.lock = Lock::No;
     options.unlock_after_read = false;
-    // A held employee ends the walk: the run waits for it outside the scope.
     options.on_locked = [&run] {
         run.wait_for_next();
         return false;
@@ -161,6 +147,8 @@ EmployeeSelection::Options walk_options(RunScope& run)
     return options;
 }
 
+// The employee the walk selected, read by its code with its lock: "00" still selected, "23" gone
+// or no longer selected, "99" held elsewhere, else the failure with its words.
 FileStatus read_for_update(RunScope& run, const EmployeeFilter& filter, Funcion& employee, QString& failure)
 {
     std::string rec = employee.bytes();
@@ -172,7 +160,6 @@ FileStatus read_for_update(RunScope& run, const EmployeeFilter& filter, Funcion&
         return s;
     }
     employee = Funcion(std::move(rec));
-    // Another station may have saved it between the walk's read and this one.
     return judge_employee(employee, filter) == Verdict::Selected ? FileStatus() : FileStatus("23");
 }
 
@@ -187,6 +174,45 @@ FileStatus walk_ended(const EmployeeSelection& pass, QString& failure)
     default:
         return {};
     }
+}
+
+}  // namespace
+
+bool change_employees(const EmployeeRun& r)
+{
+    QString failure;
+    const RunOutcome run = run_in_scope(r.form, r.waiting_frame, r.funcion, "FUNCION", [&](RunScope& scope) {
+        if (r.new_round)
+            r.new_round();
+        EmployeeSelection pass(r.funcion, r.filter, walk_options(scope));
+        if (pass.start()) {
+            show_progress(r.frm_dsp, r.progress);
+            Funcion e;
+            while (pass.next(e)) {
+                if (r.wanted && !r.wanted(e))
+                    continue;
+                const FileStatus s = read_for_update(scope, r.filter, e, failure);
+                if (s == "23")
+                    continue;
+                if (!s.ok())
+                    return s;
+                bool rewrite = false;
+                if (const FileStatus c = r.change(e, rewrite, failure); !c.ok())
+                    return c;
+                if (!rewrite)
+                    continue;  // its lock stays until the run ends: a round's locks are kept
+                if (const FileStatus w = r.funcion.rewrite(e.bytes()); !w.ok()) {
+                    failure = write_error_message("FUNCION", w);
+                    return w;
+                }
+            }
+        }
+        return walk_ended(pass, failure);
+    });
+    if (run.end == RunEnd::CommitFailed)
+        failure = write_error_message("FUNCION", run.status);
+    end_batch_run(r.form, r.funcion, r.frm_dsp, run.end == RunEnd::Committed ? QString() : failure);
+    return run.end == RunEnd::Committed;
 }
 
 void show_progress(Frame* frm_dsp, const QString& text)

@@ -16,8 +16,6 @@
 
 namespace zelta::ui {
 class Form;
-class RunScope;
-struct RunOutcome;
 }
 
 namespace zelta::batch {
@@ -57,26 +55,28 @@ std::string check_panel(const BatchPanel& panel);
 // SHOW-CHECK-MESSAGE: the message in an exclamation box; true when there was one.
 bool show_check_message(ui::Form& form, const std::string& message);
 
-// The walk of a batch run's selection inside run_in_scope (zelta/ui/file_routines.h): read
-// without lock and never unlocking, so that the locks the run takes are kept from round to
-// round; an employee held elsewhere ends the walk and the run waits for it. Each employee to
-// change is then read with its lock (read_for_update).
-EmployeeSelection::Options walk_options(ui::RunScope& run);
-
-// The employee the walk selected, read by its code with its lock through the run: what is
-// rewritten must be what is stored now. "00" with the record in `employee`, still selected;
-// "23" when it is gone or no longer selected (the run passes over it); "99" when another
-// station holds it (the body returns and the run waits for it); else the failure, with its
-// message in `failure`.
-FileStatus read_for_update(ui::RunScope& run, const EmployeeFilter& filter, Funcion& employee, QString& failure);
-
-// The employee rewritten inside the run's scope: "00", else the failure, with its message in
-// `failure`.
-FileStatus rewrite_employee(KeyedFile& funcion, const Funcion& employee, QString& failure);
-
-// How the walk ended, as the body's answer: "00" at its end, "99" at a held employee, else the
-// failure, with its message in `failure`.
-FileStatus walk_ended(const EmployeeSelection& pass, QString& failure);
+// A batch run over the employees `filter` selects, changed in one scope through run_in_scope
+// (zelta/ui/file_routines.h): the walk reads without lock and never unlocks, so that the locks
+// the run takes are kept from round to round; an employee held elsewhere ends the round and the
+// run waits for it outside the scope. Each employee `wanted` accepts (as the walk read it; every
+// one when unset) is read again by its code with its lock and judged again on that record (another
+// station may have saved it meanwhile); `change` then changes it and answers "00" with `rewrite`
+// set when it is to be rewritten, else a failure with its words in `failure`. `new_round` runs at
+// the start of every round, before `progress` is shown: what the run counts is reset there, as a
+// round may run again. Every end goes through end_batch_run (a commit that failed said as a write
+// error); true when the run's changes landed.
+struct EmployeeRun {
+    ui::Form& form;
+    QWidget* waiting_frame;
+    ui::Frame* frm_dsp;
+    KeyedFile& funcion;
+    EmployeeFilter filter;
+    QString progress;
+    std::function<void()> new_round;
+    std::function<bool(const Funcion& employee)> wanted;
+    std::function<FileStatus(Funcion& employee, bool& rewrite, QString& failure)> change;
+};
+bool change_employees(const EmployeeRun& run);
 
 // The progress caption of Frm_Dsp, painted at once (blank to clear it).
 void show_progress(ui::Frame* frm_dsp, const QString& text);
@@ -85,9 +85,6 @@ inline void show_progress(const BatchPanel& panel, const QString& text) { show_p
 // A batch run that ends before its commit (its scope rolls back when left): the employees it
 // held given back, the progress cleared, and the failure, if any, in a stop box.
 void end_batch_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const QString& failure);
-// The end of a run through run_in_scope, `failure` the body's words: every end goes through
-// end_batch_run (a commit that failed said as a write error). True when the run's changes landed.
-bool end_scoped_run(ui::Form& form, KeyedFile& funcion, ui::Frame* frm_dsp, const ui::RunOutcome& run, QString failure);
 
 // The opening of every batch run: the settings read (PARAMET closed again) and FUNCION open for
 // update. False when either was refused (the refusal is shown already).

@@ -166,34 +166,19 @@ private:
         const std::int64_t percent = c_.ed_reaj->GetNumeric() % 100000;
         const bool salary = c_.chk_sal->isChecked();
         const bool grt = c_.chk_grt->isChecked();
-        const EmployeeFilter filter = panel_filter(c_.panel);
-
         long done = 0;
-        QString failure;
-        const RunOutcome run = run_in_scope(*this, c_.panel.frm_lib, funcion_, "FUNCION", [&](RunScope& scope) {
-            done = 0;
-            EmployeeSelection pass(funcion_, filter, walk_options(scope));
-            if (pass.start()) {
-                show_progress(c_.panel, utf8("Aguarde, reajustando valores..."));
-                Funcion e;
-                while (pass.next(e)) {
-                    const FileStatus s = read_for_update(scope, filter, e, failure);
-                    if (s == "23")
-                        continue;
-                    if (!s.ok())
-                        return s;
-                    if (!apply_raise(e, percent, salary, grt)) {
-                        failure = overflow_message(e);
-                        return FileStatus("30");
-                    }
-                    if (const FileStatus w = rewrite_employee(funcion_, e, failure); !w.ok())
-                        return w;
-                    ++done;
-                }
-            }
-            return walk_ended(pass, failure);
-        });
-        if (!end_scoped_run(*this, funcion_, c_.panel.frm_dsp, run, failure))
+        const bool landed = change_employees({*this, c_.panel.frm_lib, c_.panel.frm_dsp, funcion_, panel_filter(c_.panel),
+                                              utf8("Aguarde, reajustando valores..."), [&] { done = 0; }, {},
+                                              [&](Funcion& e, bool& rewrite, QString& failure) {
+                                                  if (!apply_raise(e, percent, salary, grt)) {
+                                                      failure = overflow_message(e);
+                                                      return FileStatus("30");
+                                                  }
+                                                  rewrite = true;
+                                                  ++done;
+                                                  return FileStatus();
+                                              }});
+        if (!landed)
             return;
         ShowMessageBox(message_text(done > 0 ? utf8("Reajustes já efetuados !!!") : utf8("Registros inexistentes !!!")), 48);
     }
