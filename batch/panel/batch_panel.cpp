@@ -160,7 +160,10 @@ FileStatus read_for_update(RunScope& run, const EmployeeFilter& filter, Funcion&
         return s;
     }
     employee = Funcion(std::move(rec));
-    return judge_employee(employee, filter) == Verdict::Selected ? FileStatus() : FileStatus("23");
+    if (judge_employee(employee, filter) == Verdict::Selected)
+        return FileStatus();
+    run.release(employee.bytes());
+    return FileStatus("23");
 }
 
 FileStatus walk_ended(const EmployeeSelection& pass, QString& failure)
@@ -199,8 +202,10 @@ bool change_employees(const EmployeeRun& r)
                 bool rewrite = false;
                 if (const FileStatus c = r.change(e, rewrite, failure); !c.ok())
                     return c;
-                if (!rewrite)
-                    continue;  // its lock stays until the run ends: a round's locks are kept
+                if (!rewrite) {
+                    scope.release(e.bytes());  // what a run holds never grows with what it walks
+                    continue;
+                }
                 if (const FileStatus w = r.funcion.rewrite(e.bytes()); !w.ok()) {
                     failure = write_error_message("FUNCION", w);
                     return w;

@@ -342,7 +342,7 @@ private slots:
         QVERIFY(waiting);
         QCOMPARE(saved, std::string("00"));
         QCOMPARE(other, std::string("00"));
-        QCOMPARE(passed, std::string("99"));  // raised in the first round: still the run's
+        QCOMPARE(passed, std::string("00"));  // raised in the first round, and given back with its change
         const auto after = stored_employees();
         QCOMPARE(after.at(2).nocargo().substr(0, 7), std::string("GERENTE"));
         QCOMPARE(after.at(5).nocargo().substr(0, 5), std::string("CAIXA"));

@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(saved, std::string("00"));
         QCOMPARE(other, std::string("00"));
         QCOMPARE(ahead, std::string("00"));
-        QCOMPARE(passed, std::string("99"));  // deleted in the first round: still the purge's
+        QCOMPARE(passed, std::string("00"));  // deleted in the first round, and given back with it
         KeyedFile f(folders::data_file(Recibos::file_name()), Recibos::file_layout());
         QCOMPARE(f.open(OpenMode::Input).str(), std::string("00"));
         std::string rec = Recibos::make_key(3, 20100310, 1) + std::string(Recibos::kLength - Recibos::kKeyLength, ' ');

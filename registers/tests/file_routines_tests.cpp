@@ -1010,9 +1010,9 @@ private slots:
     }
 
     // However the body meets the record another station holds, RUN-IN-SCOPE waits for it outside
-    // the scope: meanwhile the holder's save lands and a record the run has not reached is free,
-    // while one the round changed stays the run's. Then the body runs again and every record is
-    // changed once.
+    // the scope: meanwhile the holder's save lands, and every other record is free, one the
+    // round changed as well as one it has not reached: the run holds no more than it held at its
+    // begin. Then the body runs again and every record is changed once.
     void run_in_scope_waits_outside_the_scope_data()
     {
         QTest::addColumn<QString>("how");
@@ -1103,8 +1103,7 @@ private slots:
         Boxes boxes;
         form.run("PROCESSA");
         QVERIFY(wait.seen());
-        // Read with its lock, it stays the run's; read without, it was never held.
-        QCOMPARE(passed_then, std::string(how.contains("without lock") ? "00" : "99"));
+        QCOMPARE(passed_then, std::string("00"));
         QCOMPARE(ahead_then, std::string("00"));
         QCOMPARE(saved, std::string("00"));
         QVERIFY(outcome.end == RunEnd::Committed);
@@ -1118,17 +1117,20 @@ private slots:
     }
 
     // How a run ends when no record keeps it waiting, or when the operator gives up at the wait:
-    // nothing lands but a commit's, and no box is shown but for a failure of the routine's own.
+    // nothing lands but a commit's, and no box is shown but for a failure of the routine's own,
+    // or a "99" the body met and handed to no wait, which is told as the busy file.
     void run_in_scope_ends_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("nothing held") << "commit" << int(RunEnd::Committed) << "00" << false;
-        QTest::newRow("the body fails") << "fail" << int(RunEnd::Failed) << "30" << false;
-        QTest::newRow("the body gives up") << "give up" << int(RunEnd::GaveUp) << "99" << false;
-        QTest::newRow("Esc at the wait") << "esc" << int(RunEnd::GaveUp) << "99" << true;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("nothing held") << "commit" << int(RunEnd::Committed) << "00" << false << QString();
+        QTest::newRow("the body fails") << "fail" << int(RunEnd::Failed) << "30" << false << QString();
+        QTest::newRow("a 99 handed to no wait") << "99" << int(RunEnd::Failed) << "99" << false
+                                                << "Arquivo ESPERA sendo acessado por outra";
+        QTest::newRow("Esc at the wait") << "esc" << int(RunEnd::GaveUp) << "99" << true << QString();
     }
     void run_in_scope_ends()
     {
@@ -1136,6 +1138,7 @@ private slots:
         QFETCH(int, end);
         QFETCH(QString, status);
         QFETCH(bool, waits);
+        QFETCH(QString, told);
         const auto path = run_file();
         KeyedFile holder(path, kRunLayout);
         QVERIFY(holder.open(OpenMode::InputOutput).ok());
@@ -1162,7 +1165,7 @@ private slots:
                         return w;
                     if (what == "fail")
                         return FileStatus("30");
-                    if (what == "give up")
+                    if (what == "99")
                         return FileStatus("99");
                 }
                 return FileStatus();
@@ -1175,17 +1178,89 @@ private slots:
         QCOMPARE(int(outcome.end), end);
         QCOMPARE(QString::fromStdString(outcome.status.str()), status);
         QCOMPARE(rounds, 1);
-        QVERIFY(boxes.shown.empty());
+        if (told.isEmpty()) {
+            QVERIFY(boxes.shown.empty());
+        } else {
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.last_text().startsWith(told), qPrintable(boxes.last_text()));
+        }
         QVERIFY(!form.form_closed());
         const bool landed = what == "commit";
-        // The records the run read stay its own until its caller gives them back, but those a
-        // commit changed.
-        QCOMPARE(lock_elsewhere(path, '1'), std::string(landed ? "00" : "99"));
-        QCOMPARE(f.unlock().str(), std::string("00"));
+        // A record the run changed is given back with its change, whether it landed or not.
         QCOMPARE(lock_elsewhere(path, '1'), std::string("00"));
+        QCOMPARE(f.unlock().str(), std::string("00"));
         holder.close();
         QCOMPARE(stored(path, '1'), std::string(landed ? "1a00000001" : "1a00000000"));
         QCOMPARE(stored(path, '2'), std::string(landed ? "2b00000001" : "2b00000000"));
+    }
+
+    // A run keeps the records it waited for from round to round, but only those its round passed
+    // before the record it waits for now: it never waits holding a record that comes after that
+    // one in its walk, so a run walking the other way round meets no circle. A record deleted
+    // while it is waited for lets the run go on without it.
+    void run_in_scope_keeps_only_what_comes_before_the_wait()
+    {
+        const auto path = run_file();
+        KeyedFile x(path, kRunLayout), y(path, kRunLayout);
+        QVERIFY(x.open(OpenMode::InputOutput).ok());
+        QVERIFY(y.open(OpenMode::InputOutput).ok());
+        std::string held = "3         ";
+        QVERIFY(x.read(held, 0, Lock::Yes).ok());
+        StepForm form;
+        Frame frame(&form);
+        frame.setVisible(false);
+        form.show();
+        KeyedFile f(path, kRunLayout);
+        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        std::vector<int> rounds;
+        RunOutcome outcome{RunEnd::Failed, "30"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                rounds.push_back(run.round());
+                for (const char* key : {"1         ", "2         ", "3         "}) {
+                    std::string rec = key;
+                    if (const FileStatus s = run.read(rec); s == "23") {
+                        continue;
+                    } else if (!s.ok()) {
+                        return s;
+                    }
+                    ++rec[9];
+                    if (const FileStatus w = f.rewrite(rec); !w.ok())
+                        return w;
+                }
+                return FileStatus();
+            });
+        };
+        // First wait, for 3: another station takes 1 before 3 is let go.
+        std::string first_then, second_then, third_then;
+        WhenShown first(&frame, [&] {
+            std::string one = "1         ";
+            first_then = y.read(one, 0, Lock::Yes).str();
+            x.unlock();
+        });
+        // Second wait, for 1: 3 comes after it and is free meanwhile; then 1's holder deletes it.
+        When second([&] { return rounds.size() == 2 && frame.isVisible(); },
+                    [&] {
+                        second_then = lock_elsewhere(path, '3');
+                        third_then = lock_elsewhere(path, '2');
+                        std::string one = "1         ";
+                        QVERIFY(y.read(one, 0, Lock::Yes).ok());
+                        QVERIFY(y.remove(one).ok());
+                    });
+        Boxes boxes;
+        form.run("PROCESSA");
+        QVERIFY(first.seen());
+        QVERIFY(second.seen());
+        QCOMPARE(first_then, std::string("00"));
+        QCOMPARE(second_then, std::string("00"));
+        QCOMPARE(third_then, std::string("00"));
+        QVERIFY(outcome.end == RunEnd::Committed);
+        QCOMPARE(rounds, (std::vector<int>{1, 2, 3}));
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(stored(path, '1'), std::string("read 23"));
+        QCOMPARE(stored(path, '2'), std::string("2b00000001"));
+        QCOMPARE(stored(path, '3'), std::string("3c00000001"));
+        QVERIFY(f.unlock().ok());
     }
 
     void wait_for_record_hides_the_frame_when_free_at_once()

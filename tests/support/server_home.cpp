@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -233,6 +235,40 @@ std::string server_value(const std::string& sql)
         v = PQgetvalue(r, 0, 0);
     PQclear(r);
     return v;
+}
+
+long record_locks_held(const fs::path& file)
+{
+    if (resolve_home(file, Home::Automatic) == Home::Server) {
+        const std::string n = server_value("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 "
+                                           "AND granted AND classid = '" + server_table(file) + "'::regclass::oid");
+        return n.empty() ? -1 : std::stol(n);
+    }
+    // The kernel's list of file locks: "1: OFDLCK ADVISORY WRITE -1 08:01:1234 0 0". A record's
+    // byte lies below the scope's (2^62) and is locked for writing.
+    struct stat sb {};
+    if (::stat((file.string() + ".lck").c_str(), &sb) != 0)
+        return -1;
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return -1;
+    const std::string inode = ":" + std::to_string(sb.st_ino);
+    long n = 0;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string id, kind, advisory, mode, pid, where;
+        unsigned long long start = 0;
+        if (!(in >> id))
+            continue;
+        if (id == "->")  // a waiter, not a holder
+            continue;
+        if (!(in >> kind >> advisory >> mode >> pid >> where >> start))
+            continue;
+        if (kind == "OFDLCK" && mode == "WRITE" && where.size() > inode.size() &&
+            where.compare(where.size() - inode.size(), inode.size(), inode) == 0 && start < (1ULL << 62))
+            ++n;
+    }
+    return n;
 }
 
 long store_directly(const fs::path& file, const std::string& primary_key, const std::string& data)

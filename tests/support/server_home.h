@@ -45,6 +45,11 @@ bool remove_file(const std::filesystem::path& file);
 std::string server_table(const std::filesystem::path& file);
 std::string server_value(const std::string& sql);
 
+// How many record locks the stations hold on the file at `file` right now, wherever its home is
+// (the locks of its lock file on this machine, the file's advisory record locks on the server):
+// what a run holds while it waits. -1 when they cannot be counted.
+long record_locks_held(const std::filesystem::path& file);
+
 // Replaces, behind the keyed-file layer's back, the stored bytes of the record whose primary
 // key is `primary_key` (of every record when empty) in the file at `file`, wherever its home
 // is, as a failing disk or a foreign program would. Answers how many records were changed

@@ -86,6 +86,7 @@ FileStatus KeyedFile::write(const std::string& record) { return answered(home_, 
 FileStatus KeyedFile::rewrite(const std::string& record) { return answered(home_, path_, file_->rewrite(record)); }
 FileStatus KeyedFile::remove(const std::string& record) { return answered(home_, path_, file_->remove(record)); }
 FileStatus KeyedFile::unlock() { return answered(home_, path_, file_->unlock()); }
+FileStatus KeyedFile::unlock(const std::string& record) { return answered(home_, path_, file_->unlock(record)); }
 FileStatus KeyedFile::begin_transaction() { return answered(home_, path_, file_->begin_transaction()); }
 FileStatus KeyedFile::commit() { return answered(home_, path_, file_->commit()); }
 FileStatus KeyedFile::rollback() { return answered(home_, path_, file_->rollback()); }

@@ -26,6 +26,7 @@ public:
     virtual FileStatus rewrite(const std::string& record) = 0;
     virtual FileStatus remove(const std::string& record) = 0;
     virtual FileStatus unlock() = 0;
+    virtual FileStatus unlock(const std::string& record) = 0;
     virtual FileStatus status() const = 0;
     virtual std::string last_error() const = 0;
     virtual FileStatus begin_transaction() = 0;

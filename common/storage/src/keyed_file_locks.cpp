@@ -1,6 +1,8 @@
 // The SQLite home's record locks and their counters (keyed_file_locks.h).
 #include "keyed_file_locks.h"
 
+#include "keyed_file_shared.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -504,12 +506,21 @@ bool RecordLocks::take(std::string_view pk, bool& fresh)
         return true;
     if (!writable_)
         return !byte_held_by_other(off);  // a read-only lock file: this holder takes none
-    // Holding the scope byte ourselves, no other holder can have it: no need to ask.
-    if (!scope_locked_ && byte_held_by_other(kScopeByte))
-        return false;
     if (!set_byte(counted_in(off, +1), F_WRLCK)) {
         counted_in(off, -1);
         return false;
+    }
+    // The record first, the scope's byte after: a scope begun before this take is seen here and
+    // the record let go; one begun after meets the record held at its own read with lock. Asked
+    // the other way round, a scope could begin, change the record and give it up between the
+    // test and the take, and this holder would read it as it was and write it back over the
+    // scope's change. Holding the scope byte ourselves, no other holder can have it.
+    if (!scope_locked_) {
+        detail::between_lock_steps();
+        if (byte_held_by_other(kScopeByte)) {
+            release(off);
+            return false;
+        }
     }
     held_.insert(off);
     fresh = true;

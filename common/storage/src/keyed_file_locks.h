@@ -45,6 +45,8 @@ public:
     bool take(std::string_view pk, bool& fresh);
     // Whether this holder holds the record's lock.
     bool holds(std::string_view pk) const;
+    // The bytes of the records this holder holds.
+    const std::unordered_set<std::uint64_t>& held() const { return held_; }
     // A change of a record this holder has not locked may go on: nobody else holds it.
     bool free_to_change(std::string_view pk) const;
     void release(std::string_view pk);

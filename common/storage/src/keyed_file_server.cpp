@@ -277,12 +277,15 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::string scope_key;  // the table's oid as the scope lock's bigint, as SQL text
 
     std::unordered_set<std::string> held;  // primary keys this open holds locked
-    // The records whose locks this scope's rewrites and deletes gave up. No other holder takes
-    // one while the scope's lock is held: a scope that ends without landing them takes them
-    // back before its lock goes, so its holder holds again what it held before them.
+    // The records held before the scope began whose locks its rewrites and deletes gave up. No
+    // other holder takes one while the scope's lock is held: a scope that ends without landing
+    // them takes them back before its lock goes, so its holder holds again what it held before.
+    // Locks first taken inside the scope stay given back: a run that rolls back to wait holds no
+    // more than it held at its begin, and its take-backs never grow with what it changed.
+    std::unordered_set<std::string> held_before_scope;
     std::vector<std::string> given_in_scope;
 
-    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
+    Stmt read_pk, read_held, lock, lock_step_record, lock_step_scope, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
     // whose own lock keeps the others out until its commit.
     Stmt rewrite[2], rewrite_data[2], del[2];
@@ -378,6 +381,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             state = State::Lost;
         held.clear();
         given_in_scope.clear();
+        held_before_scope.clear();
         forget_tx_view();
         if (conn)
             conn->forget_prepared();
@@ -426,6 +430,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                     held.insert(retake[i]);
         }
         given_in_scope.clear();
+        held_before_scope.clear();
         state = lost() ? State::Lost : State::Open;
         forget_tx_view();
     }
@@ -574,9 +579,17 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         }
         // Taken only while no other holder's scope runs: its changes land at its commit, and a
         // record locked and read meanwhile would be written back over them.
-        lock = {"SELECT CASE WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" +
-                    scope_key + ") ELSE false END AND pg_try_advisory_lock(" + lock_a + ", hashtext(encode($1, 'hex')))",
+        // The record's lock first, the scope test after (and the record let go when a scope
+        // runs): tested first, a scope could begin, change the record and give it up between
+        // the test and the take.
+        const std::string record_tag = lock_a + ", hashtext(encode($1, 'hex'))";
+        const std::string no_scope_or_let_go = "CASE WHEN pg_try_advisory_lock_shared(" + scope_key +
+                                               ") THEN pg_advisory_unlock_shared(" + scope_key +
+                                               ") ELSE NOT pg_advisory_unlock(" + record_tag + ") END";
+        lock = {"SELECT CASE WHEN pg_try_advisory_lock(" + record_tag + ") THEN " + no_scope_or_let_go + " ELSE false END",
                 one};
+        lock_step_record = {"SELECT pg_try_advisory_lock(" + record_tag + ")", one};
+        lock_step_scope = {"SELECT " + no_scope_or_let_go, one};
         probe = {"SELECT CASE WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" +
                      scope_key + ") ELSE false END AND " + free_sql("$1"),
                  one};
@@ -1008,16 +1021,33 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         fresh = false;
         found = false;
         const bool have = held.count(pk) != 0;
+        // A test's pause between the two steps: the record's lock in a statement of its own,
+        // then the same scope test as in one statement.
+        bool taken_first = false;
+        if (!have && !scope_held() && pauses_between_lock_steps()) {
+            Exchange step(*conn);
+            const int q = step.query(lock_step_record, {pk});
+            if (!step.run() || !step.all_ok())
+                return fail_pg(step, "read");
+            if (!bool_value(step.result(q), 0, 0))
+                return fail("99");
+            held.insert(pk);  // until the scope test answers, a failure gives it back
+            between_lock_steps();
+            taken_first = true;
+        }
         Exchange ex(*conn);
-        const int ql = have ? -1 : ex.query(taking(), {pk});
+        const int ql = have ? -1 : ex.query(taken_first ? lock_step_scope : taking(), {pk});
         const int qr = ex.query(read_held, {pk});
         if (!ex.run() || !ex.all_ok()) {
             // A lock taken by a statement whose neighbour failed is given back, as a failed read
             // does on this machine's files; inside a scope the failure has undone the scope and
             // the server takes no unlock until it is rolled back: the lock goes at unlock or close.
-            const bool took = ql >= 0 && ex.ok(ql) && bool_value(ex.result(ql), 0, 0);
+            const bool tested = ql >= 0 && ex.ok(ql);
+            const bool took = tested ? bool_value(ex.result(ql), 0, 0) : taken_first;
             if (took)
                 held.insert(pk);
+            else if (taken_first)
+                held.erase(pk);
             const FileStatus f = fail_pg(ex, "read");
             const std::string why = err;
             if (took && state == State::Open)
@@ -1026,6 +1056,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             err = why;
             return f;
         }
+        if (taken_first)
+            held.erase(pk);
         if (ql >= 0) {
             if (!bool_value(ex.result(ql), 0, 0))
                 return !again && holder_gone(pk, !scope_held()) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
@@ -1231,7 +1263,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 relock(pk);
             return fail(!free ? "99" : dup ? "22" : "23");
         }
-        if (had && held.erase(pk) && in_scope())  // given back with the change in a scope
+        // Given back with the change in a scope: taken back if the scope does not land, when it
+        // was held before the scope.
+        if (had && held.erase(pk) && in_scope() && held_before_scope.count(pk))
             given_in_scope.push_back(pk);
         return done();
     }
@@ -1568,6 +1602,30 @@ FileStatus ServerFile::status() const { return d->st; }
 
 std::string ServerFile::last_error() const { return d->err; }
 
+FileStatus ServerFile::unlock(const std::string& record)
+{
+    if (!d->is_open())
+        return d->fail("42");
+    if (record.size() != d->layout.record_length)
+        return d->fail("44");
+    const std::string pk = d->key_of(record, 0);
+    std::erase(d->given_in_scope, pk);  // given up for good, as by unlock()
+    if (d->locked_pk == pk)
+        d->locked_pk.clear();
+    if (d->lost())
+        return d->ensure();
+    if (!d->held.count(pk))
+        return d->done();
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    Exchange ex(*d->conn);
+    ex.query(d->unlock_one, {pk});
+    if (!ex.run() || !ex.all_ok())
+        return d->fail_pg(ex, "unlock");
+    d->held.erase(pk);
+    return d->done();
+}
+
 FileStatus ServerFile::begin_transaction()
 {
     if (!d->is_open())
@@ -1589,6 +1647,7 @@ FileStatus ServerFile::begin_transaction()
     }
     // The scope's lock is held from here: a connection lost now takes it.
     d->state = Impl::State::Scope;
+    d->held_before_scope = d->held;
     Exchange ex(*d->conn);
     ex.text("BEGIN");
     if (!ex.run() || !ex.all_ok()) {

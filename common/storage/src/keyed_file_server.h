@@ -43,6 +43,7 @@ public:
     FileStatus rewrite(const std::string& record) override;
     FileStatus remove(const std::string& record) override;
     FileStatus unlock() override;
+    FileStatus unlock(const std::string& record) override;
     FileStatus status() const override;
     std::string last_error() const override;
     FileStatus begin_transaction() override;

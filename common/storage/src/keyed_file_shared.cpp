@@ -20,6 +20,18 @@ void set_read_ahead_window(std::chrono::nanoseconds window)
 
 namespace detail {
 
+namespace {
+std::function<void()> g_between_lock_steps;
+}
+
+void set_between_lock_steps(std::function<void()> pause) { g_between_lock_steps = std::move(pause); }
+bool pauses_between_lock_steps() { return static_cast<bool>(g_between_lock_steps); }
+void between_lock_steps()
+{
+    if (g_between_lock_steps)
+        g_between_lock_steps();
+}
+
 std::chrono::nanoseconds read_ahead_window()
 {
     return std::chrono::nanoseconds(g_read_ahead_window.load(std::memory_order_relaxed));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ inline void copy_over(std::string& s, std::string_view v)
 
 // The read-ahead window set by set_read_ahead_window(), shared by both homes.
 std::chrono::nanoseconds read_ahead_window();
+
+// A record's lock is taken in two steps on both homes: the record's own lock, then the test
+// that no other holder's scope runs (and the record let go when one does). Tests put a pause
+// between the two to let a scope begin there; unset, nothing runs between them.
+void set_between_lock_steps(std::function<void()> pause);
+bool pauses_between_lock_steps();
+void between_lock_steps();
 
 // The value of key `d` in `rec`: a slice of the record, or a split key's parts joined in `room`.
 std::string_view key_bytes(const KeyDef& d, std::string_view rec, std::string& room);

@@ -127,6 +127,7 @@ public:
     FileStatus rewrite(const std::string& record) override;
     FileStatus remove(const std::string& record) override;
     FileStatus unlock() override;
+    FileStatus unlock(const std::string& record) override;
     FileStatus status() const override { return st; }
     std::string last_error() const override { return err; }
     FileStatus begin_transaction() override;
@@ -234,9 +235,12 @@ private:
         drop_buffer();
         locked_pk.clear();
     }
-    // The records whose locks this scope's rewrites and deletes gave up. No other holder can
-    // take one while the scope holds its byte: a scope that ends without landing them takes them
-    // back first, so its holder holds again what it held before them.
+    // The records held before the scope began whose locks its rewrites and deletes gave up. No
+    // other holder can take one while the scope holds its byte: a scope that ends without
+    // landing them takes them back first, so its holder holds again what it held before. Locks
+    // first taken inside the scope stay given back, so a run that rolls back to wait holds no
+    // more than it held at its begin, however many records it changed.
+    std::unordered_set<std::uint64_t> held_before_tx;
     std::vector<std::string> given_in_tx;
     void end_tx(bool landed = false)
     {
@@ -246,6 +250,7 @@ private:
                 locks.take(pk, fresh);
             }
         given_in_tx.clear();
+        held_before_tx.clear();
         locks.release_scope();
         in_tx = false;
         tx_lost = false;
@@ -254,7 +259,7 @@ private:
     // A rewrite or delete that landed gives the record's lock back.
     void give_back(const std::string& pk)
     {
-        if (in_tx && locks.holds(pk))
+        if (in_tx && locks.holds(pk) && held_before_tx.count(detail::RecordLocks::byte_of(pk)))
             given_in_tx.push_back(pk);
         locks.release(pk);
         locked_pk.clear();
@@ -1543,6 +1548,20 @@ FileStatus SqliteFile::unlock()
     return done();
 }
 
+FileStatus SqliteFile::unlock(const std::string& record)
+{
+    if (!open_)
+        return fail("42");
+    if (record.size() != layout.record_length)
+        return fail("44");
+    const std::string pk(key_view(record, 0));
+    std::erase(given_in_tx, pk);  // given up for good, as by unlock()
+    if (locked_pk == pk)
+        locked_pk.clear();
+    locks.release(pk);
+    return done();
+}
+
 FileStatus SqliteFile::begin_transaction()
 {
     if (!open_)
@@ -1559,6 +1578,7 @@ FileStatus SqliteFile::begin_transaction()
         return fail("99", "another scope holds the file");
     }
     in_tx = true;
+    held_before_tx = locks.held();
     drop_buffer();
     return done();
 }

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "data_root.h"
 #include "keyed_file_fixture.h"
+#include "../src/keyed_file_shared.h"
 #include "server_home.h"
 #include "station.h"
 #include "zelta/folders.h"
@@ -543,13 +544,15 @@ TEST(KeyedFile, AnUnlockInsideAScopeKeepsTheScopeAndOutsideLetsTheRecordGo)
     }
 }
 
-// A run that meets a record held elsewhere rolls its scope back and waits outside it, keeping
-// what it holds: a rollback leaves the records as they were and held as they were, so the locks
-// its rewrites and deletes gave up are held again; a commit lets them go with the changes; an
-// unlock meanwhile gives them up for good.
-TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
+// A run that meets a record held elsewhere rolls its scope back and waits outside it: a rollback
+// leaves the records as they were and the holder's locks as they were at the begin, so the locks
+// of records held before it that its rewrites and deletes gave up are held again (once, whatever
+// happened to them inside), while one first taken inside the scope and given up by its change
+// stays given up: what a run holds never grows with what it changed. A commit lets them go with
+// the changes; an unlock meanwhile gives them up for good.
+TEST(KeyedFile, ARollbackTakesBackTheLocksHeldAtItsBegin)
 {
-    enum class End { Commit, Rollback, UnlockThenRollback };
+    enum class End { Commit, Rollback, UnlockThenRollback, UnlockOneThenRollback };
     struct Case {
         const char* name;
         bool locked_before;  // the lock was taken before the scope began
@@ -557,17 +560,22 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
         End end;
         bool still_held;     // after the scope, by the run's holder
         bool changed;
-        bool twice = false;  // read with lock and rewritten again in the scope
+        bool twice = false;   // read with lock and rewritten again in the scope
+        bool reread = false;  // read with lock again after its change, and left so
     };
     const Case cases[] = {
         {"taken before, rewritten, rolled back", true, false, End::Rollback, true, false},
         {"taken before, deleted, rolled back", true, true, End::Rollback, true, false},
-        {"taken inside, rewritten, rolled back", false, false, End::Rollback, true, false},
-        {"taken inside, deleted, rolled back", false, true, End::Rollback, true, false},
-        {"taken inside, rewritten twice, rolled back", false, false, End::Rollback, true, false, true},
+        {"taken before, rewritten twice, rolled back", true, false, End::Rollback, true, false, true},
+        {"taken before, rewritten, read again, rolled back", true, false, End::Rollback, true, false, false, true},
+        {"taken inside, rewritten, rolled back", false, false, End::Rollback, false, false},
+        {"taken inside, deleted, rolled back", false, true, End::Rollback, false, false},
+        {"taken inside, rewritten twice, rolled back", false, false, End::Rollback, false, false, true},
+        {"taken inside, rewritten, read again, rolled back", false, false, End::Rollback, true, false, false, true},
         {"taken before, rewritten, committed", true, false, End::Commit, false, true},
         {"taken inside, deleted, committed", false, true, End::Commit, false, true},
         {"taken before, rewritten, unlocked, rolled back", true, false, End::UnlockThenRollback, false, false},
+        {"taken before, rewritten, let go alone, rolled back", true, false, End::UnlockOneThenRollback, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,9 +594,11 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
             r = rec(20, 0);
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
             ASSERT_EQ(c.remove ? a.remove(r) : a.rewrite(rec(20, 2, 'n')), "00");
-            if (c.twice) {
+            if (c.twice || c.reread) {
                 r = rec(20, 0);
                 ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+            }
+            if (c.twice) {
                 ASSERT_EQ(a.rewrite(rec(20, 2, 'n')), "00");
             }
             if (c.end == End::Commit) {
@@ -597,13 +607,16 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
             if (c.end == End::UnlockThenRollback) {
                 ASSERT_EQ(a.unlock(), "00");
             }
+            if (c.end == End::UnlockOneThenRollback) {
+                ASSERT_EQ(a.unlock(rec(20, 0)), "00");
+            }
         }
         r = rec(20, 0);
         const FileStatus theirs = other.read(r, 0, Lock::Yes);
         if (c.still_held) {
             EXPECT_EQ(theirs, "99");
             // The holder goes on with the record as stored, under its lock, and its rewrite
-            // gives the lock back whole.
+            // gives the lock back whole (held once, never twice).
             ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
             EXPECT_EQ(r, rec(20, 2));
             ASSERT_EQ(a.rewrite(rec(20, 2, 'm')), "00");
@@ -620,6 +633,105 @@ TEST(KeyedFile, ARollbackTakesBackTheLocksItsChangesGaveUp)
         r = rec(30, 0);
         EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
     }
+}
+
+// What a scope takes back is its own: a second scope after a rollback takes back nothing the
+// first one listed.
+TEST(KeyedFile, ASecondScopeAfterARollbackTakesBackOnlyItsOwn)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile a(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(a.begin_transaction(), "00");
+    ASSERT_EQ(a.rewrite(rec(20, 2, 'n')), "00");
+    ASSERT_EQ(a.rollback(), "00");  // 20 held again
+    ASSERT_EQ(a.rewrite(rec(20, 2, 'o')), "00");  // and given back with a change that lands
+    ASSERT_EQ(a.begin_transaction(), "00");
+    r = rec(30, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(a.rewrite(rec(30, 0, 'n')), "00");
+    ASSERT_EQ(a.rollback(), "00");
+    for (const int pk : {20, 30}) {
+        r = rec(pk, 0);
+        EXPECT_EQ(other.read(r, 0, Lock::Yes), "00") << pk;
+    }
+    r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "99");
+    EXPECT_EQ(r, rec(20, 0));
+}
+
+// One record let go, the others kept: a run walks many and holds only those it still needs.
+TEST(KeyedFile, AnUnlockOfOneRecordLetsOnlyThatOneGo)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 4);
+    KeyedFile a(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    for (const int pk : {10, 20, 30}) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    }
+    EXPECT_EQ(a.unlock(rec(20, 0)), "00");
+    EXPECT_EQ(a.unlock(rec(40, 0)), "00");  // not held: nothing to do
+    EXPECT_EQ(a.unlock(std::string(7, ' ')), "44");
+    for (const auto& [pk, theirs] : std::vector<std::pair<int, const char*>>{{10, "99"}, {20, "00"}, {30, "99"}, {40, "00"}}) {
+        std::string r = rec(pk, 0);
+        EXPECT_EQ(other.read(r, 0, Lock::Yes), theirs) << pk;
+    }
+    ASSERT_EQ(other.unlock(), "00");
+    // The rest still goes with a rewrite, or all at once.
+    EXPECT_EQ(a.rewrite(rec(10, 0, 'r')), "00");
+    std::string r = rec(10, 0);
+    EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+    ASSERT_EQ(a.unlock(), "00");
+    r = rec(30, 0);
+    EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+    KeyedFile closed(t / "F.NVX", layout());
+    EXPECT_EQ(closed.unlock(rec(10, 0)), "42");
+}
+
+// A record's lock and the test for another holder's scope are two steps. Whatever a scope does
+// between them, the record is never taken while the scope runs, so it is never read as it stood
+// before the scope and written back over the scope's change.
+TEST(KeyedFile, NoRecordIsLockedWhileAnotherHoldersScopeRuns)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile station(t / "F.NVX", layout()), run(t / "F.NVX", layout());
+    ASSERT_EQ(station.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(run.open(OpenMode::InputOutput), "00");
+    // Between the station's two steps a scope begins and tries to raise the record.
+    FileStatus run_read;
+    bool paused = false;
+    detail::set_between_lock_steps([&] {
+        if (paused)
+            return;
+        paused = true;
+        ASSERT_EQ(run.begin_transaction(), "00");
+        std::string r = rec(20, 0);
+        run_read = run.read(r, 0, Lock::Yes);
+        if (run_read.ok())
+            ASSERT_EQ(run.rewrite(rec(20, 2, 'R')), "00");
+    });
+    std::string mine = rec(20, 0);
+    const FileStatus station_read = station.read(mine, 0, Lock::Yes);
+    detail::set_between_lock_steps(nullptr);
+    ASSERT_TRUE(paused);
+    // The station took the record first: the scope's read meets it held, and the station, once
+    // it sees the scope, lets the record go. Both answer "99"; neither writes over the other.
+    EXPECT_EQ(run_read, "99");
+    EXPECT_EQ(station_read, "99");
+    ASSERT_EQ(run.rollback(), "00");
+    mine = rec(20, 0);
+    ASSERT_EQ(run.read(mine, 0, Lock::Yes), "00");  // the station holds nothing
+    ASSERT_EQ(run.unlock(), "00");
+    ASSERT_EQ(station.read(mine, 0, Lock::Yes), "00");
+    EXPECT_EQ(mine, rec(20, 2));
 }
 
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)

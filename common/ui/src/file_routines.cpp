@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zelta::ui {
 
 namespace {
@@ -367,12 +369,34 @@ FileStatus begin_scope(Form& form, QWidget* waiting_frame, KeyedFile& file, std:
 
 }  // namespace
 
+std::string RunScope::key_of(const std::string& record) const
+{
+    const KeyDef& k = file_.layout().keys[0];
+    return record.substr(k.offset, k.length);
+}
+
+// A record of the walk read under its lock: one waited for in an earlier round is passed again,
+// and stays held if this round waits for a record after it.
+FileStatus RunScope::passed(FileStatus s, const std::string& record)
+{
+    if (s.ok() && !kept_.empty()) {
+        const std::string key = key_of(record);
+        if (std::find(kept_.begin(), kept_.end(), key) != kept_.end() &&
+            std::find(passed_.begin(), passed_.end(), key) == passed_.end())
+            passed_.push_back(key);
+    }
+    return s;
+}
+
 FileStatus RunScope::read(std::string& record, int key_index)
 {
     const FileStatus s = file_.read(record, key_index, Lock::Yes);
     if (s == "99")
-        wait_for([this, key = record, key_index]() mutable { return file_.read(key, key_index, Lock::Yes); });
-    return s;
+        wait_for([this, key = record, key_index](std::string& found) {
+            found = key;
+            return file_.read(found, key_index, Lock::Yes);
+        });
+    return passed(s, record);
 }
 
 FileStatus RunScope::read_next(std::string& record)
@@ -380,34 +404,41 @@ FileStatus RunScope::read_next(std::string& record)
     const FileStatus s = file_.read_next(record, Lock::Yes);
     if (s == "99")
         wait_for_next();
-    return s;
+    return passed(s, record);
 }
 
 FileStatus RunScope::read_previous(std::string& record)
 {
     const FileStatus s = file_.read_previous(record, Lock::Yes);
     if (s == "99")
-        wait_for([this, found = std::string(file_.layout().record_length, ' ')]() mutable {
-            return file_.read_previous(found, Lock::Yes);
-        });
-    return s;
+        wait_for([this](std::string& found) { return file_.read_previous(found, Lock::Yes); });
+    return passed(s, record);
+}
+
+void RunScope::release(const std::string& record)
+{
+    const std::string key = key_of(record);
+    std::erase(kept_, key);
+    std::erase(passed_, key);
+    file_.unlock(record);
 }
 
 FileStatus RunScope::wait_for(const std::string& record)
 {
-    return wait_for([this, key = record]() mutable { return file_.read(key, 0, Lock::Yes); });
+    return wait_for([this, key = record](std::string& found) {
+        found = key;
+        return file_.read(found, 0, Lock::Yes);
+    });
 }
 
 FileStatus RunScope::wait_for_next()
 {
     // A "99" leaves the walk's position on the held record, a rollback too: the same read
     // meets it again.
-    return wait_for([this, found = std::string(file_.layout().record_length, ' ')]() mutable {
-        return file_.read_next(found, Lock::Yes);
-    });
+    return wait_for([this](std::string& found) { return file_.read_next(found, Lock::Yes); });
 }
 
-FileStatus RunScope::wait_for(std::function<FileStatus()> read)
+FileStatus RunScope::wait_for(std::function<FileStatus(std::string& record)> read)
 {
     wait_read_ = std::move(read);
     return "99";
@@ -421,6 +452,7 @@ struct RunInScope {
         for (;;) {
             ++run.round_;
             run.wait_read_ = nullptr;
+            run.passed_.clear();
             FileStatus s;
             {
                 std::optional<TransactionScope> scope;
@@ -429,8 +461,12 @@ struct RunInScope {
                     return {s == "99" ? RunEnd::GaveUp : RunEnd::Failed, s};
                 s = body(run);
                 if (!run.wait_read_) {
-                    if (s == "99")
-                        return {RunEnd::GaveUp, s};
+                    if (s == "99") {
+                        // Met otherwise than through a wait: a failure, never a silent end.
+                        scope.reset();
+                        form.ShowMessageBox(busy_file_message(file_name), kStop);
+                        return {RunEnd::Failed, s};
+                    }
                     if (!s.ok())
                         return {RunEnd::Failed, s};
                     s = scope->commit();
@@ -438,13 +474,30 @@ struct RunInScope {
                         return {RunEnd::CommitFailed, s};
                     return {RunEnd::Committed, s};
                 }
-            }  // rolled back: nothing of the round lands, and the locks it had are held again
+            }  // rolled back: nothing of the round lands; the locks held at its begin are held again
+            // Only the records waited for that this round passed before the one it waits for
+            // now stay held: a run never waits holding a record that comes after it.
+            for (auto it = run.kept_.begin(); it != run.kept_.end();) {
+                if (std::find(run.passed_.begin(), run.passed_.end(), *it) != run.passed_.end()) {
+                    ++it;
+                    continue;
+                }
+                std::string rec(file.layout().record_length, ' ');
+                const KeyDef& k = file.layout().keys[0];
+                rec.replace(k.offset, k.length, *it);
+                file.unlock(rec);
+                it = run.kept_.erase(it);
+            }
             // Outside any scope: the record's holder saves it at once, and the read takes its lock.
-            s = wait_for_record(waiting_frame, run.wait_read_);
+            std::string found(file.layout().record_length, ' ');
+            s = wait_for_record(waiting_frame, [&] { return run.wait_read_(found); });
             if (s == "99")
                 return {RunEnd::GaveUp, s};
-            // "23", "10": gone meanwhile; the next round decides without it.
-            if (!s.ok() && !(s == "23") && !(s == "10")) {
+            if (s.ok()) {
+                const std::string key = run.key_of(found);
+                if (std::find(run.kept_.begin(), run.kept_.end(), key) == run.kept_.end())
+                    run.kept_.push_back(key);
+            } else if (!(s == "23") && !(s == "10")) {  // "23", "10": gone meanwhile; the next round decides without it
                 form.ShowMessageBox(damaged_file_message(file_name, s), kStop);
                 return {RunEnd::Failed, s};
             }

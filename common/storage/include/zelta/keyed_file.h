@@ -168,6 +168,11 @@ public:
     FileStatus remove(const std::string& record);
     // Releases every record lock this holder has on the file.
     FileStatus unlock();
+    // Releases this holder's lock on the one record with the primary key in `record` ("00"
+    // whether it was held or not), so that a run holds only the records it still needs. Inside
+    // a scope a change of that record is then left to the scope: a rollback does not take the
+    // lock back.
+    FileStatus unlock(const std::string& record);
 
     // The status of the last operation.
     FileStatus status() const;
@@ -180,9 +185,11 @@ public:
     // Transaction scope: everything between begin and commit lands together or not at all
     // (a killed process, or rollback(), leaves the file as it was before begin). A rewrite or
     // delete inside it gives the record's lock back, but no other holder can take it before the
-    // scope ends; a scope that ends without landing (rollback, a failed commit) takes those
-    // locks back, so the holder holds its records as before their changes (an unlock meanwhile
-    // gave them up for good). A run that rolls back to wait for a record keeps what it held.
+    // scope ends; a scope that ends without landing (rollback, a failed commit) takes back the
+    // locks of the records its holder held before begin, so the holder holds them as it did
+    // (an unlock meanwhile gave them up for good). A lock first taken inside the scope and given
+    // back by its change stays given back: what a scope holds after a rollback never grows with
+    // what it changed.
     FileStatus begin_transaction();
     FileStatus commit();
     FileStatus rollback();

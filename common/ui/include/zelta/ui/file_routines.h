@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -152,6 +153,7 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 //         ... walk; for each record to change:
 //         FileStatus s = run.read(rec);            // with its lock
 //         if (s == "99") return s;                 // held elsewhere: the round ends here
+//         if (nothing to change) { run.release(rec); continue; }
 //         ... funcion_.rewrite(rec) ...
 //         return FileStatus("00");
 //     });
@@ -161,22 +163,28 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 // at once. The routine then rolls the scope back (nothing of the round lands), waits outside any
 // scope with `waiting_frame` shown (WAIT-FOR-RECORD: Esc gives up) until it has taken that
 // record's lock, and runs the body again from its start in a new scope (waiting first, the
-// same way, while another station's scope runs). Every lock taken on the way is kept from round
-// to round (a rollback takes back the locks its rewrites and deletes gave up), so each round gets
-// past the record the last one waited for, and two runs that walk the records in one order
-// never wait for each other in a circle.
+// same way, while another station's scope runs).
+//
+// What a run holds does not grow with what it changes: a change gives its record's lock back,
+// and a rollback does not take back a lock first taken inside the scope, so while the run
+// waits every other station saves and posts every record but the one waited for. The records
+// waited for are kept from round to round, so each round gets past them, but only those the
+// round had passed before the record it waits for now: a run holds, while it waits, only
+// records that come before that one in its walk, so two runs that walk the records in one
+// order never wait for each other in a circle.
 //
 // The body shows no box: one shown inside the scope would hold every other station as long as
 // it stands. It keeps what it has to say and answers a failure; the caller says it after the
-// run.
+// run. A "99" the body met and did not hand to a wait (a change of a record another station
+// holds) is a failure, told as the busy file, never a silent end.
 //
 // The body may run more than once: it starts its walk afresh and resets what it counts or
-// shows each time; it decides on the records as read under their locks; and it never gives a
-// lock back (unlock) while it runs, since another station could then take a record the round
-// has changed and a rollback could not take it back.
+// shows each time; it decides on the records as read under their locks; it lets a record go
+// that it read and will not change (release), and it never gives every lock back (unlock)
+// while it runs.
 //
 // The locks the run took stay held when it ends, but for those of the records whose changes a
-// commit landed: the caller gives them back (unlock) when it is done with them.
+// commit landed or that it let go: the caller gives them back (unlock) when it is done.
 class RunScope {
 public:
     // A read by key `key_index` with the record's lock. "99": another station holds the record;
@@ -185,14 +193,16 @@ public:
     // The next / previous record of the body's walk, with its lock; "99" as above.
     FileStatus read_next(std::string& record);
     FileStatus read_previous(std::string& record);
+    // Lets go of a record the body read with its lock and will not change.
+    void release(const std::string& record);
     // A "99" the body met otherwise: the run waits for the record of `record`'s primary key (a
     // rewrite or delete refused), for the record at the position of the body's own walk (a read
     // next, with or without lock, refused: the position stays on the held record), or for the
-    // record that `read` (a read with lock, run again outside the scope) meets. Each answers
-    // "99", for the body to return.
+    // record that `read` (a read with lock into its argument, run again outside the scope)
+    // meets. Each answers "99", for the body to return.
     FileStatus wait_for(const std::string& record);
     FileStatus wait_for_next();
-    FileStatus wait_for(std::function<FileStatus()> read);
+    FileStatus wait_for(std::function<FileStatus(std::string& record)> read);
     // 1 on the body's first run; one more after each wait.
     int round() const { return round_; }
     KeyedFile& file() const { return file_; }
@@ -200,17 +210,22 @@ public:
 private:
     friend struct RunInScope;
     explicit RunScope(KeyedFile& file) : file_(file) {}
+    std::string key_of(const std::string& record) const;
+    FileStatus passed(FileStatus s, const std::string& record);
 
     KeyedFile& file_;
     int round_ = 0;
-    std::function<FileStatus()> wait_read_;  // set when the round met a held record
+    std::function<FileStatus(std::string&)> wait_read_;  // set when the round met a held record
+    std::vector<std::string> kept_;    // primary keys of the records waited for, still held
+    std::vector<std::string> passed_;  // those of them this round has read again
 };
 
 enum class RunEnd {
     Committed,     // the body answered "00" and every change landed
-    GaveUp,        // Esc at a wait, or the body answered "99": nothing landed; nothing is shown
+    GaveUp,        // Esc at a wait: nothing landed; nothing is shown
     Failed,        // the body answered a failure, or a begin or a wait failed (the routine
-                   // showed "Arquivo X Danificado !!! Erro.: nn"): nothing landed
+                   // showed "Arquivo X Danificado !!! Erro.: nn", or for a "99" the body kept
+                   // "Arquivo X sendo acessado ..."): nothing landed
     CommitFailed,  // the commit answered `status`, for the caller to show
 };
 struct RunOutcome {
