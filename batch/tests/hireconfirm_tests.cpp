@@ -2,8 +2,9 @@
 // after it (permanent code lower and higher, other employees untouched), the photo renamed, a
 // held payslip, a taken or held permanent code, and a stopped run completed by the next one;
 // a run killed half way, and postings at another station meanwhile, never show the employee
-// twice nor pay it twice; the employee picked with the lookup's keys, and the name shown from its
-// first letter.
+// twice nor pay it twice; a second confirmation waits for the first from the first's start; a run
+// that took up a stopped run's marks leaves them when it gives up; the employee picked with the
+// lookup's keys, and the name shown from its first letter.
 #include "batch_test_data.h"
 #include "boxes.h"
 #include "child_process.h"
@@ -719,6 +720,50 @@ private slots:
         expect_moved(emps, recs, 70);
     }
 
+    // The run holds the employee from its start, before it has written any mark: a second
+    // confirmation at another station, confirming then, waits for it rather than marking and
+    // moving the employee itself, and is told once the first has completed the move. The moment
+    // is when the first run shows the name it has just read with the employee's lock (another
+    // station renamed the employee after it was picked): it has taken the employee, written
+    // nothing yet.
+    void a_second_confirmation_waits_for_the_employee_before_the_first_writes_its_marks()
+    {
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        const Funcion renamed = employee(50, "BRUNO SOUZA");
+        const std::size_t at = Funcion::kNomefun.offset;
+        QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", at, renamed.bytes().substr(at, Funcion::kNomefun.length),
+                                                  "000050"),
+                 std::string("00"));
+        const auto emps = stored<Funcion>();
+        zelta::testing::ChildProcess b({QCoreApplication::applicationFilePath().toStdString(), "--confirming-child", "cue"});
+        QCOMPARE(b.line(60000), std::string("picked"));
+        int shown = 0;
+        std::string b_says;
+        FileStatus copy;
+        QObject watching;  // the connection ends with the test
+        QObject::connect(field("Ds_FUN"), &QLineEdit::textChanged, &watching, [&] {
+            if (shown++ > 0)
+                return;
+            QVERIFY(b.send("confirm"));
+            b_says = b.line(60000);
+            // The copy under 70 and the mark on 50 land in one scope: no copy, no marks.
+            zelta::testing::read_record(zelta::testing::named_employee(70, ""), &copy);
+        });
+        Boxes boxes;
+        confirm();
+        QCOMPARE(shown, 1);
+        QCOMPARE(b_says, std::string("waiting"));  // for the employee the first run holds
+        QCOMPARE(copy.str(), std::string("23"));
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        QCOMPARE(b.line(60000), "box " + already_confirmed_message(70));
+        QCOMPARE(b.line(60000), std::string("done"));
+        QCOMPARE(b.wait_exit(), 0);
+        expect_moved(emps, recs, 70);
+    }
+
     // A posting at another station over the employee's unposted payslip (a posting that never
     // ended) has read the employee free when the confirmation takes it, and waits for it: it lets
     // the payslip go meanwhile, so the confirmation, which then waits for another payslip held
@@ -823,6 +868,57 @@ private slots:
             QCOMPARE(after.at(70).confirming_from(), 50);
             QCOMPARE(after.at(50).confirming_into(), 70);
         }
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        expect_moved(emps, recs, 70);
+    }
+
+    void a_run_that_took_up_the_marks_leaves_them_when_it_gives_up_data()
+    {
+        QTest::addColumn<bool>("payslips_moved");
+        QTest::newRow("the stopped run had moved the payslips") << true;
+        QTest::newRow("the stopped run had moved nothing") << false;
+    }
+    // A run stops half way with its marks left (its last step refused after the payslips'
+    // move, or the move refused). The next run takes the marks up and gives up at a wait (Esc at
+    // another station's scope on RECIBOS, before anything of it went there): the marks are not
+    // its own, so it leaves them and says the move is unfinished, rather than deleting the copy
+    // the moved payslips stand under. The run after it completes the move.
+    void a_run_that_took_up_the_marks_leaves_them_when_it_gives_up()
+    {
+        QFETCH(bool, payslips_moved);
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        {
+            zelta::testing::WritesRefused refused(
+                folders::data_file(payslips_moved ? Funcion::file_name() : Recibos::file_name()), "DELETE");
+            QVERIFY(refused.ok());
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.shown.size(), std::size_t(2));
+            QCOMPARE(boxes.texts()[1], unfinished_into_70());
+        }
+        const auto stopped_emps = stored<Funcion>();
+        const auto stopped_recs = stored<Recibos>();
+        QCOMPARE(stopped_emps.size(), emps.size() + 1);
+        QCOMPARE(stopped_recs.count(Recibos::make_key(70, 20100305, 4)), std::size_t(payslips_moved ? 1 : 0));
+        {
+            Holder scope(Holder::Scope{}, "RECIBOS.NVX");
+            QVERIFY(scope.held());
+            zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"),
+                                           [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+            Boxes boxes;
+            confirm();
+            QVERIFY(wait.seen());
+            QCOMPARE(boxes.texts(), QStringList{unfinished_into_70()});
+            QVERIFY(scope.release());
+        }
+        QCOMPARE(stored<Funcion>(), stopped_emps);
+        QCOMPARE(stored<Recibos>(), stopped_recs);
         Boxes boxes;
         confirm();
         QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
