@@ -211,6 +211,21 @@ private:
             ShowMessageBox(damaged_file_message("FUNCION", test), 16);
             return;
         }
+        // A copy naming the provisional code is no employee yet (a run under way at another
+        // station, or a stopped one): the run goes on from it. Anything else under the code is
+        // judged against the provisional record.
+        if (test.ok() && permanent_code_taken(provisional, nullptr, &taken)) {
+            Funcion employee;
+            const FileStatus here = read_employee(provisional, employee);
+            if (here == "99")
+                return refuse("Registro sendo Acessado !!!");
+            if (!here.ok() && here != "23") {
+                ShowMessageBox(damaged_file_message("FUNCION", here), 16);
+                return;
+            }
+            if (permanent_code_taken(provisional, here.ok() ? &employee : nullptr, &taken))
+                return refuse("Código efetivo já existente !!!");
+        }
 
         // REKEY-EMPLOYEE
         show_progress(c_.frm_dsp, utf8("Aguarde, efetivando funcionário ..."));
@@ -233,7 +248,7 @@ private:
             return;
         }
         if (s == "23") {
-            // Gone: moved already, by another station or an earlier run, or deleted.
+            // Gone since the check: moved by another station meanwhile, or deleted.
             Funcion now;
             const FileStatus n = read_employee(permanent, now);
             const bool there = n.ok();
