@@ -186,14 +186,16 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         }
         return recibos.start(payslip.bytes(), kAltKey, Relation::Greater);
     };
+    // A read that ends the scan: given up at the wait ("99"), or failed.
+    auto ended = [](const FileStatus& st, const char* file) {
+        return ScanResult{st == "99" ? ScanResult::Kind::GivenUp : ScanResult::Kind::Damaged, file, st};
+    };
     for (;;) {
         s = read_posted(payslip.bytes(), [&] { return wait([&] { return recibos.read_next(payslip.bytes()); }); });
         if (s == "10")
             break;
-        if (s == "99")
-            return {ScanResult::Kind::GivenUp, "RECIBOS", s};
         if (!s.ok())
-            return {ScanResult::Kind::Damaged, "RECIBOS", s};
+            return ended(s, "RECIBOS");
         const std::int64_t type = payslip.tiporec();
         if (type != kPayrollType && type != kSeveranceType)
             continue;
@@ -203,10 +205,8 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         s = read_payslip_employee(funcion, payslip.rec_codifun_alt(), employee, wait);
         if (s == "23")
             continue;
-        if (s == "99")
-            return {ScanResult::Kind::GivenUp, "FUNCION", s};
         if (!s.ok())
-            return {ScanResult::Kind::Damaged, "FUNCION", s};
+            return ended(s, "FUNCION");
         if (employee.is_reservation())
             continue;
         if (group != 0 && employee.nrgrupo() != group)
@@ -227,10 +227,8 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         s = sweep(code, into);
         if (s == "23")
             break;
-        if (s == "99")
-            return {ScanResult::Kind::GivenUp, "RECIBOS", s};
         if (!s.ok())
-            return {ScanResult::Kind::Damaged, "RECIBOS", s};
+            return ended(s, "RECIBOS");
     }
     return result;
 }
