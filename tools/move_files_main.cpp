@@ -187,9 +187,9 @@ int main(int argc, char** argv)
     }
     const bool to_server = direction == "to-server";
     const Home from = to_server ? Home::Local : Home::Server, to = to_server ? Home::Server : Home::Local;
-    const std::string server = "o servidor (esquema " + server_schema() + ")", folder = folders::data_folder().string();
-    const std::string there = to_server ? "no servidor (esquema " + server_schema() + ")" : "em " + folder;
-    say("de " + (to_server ? folder : server) + " para " + (to_server ? server : folder));
+    const std::string server = "servidor (esquema " + server_schema() + ")", folder = folders::data_folder().string();
+    const std::string there = to_server ? "no " + server : "em " + folder;
+    say(to_server ? "de " + folder + " para o " + server : "do " + server + " para " + folder);
     if (!to_server && !folders::make_folder(folders::data_folder())) {
         complain("a pasta de dados " + folders::data_folder().string() + " não pode ser criada");
         return 1;

@@ -203,13 +203,29 @@ private:
             return refuse("Código efetivo inválido !!!");
         if (permanent == provisional)
             return refuse("Código efetivo já existente !!!");
+        // A read of the check: false when it ends the check (told), else "00" or "23" in `s`.
+        auto check_read = [this](std::int64_t code, Funcion& e, FileStatus& s) {
+            s = read_employee(code, e);
+            if (s == "99")
+                refuse("Registro sendo Acessado !!!");
+            else if (!s.ok() && s != "23")
+                ShowMessageBox(damaged_file_message("FUNCION", s), 16);
+            return s.ok() || s == "23";
+        };
         Funcion taken;
-        const FileStatus test = read_employee(permanent, taken);
-        if (test == "99")
-            return refuse("Registro sendo Acessado !!!");
-        if (!test.ok() && test != "23") {
-            ShowMessageBox(damaged_file_message("FUNCION", test), 16);
+        FileStatus test;
+        if (!check_read(permanent, taken, test))
             return;
+        // A copy naming the provisional code is no employee yet (a run under way at another
+        // station, or a stopped one): the run goes on from it. Anything else under the code is
+        // judged against the provisional record.
+        if (test.ok() && permanent_code_taken(provisional, nullptr, &taken)) {
+            Funcion employee;
+            FileStatus here;
+            if (!check_read(provisional, employee, here))
+                return;
+            if (permanent_code_taken(provisional, here.ok() ? &employee : nullptr, &taken))
+                return refuse("Código efetivo já existente !!!");
         }
 
         // REKEY-EMPLOYEE
@@ -233,7 +249,7 @@ private:
             return;
         }
         if (s == "23") {
-            // Gone: moved already, by another station or an earlier run, or deleted.
+            // Gone since the check: moved by another station meanwhile, or deleted.
             Funcion now;
             const FileStatus n = read_employee(permanent, now);
             const bool there = n.ok();

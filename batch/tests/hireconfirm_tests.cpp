@@ -398,21 +398,34 @@ private slots:
             const QString photo = QStringLiteral("%1.bmp").arg(to, 6, 10, QLatin1Char('0'));
             QVERIFY(std::filesystem::exists(folders::photo_folder() / photo.toStdString()));
             QVERIFY(!std::filesystem::exists(folders::photo_folder() / "000050.bmp"));
-            // A second Confirmar finds the move done.
+            // A second Confirmar, the form unchanged, finds the code taken before any run: only
+            // a run that has begun tells a move completed meanwhile (two_confirmations_of_one_employee).
+            const auto moved_emps = stored<Funcion>();
             Boxes again;
             confirm();
-            QCOMPARE(again.texts(), QStringList{QString::fromStdString(already_confirmed_message(to))});
+            QCOMPARE(again.texts(), QStringList{utf8("Código efetivo já existente !!!")});
+            QCOMPARE(again.shown[0].style, 48);
+            QCOMPARE(stored<Funcion>(), moved_emps);
             std::filesystem::remove_all(folders::photo_folder());
         }
     }
 
+    void a_held_permanent_code_refuses_the_run_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("the permanent code") << "000060";
+        // Taken by another employee, or an older build's whole copy of this one: the check
+        // needs the provisional record to tell.
+        QTest::newRow("the provisional code") << "000050";
+    }
     void a_held_permanent_code_refuses_the_run()
     {
+        QFETCH(QString, held);
         auto emps = stored<Funcion>();
         open();
         pick(50);
         field("Ed_CODIEFE")->SetNumeric(60);
-        Holder holder("FUNCION.NVX", "000060");
+        Holder holder("FUNCION.NVX", held.toStdString());
         Boxes boxes;
         confirm();
         QCOMPARE(boxes.texts(), QStringList{"Registro sendo Acessado !!!"});

@@ -52,9 +52,9 @@ PayCodeLookup::PayCodeLookup(QWidget* parent)
     });
 }
 
-// The opening ends in the fragment field, as the employee lookup's does: text typed at once
-// goes into the search.
-void PayCodeLookup::focus_after_opening() { ed_trecho_->setFocus(); }
+// Unlike the employee lookup's, the opening ends on the list, still empty: the fragment field
+// is entered by Tab or a click (entering it empties the list anyway).
+void PayCodeLookup::focus_after_opening() {}
 
 void PayCodeLookup::closed()
 {

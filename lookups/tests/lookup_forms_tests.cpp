@@ -333,36 +333,51 @@ private slots:
     void searchTypedAtOnce_data()
     {
         QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("focused");  // where the opening leaves the focus
         QTest::addColumn<QString>("fragment");
         QTest::addColumn<QStringList>("listed");
-        QTest::newRow("employees") << "99-Pes_Funcionarios" << "ANA" << QStringList{"000012", "001234"};
-        QTest::newRow("pay codes") << "99-Pes_Eventos" << "GRT" << QStringList{"002", "008", "029"};
+        QTest::newRow("employees: in Trecho") << "99-Pes_Funcionarios" << "Ed_Trecho" << "ANA"
+                                             << QStringList{"000012", "001234"};
+        QTest::newRow("pay codes: on the list") << "99-Pes_Eventos" << "Lv_Consulta" << "GRT"
+                                                << QStringList{"002", "008", "029"};
     }
-    // A lookup opens with the cursor in its search field: what the operator types at once is the
-    // fragment, and Enter, Enter (Confirmar) lists what holds it.
+    // The employee lookup opens with the cursor in its search field: what the operator types at
+    // once is the fragment, and Enter, Enter (Confirmar) lists what holds it. The pay-code lookup
+    // opens on its empty list, and Tab from there reaches the field.
     void searchTypedAtOnce()
     {
         QFETCH(QString, form);
+        QFETCH(QString, focused);
         QFETCH(QString, fragment);
         QFETCH(QStringList, listed);
         every_lookup_with_nothing_picked();
         Watchdog dog;
         Boxes boxes;
-        QString focused;
+        QString at_opening;
+        int rows_at_opening = -1;
+        QString in_field;
         QStringList found;
         when_open(form, [&](Form& f) {
             QTRY_VERIFY(QApplication::focusWidget() != nullptr && f.isAncestorOf(QApplication::focusWidget()));
-            focused = QApplication::focusWidget()->objectName();
-            if (focused == "Ed_Trecho") {
-                type_text(QApplication::focusWidget(), fragment);
-                press_enter(QApplication::focusWidget());
-                press_enter(QApplication::focusWidget());
-                found = column(list_of(f), 4);
+            at_opening = QApplication::focusWidget()->objectName();
+            rows_at_opening = list_of(f)->ListCount();
+            type_text(QApplication::focusWidget(), fragment);
+            MaskedEdit* ed = edit_of(f, "Ed_Trecho");
+            if (QApplication::focusWidget() != ed) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ed));
+                type_text(ed, fragment);
             }
+            in_field = ed->GetEditText().trimmed();
+            press_enter(ed);
+            press_enter(QApplication::focusWidget());
+            found = column(list_of(f), 4);
             click(button_of(f, "Bt_Sair"));
         });
         QCOMPARE(OpenModuleForm(form.toStdString(), "999999-Lookups.DLL"), OpenResult::Opened);
-        QCOMPARE(focused, QString("Ed_Trecho"));
+        QCOMPARE(at_opening, focused);
+        QCOMPARE(rows_at_opening, 0);
+        QCOMPARE(in_field, fragment);
         QCOMPARE(found, listed);
         QVERIFY(boxes.shown.empty());
     }

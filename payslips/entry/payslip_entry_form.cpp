@@ -686,14 +686,8 @@ private:
                 refusal_ = utf8("Funcionário inexistente !!!");
             else if (const std::string refused = posting_refusal(employee); !refused.empty())
                 refusal_ = QString::fromStdString(refused);
-            else if (employee.datdemi() != 0)
-                refusal_ = utf8("Funcionário demitido !!!");
-            else if (const std::int64_t row = employee.situaca(); row >= 1 && row <= ParametRec::kTableRows
-                                                                  && settings_.tab_lancrec(static_cast<int>(row)) == "N") {
-                const std::string name = settings_.tab_situaca(static_cast<int>(row));
-                const std::size_t pair = name.find("  ");
-                refusal_ = utf8("Funcionário ") + from_record(name.substr(0, pair)) + QStringLiteral(" !!!");
-            }
+            else
+                refusal_ = dismissal_or_situation(employee);
             if (!refusal_.isEmpty())
                 ShowMessageBox(message_text(refusal_), 64);
         }
@@ -708,6 +702,20 @@ private:
             }
         }
         funcion_.unlock();
+    }
+
+    // The posting's own refusals of an employee: dismissed, or in a situation whose table row
+    // takes no payslips. Empty when neither refuses.
+    QString dismissal_or_situation(const Funcion& employee) const
+    {
+        if (employee.datdemi() != 0)
+            return utf8("Funcionário demitido !!!");
+        const std::int64_t row = employee.situaca();
+        if (row < 1 || row > ParametRec::kTableRows || settings_.tab_lancrec(static_cast<int>(row)) != "N")
+            return {};
+        const std::string name = settings_.tab_situaca(static_cast<int>(row));
+        const std::size_t pair = name.find("  ");
+        return utf8("Funcionário ") + from_record(name.substr(0, pair)) + QStringLiteral(" !!!");
     }
 
     // ---------------------------------------------------------------- key entry
@@ -765,19 +773,28 @@ private:
     // until the payslip is written and held: a hire confirmation marks the employee under that
     // lock, so no payslip lands under a code that is moving away, and the employee form's
     // Excluir, which takes it too, never meets a payslip between its write and its lock.
-    // Refused: it may not be posted now (told); Failed: given up at the wait, or a damaged read
-    // (told). The lock is the caller's to release (funcion_hold_.unlock()).
+    // The employee is judged on this record, the one the payslip is made from: dismissed, in
+    // a situation without payslips or (in the automatic run) of another group since the read
+    // without lock, it is refused, or passed over by the run as its walk passes it over.
+    // Refused: it may not be posted now (told, but for the run's silent pass); Failed: given up
+    // at the wait, or a damaged read (told). The lock is the caller's to release
+    // (funcion_hold_.unlock()).
     Reserved hold_employee(std::int64_t code, Funcion& held)
     {
         held = Funcion();
         held.set_codifun(code);
         const FileStatus st = wait_for_record(c_.frm_bloq, [&] { return funcion_hold_.read(held.bytes(), 0, Lock::Yes); });
+        const bool automatic = posting_mode_ == kModeAutomatico;
+        if (st.ok() && automatic && !can_be_posted(held))
+            return Reserved::Refused;
         QString refusal;
         if (st == "23")
             refusal = utf8("Funcionário inexistente !!!");
-        else if (st.ok())
+        else if (st.ok()) {
             refusal = QString::fromStdString(posting_refusal(held));
-        else if (!(st == "99"))
+            if (refusal.isEmpty() && !automatic)  // the run's own tests were made above
+                refusal = dismissal_or_situation(held);
+        } else if (!(st == "99"))
             ShowMessageBox(damaged_file_message("FUNCION", st), 16);
         if (!refusal.isEmpty())
             ShowMessageBox(message_text(refusal), 64);
@@ -1086,10 +1103,9 @@ private:
     bool can_be_posted(const Funcion& employee) const
     {
         const std::int64_t group = c_.ed_nrgrupo->GetNumeric() % 10;
-        if (employee.is_reservation() || (group != 0 && employee.nrgrupo() != group) || employee.datdemi() != 0)
+        if (employee.is_reservation() || (group != 0 && employee.nrgrupo() != group))
             return false;
-        const std::int64_t row = employee.situaca();
-        return !(row >= 1 && row <= ParametRec::kTableRows && settings_.tab_lancrec(static_cast<int>(row)) == "N");
+        return dismissal_or_situation(employee).isEmpty();
     }
 
     // Salvar's continuation: the employee after the one just posted, in the run's order.

@@ -1747,6 +1747,87 @@ private slots:
         QCOMPARE(field(f, "Ds_VALOSAL")->text().trimmed(), QString("2.000,00"));
     }
 
+    void a_posting_judges_the_employee_read_under_its_lock_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");  // by hand
+        QTest::newRow("by hand: dismissed") << false << "dismissed" << utf8("Funcionário demitido !!!");
+        QTest::newRow("by hand: on leave") << false << "on leave" << utf8("Funcionário Afastado !!!");
+        QTest::newRow("the run: dismissed") << true << "dismissed" << QString();
+        QTest::newRow("the run: on leave") << true << "on leave" << QString();
+        QTest::newRow("the run: another group") << true << "group" << QString();
+    }
+    // Another station dismisses the employee, puts him on leave (a situation without payslips)
+    // or moves him to another group after the posting read him without lock, before its hold
+    // (here while another station's scope on the employees holds the hold up): by hand the
+    // posting is refused as the record under the lock says; the automatic run passes him over,
+    // silently, and goes on with the next employee.
+    void a_posting_judges_the_employee_read_under_its_lock()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        const std::int64_t code = 1;  // ANA by hand, BIA first in the run
+        if (automatic) {
+            write_walk_data();
+            std::vector<Funcion> all;
+            for (std::int64_t c : {1, 3, 5, 7, 9}) {
+                Funcion key;
+                key.set_codifun(c);
+                Funcion e = zelta::testing::read_record(key);
+                e.set_nrgrupo(1);
+                all.push_back(e);
+            }
+            zelta::testing::write_records<Funcion>(all);
+        }
+        const int before = payslips_on_file();
+        QDialog* f = open();
+        auto scope = std::make_unique<Holder>(Holder::Scope{}, "FUNCION.NVX");
+        QVERIFY(scope->held());
+        std::string changed;
+        zelta::testing::WhenShown wait(control<QWidget>(f, "Frm_Bloq"), [&] {
+            QVERIFY(scope->release());
+            Funcion key;
+            key.set_codifun(code);
+            Funcion e = zelta::testing::read_record(key);
+            if (change == "dismissed")
+                e.set_datdemi(15032010);
+            else if (change == "on leave")
+                e.set_situaca(2);
+            else
+                e.set_nrgrupo(2);
+            changed = zelta::testing::change_elsewhere("FUNCION.NVX", 0, e.bytes(), key.key());
+        });
+        Boxes boxes;
+        if (!automatic) {
+            press(f, 1);
+            key_in(f, "1", "01/04/2010", 2);
+            QVERIFY(wait.seen());
+            QCOMPARE(changed, std::string("00"));
+            QCOMPARE(boxes.texts(), QStringList{refusal});
+            QCOMPARE(boxes.shown[0].style, 64);
+            QCOMPARE(status_of(code, 20100401, 2), std::string("23"));
+            QCOMPARE(payslips_on_file(), before);
+            return;
+        }
+        start_run(f, "", "30/04/2010", 2, 1, false);
+        QVERIFY(wait.seen());
+        QCOMPARE(changed, std::string("00"));
+        QList<int> posted;
+        for (int guard = 0; guard < 10 && bar(f)->button_enabled(9); ++guard) {
+            posted << static_cast<int>(field(f, "Ed_CODIFUN")->GetNumeric());
+            press(f, 9);
+        }
+        QCOMPARE(posted, (QList<int>{3, 5, 7, 9}));
+        QCOMPARE(status_of(code, 20100430, 2), std::string("23"));
+        QStringList told = boxes.texts();
+        QVERIFY(!told.isEmpty());
+        QVERIFY2(told.takeLast().startsWith(utf8("Lançamento automático já efetuado !!!")), qPrintable(boxes.texts().join('|')));
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('|')));
+        QCOMPARE(payslips_on_file(), before + 4);
+    }
+
     // A payslip that a stopped hire confirmation filed under the permanent code belongs to the
     // provisional employee until the move is done: the browse shows her name, salary and photo,
     // and Recibo prints it as hers.

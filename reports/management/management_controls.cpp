@@ -14,16 +14,21 @@ namespace {
 
 using namespace zelta::ui;
 
-// A caption box of the input area or the grid (the "Frm_Codigo" frames).
-QLabel* caption_box(QWidget* parent, const char* name, const QString& caption, QRect at, bool bold = false)
+constexpr const char* kCaptionFont = "8pt 'Tahoma'";
+constexpr const char* kBoldCaptionFont = "bold 8pt 'Tahoma'";
+
+// A caption box of the input area or the grid (the "Frm_Codigo" frames). Its text is black in
+// every state: the grid's headings stay legible while the grid waits, disabled, for a load.
+QLabel* caption_box(QWidget* parent, const char* name, const QString& caption, QRect at,
+                    const char* font = kCaptionFont)
 {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(at);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("QLabel { background: #C0C0C0; border: 1px solid #004080; font: %1 8pt 'Tahoma'; }")
-                         .arg(bold ? QStringLiteral("bold") : QString()));
+    l->setStyleSheet(QStringLiteral("QLabel { background: #C0C0C0; color: black; border: 1px solid #004080; font: %1; }")
+                         .arg(QLatin1String(font)));
     return l;
 }
 
@@ -80,19 +85,19 @@ ManagementControls build_management_controls(QWidget* form)
     caption_box(input, "Frm_Codigo10", QStringLiteral("Folha de Pagamento"), {9, 8, 248, 28})
         ->setStyleSheet(QStringLiteral(
             "QLabel { background: #005177; color: #FFFF00; font: bold 14pt 'Tahoma'; border: 1px solid #004080; }"));
-    caption_box(input, "Frm_Codigo30", QStringLiteral("  Grupo"), {9, 35, 133, 39}, true)
+    caption_box(input, "Frm_Codigo30", QStringLiteral("  Grupo"), {9, 35, 133, 39}, kBoldCaptionFont)
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     c.ed_grupo = edit_at(input, "Ed_GRUPO", QStringLiteral("9"), {58, 43, 24, 22}, kInputStyle);
-    caption_box(input, "Frm_Codigo11", QString::fromUtf8("Mês"), {141, 35, 64, 20}, true);
+    caption_box(input, "Frm_Codigo11", QString::fromUtf8("Mês"), {141, 35, 64, 20}, kBoldCaptionFont);
     c.ed_mes = edit_at(input, "Ed_MES", QStringLiteral("99"), {204, 35, 53, 20}, kInputStyle);
-    caption_box(input, "Frm_Codigo12", QStringLiteral("Ano"), {141, 54, 64, 20}, true);
+    caption_box(input, "Frm_Codigo12", QStringLiteral("Ano"), {141, 54, 64, 20}, kBoldCaptionFont);
     c.ed_ano = edit_at(input, "Ed_ANO", QStringLiteral("9999"), {204, 53, 53, 21}, kInputStyle);
-    caption_box(input, "Frm_Codigo24", QString::fromUtf8("Faturamento Mês"), {9, 73, 133, 21}, true);
+    caption_box(input, "Frm_Codigo24", QString::fromUtf8("Faturamento Mês"), {9, 73, 133, 21}, kBoldCaptionFont);
     c.ed_vfatura = edit_at(input, "Ed_VFATURA", QString::fromLatin1(management::kAmountPicture), {142, 73, 115, 21},
                            kInputStyle);
     c.ed_vfatura->setAlignment(Qt::AlignRight);
-    caption_box(input, "Frm_Codigo8", QStringLiteral("Adicionais"), {268, 5, 207, 15}, true);
-    caption_box(input, "Frm_Codigo9", QStringLiteral("Valor"), {474, 5, 76, 15}, true);
+    caption_box(input, "Frm_Codigo8", QStringLiteral("Adicionais"), {268, 5, 207, 15}, kBoldCaptionFont);
+    caption_box(input, "Frm_Codigo9", QStringLiteral("Valor"), {474, 5, 76, 15}, kBoldCaptionFont);
     for (int i = 1; i <= kExtraCosts; ++i) {
         const int top = 19 + 15 * (i - 1);
         c.ed_adidesc[i - 1] = edit_at(input, indexed_name("Ed_ADIDESC", i), QStringLiteral("x(30)"), {268, top, 207, 16},
@@ -112,8 +117,7 @@ ManagementControls build_management_controls(QWidget* form)
     c.frm_dados->setStyleSheet(QStringLiteral("#Frm_Dados { border: 1px solid #004080; margin-top: 0; }"));
     QWidget* grid = c.frm_dados;
     caption_box(grid, "Frm_Codigo15", QStringLiteral("Departamentos"), {4, 4, 137, 31});
-    caption_box(grid, "Frm_Codigo21", QString::fromUtf8("Funcionários"), {140, 4, 64, 31})
-        ->setStyleSheet(QStringLiteral("QLabel { background: #C0C0C0; border: 1px solid #004080; font: 7pt 'Tahoma'; }"));
+    caption_box(grid, "Frm_Codigo21", QString::fromUtf8("Funcionários"), {140, 4, 64, 31}, "7pt 'Tahoma'");
     caption_box(grid, "Frm_Codigo16", QStringLiteral("Folha de Pagamento"), {203, 4, 87, 31});
     caption_box(grid, "Frm_Codigo26", QStringLiteral("Adicionais"), {289, 4, 87, 31});
     caption_box(grid, "Frm_Codigo19", QString::fromUtf8("Rescisões"), {375, 4, 87, 31});
@@ -129,8 +133,7 @@ ManagementControls build_management_controls(QWidget* form)
     c.chk_provisao->setStyleSheet(QStringLiteral("QCheckBox { font: bold 8pt 'Verdana'; color: #800000; }"));
     c.chk_provisao->setChecked(true);
     caption_box(grid, "Frm_Codigo17", QStringLiteral("% Folha"), {633, 20, 61, 15});
-    caption_box(grid, "Frm_Codigo18", QStringLiteral("% Faturamento"), {693, 20, 68, 15})
-        ->setStyleSheet(QStringLiteral("QLabel { background: #C0C0C0; border: 1px solid #004080; font: 6pt; }"));
+    caption_box(grid, "Frm_Codigo18", QStringLiteral("% Faturamento"), {693, 20, 68, 15}, "6pt");
 
     const QString amount = QString::fromLatin1(management::kAmountPicture);
     const QString percent = QString::fromLatin1(management::kPercentPicture);
@@ -148,8 +151,8 @@ ManagementControls build_management_controls(QWidget* form)
         r.ds_percfol = display_at(grid, indexed_name("Ds_PERCFOL", i), percent, {633, top, 61, 16}, kCellStyle);
         r.ds_percfat = display_at(grid, indexed_name("Ds_PERCFAT", i), percent, {693, top, 68, 16}, kCellStyle);
     }
-    caption_box(grid, "Frm_Codigo22", QStringLiteral("Totais"), {4, 259, 137, 22}, true);
-    caption_box(grid, "Frm_Codigo27", QString(), {626, 259, 68, 22}, true)->lower();
+    caption_box(grid, "Frm_Codigo22", QStringLiteral("Totais"), {4, 259, 137, 22}, kBoldCaptionFont);
+    caption_box(grid, "Frm_Codigo27", QString(), {626, 259, 68, 22}, kBoldCaptionFont)->lower();
     c.ds_tqtdefun = display_at(grid, "Ds_TQTDEFUN", count, {140, 259, 64, 22}, kTotalStyle);
     c.ds_tfolhapg = display_at(grid, "Ds_TFOLHAPG", amount, {203, 259, 87, 22}, kTotalStyle);
     c.ds_tadicion = display_at(grid, "Ds_TADICION", amount, {289, 259, 87, 22}, kTotalStyle);
@@ -157,7 +160,7 @@ ManagementControls build_management_controls(QWidget* form)
     c.ds_tprovisa = display_at(grid, "Ds_TPROVISA", amount, {461, 259, 87, 22}, kTotalStyle);
     c.ds_tpagamen = display_at(grid, "Ds_TPAGAMEN", amount, {547, 259, 87, 22}, kTotalStyle);
     c.ds_percger = display_at(grid, "Ds_PERCGER", percent, {693, 259, 68, 22}, kTotalStyle);
-    caption_box(grid, "Frm_Codigo29", QString::fromUtf8("Faturamento por Funcionário"), {4, 280, 200, 22}, true);
+    caption_box(grid, "Frm_Codigo29", QString::fromUtf8("Faturamento por Funcionário"), {4, 280, 200, 22}, kBoldCaptionFont);
     c.ds_fatfunc = display_at(grid, "Ds_FATFUNC", amount, {203, 280, 87, 22},
                               "QLineEdit { font: bold 9pt 'Tahoma'; color: #008000; background: #CBE6FA; }");
 

@@ -17,10 +17,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -289,6 +294,51 @@ private slots:
         holder.close();
         if (situation == "held" || situation == "no RECIBOS")
             QCOMPARE(read_settings().bytes(), settings().bytes());
+    }
+
+    // The grid's headings and its "Totais" and "Faturamento por Funcionário" captions stand out
+    // from their grey boxes in every state: the grid waits disabled for a load, and stays so after
+    // a refused period, but what its columns are is read all the same.
+    void theGridsHeadingsAndCaptionsAreLegibleInEveryState()
+    {
+        if (QFontDatabase::families().isEmpty())
+            QSKIP("no font to draw a text with");
+        write_fixture();
+        QWidget* f = open();
+        // The darkest text pixel against the box's own colour, the border left out (0 to 255).
+        auto contrast = [](QWidget* caption) {
+            const QImage img = caption->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QMap<QRgb, int> seen;
+            for (int y = 2; y < img.height() - 2; ++y)
+                for (int x = 2; x < img.width() - 2; ++x)
+                    ++seen[img.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                if (it.value() > seen.value(background))
+                    background = it.key();
+            int most = 0;
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                most = std::max(most, std::abs(qGray(it.key()) - qGray(background)));
+            return most;
+        };
+        const char* captions[] = {"Frm_Codigo15", "Frm_Codigo21", "Frm_Codigo16", "Frm_Codigo26",
+                                  "Frm_Codigo19", "Frm_Codigo20", "Frm_Codigo28", "Frm_Codigo17",
+                                  "Frm_Codigo18", "Frm_Codigo22", "Frm_Codigo29"};
+        auto all_legible = [&](const char* state) {
+            for (const char* name : captions) {
+                const int c = contrast(widget(f, name));
+                QVERIFY2(c >= 128, qPrintable(QStringLiteral("%1, %2: contrast %3").arg(state, name).arg(c)));
+            }
+        };
+        QVERIFY(!widget(f, "Frm_Dados")->isEnabled());
+        all_legible("opened");
+        load("1", "13", "2009", "1000,00");
+        QCOMPARE(boxes_->texts(), QStringList{QString::fromUtf8("Mês inválido !!!")});
+        QVERIFY(!widget(f, "Frm_Dados")->isEnabled());
+        all_legible("a refused period");
+        load("1", "12", "2009", "2000,00");
+        QVERIFY(widget(f, "Frm_Dados")->isEnabled());
+        all_legible("loaded");
     }
 
     void refusedPeriods_data()

@@ -168,8 +168,11 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
     ASSERT_EQ(funcion.size(), 3u);
     ASSERT_EQ(recibos.size(), 1500u);
 
+    const std::string server = "servidor (esquema " + server_schema() + ")";
+    const std::string folder = folders::data_folder().string();
     Outcome r = move_files("to-server");
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("de " + folder + " para o " + server + "\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("EVENTOS.NVX: inexistente na origem; não copiado"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FUNCION.NVX: 3 registros copiados"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("RECIBOS.NVX: 1500 registros copiados"), std::string::npos) << r.output;
@@ -181,6 +184,7 @@ TEST_F(MoveFiles, ThereAndBackAgainEveryRecordIsByteIdentical)
     // The local files are still there, holding the same records: moving back finds them copied.
     r = move_files("to-local");
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("do " + server + " para " + folder + "\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("PARAMET.NVX: já copiado (1 registro, igual ao da origem)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("RECIBOS.NVX: já copiado (1500 registros, iguais aos da origem)"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("copiados\n"), std::string::npos) << r.output;
@@ -354,10 +358,10 @@ TEST_F(MoveFiles, KilledAtAnyMomentTheNextRunCompletesTheMove)
 {
     struct Moment {
         const char* name;
-        const char* after;  // what the move has said when it is killed
+        const char* after;  // what the move has said when it is killed (null: where to)
         bool copying;       // and RECIBOS is being written
     } moments[] = {
-        {"having said where to", "de ", false},
+        {"having said where to", nullptr, false},  // "de" the folder, or "do" servidor
         {"PARAMET landed", "PARAMET.NVX: 1 registro copiado", false},
         {"writing RECIBOS", "FUNCION.NVX: 3 registros copiados", true},
         {"RECIBOS landed", "RECIBOS.NVX: ", false},
@@ -385,7 +389,7 @@ TEST_F(MoveFiles, KilledAtAnyMomentTheNextRunCompletesTheMove)
                 heard.clear();
                 ChildProcess move(move_command(direction));
                 ASSERT_TRUE(move.started());
-                ASSERT_TRUE(said(move, m.after, heard)) << heard;
+                ASSERT_TRUE(said(move, m.after ? m.after : to_server ? "de " : "do ", heard)) << heard;
                 killed = !m.copying || copying_recibos(move, to, heard);
                 move.kill9();
             }

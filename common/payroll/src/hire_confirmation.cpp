@@ -90,7 +90,23 @@ bool same_employee(const Funcion& a, const Funcion& b)
            x.compare(alt_end, std::string::npos, y, alt_end, std::string::npos) == 0;
 }
 
+// `n`, under the permanent code, is what a confirmation of `p` goes on from: the copy its
+// marks name, or one an older build left whole and unmarked.
+bool goes_on_from(const Funcion& p, const Funcion& n)
+{
+    if (n.confirming_from() == p.codifun())
+        return true;
+    return n.confirming_from() == 0 && n.confirming_into() == 0 && same_employee(n, p);
+}
+
 }  // namespace
+
+bool permanent_code_taken(std::int64_t provisional, const Funcion* p, const Funcion* n)
+{
+    if (n == nullptr || n->confirming_from() == provisional)
+        return false;
+    return p == nullptr || !goes_on_from(*p, *n);
+}
 
 ConfirmationStart confirmation_start(const Funcion* p, const Funcion* n, std::int64_t permanent,
                                      const std::string& name)
@@ -107,11 +123,7 @@ ConfirmationStart confirmation_start(const Funcion* p, const Funcion* n, std::in
         return ConfirmationStart::OtherCode;
     if (n == nullptr)
         return into == 0 ? ConfirmationStart::Fresh : ConfirmationStart::TakeUp;
-    if (n->confirming_from() == p->codifun())
-        return ConfirmationStart::TakeUp;
-    if (n->confirming_from() == 0 && n->confirming_into() == 0 && same_employee(*n, *p))
-        return ConfirmationStart::TakeUp;
-    return ConfirmationStart::CodeTaken;
+    return goes_on_from(*p, *n) ? ConfirmationStart::TakeUp : ConfirmationStart::CodeTaken;
 }
 
 Funcion confirmation_copy(const Funcion& provisional, std::int64_t permanent)

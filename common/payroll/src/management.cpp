@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 
 namespace zelta::management {
 
@@ -134,8 +136,9 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
                       const Wait& wait)
 {
     constexpr int kAltKey = 1;
+    const std::int64_t first_day = static_cast<std::int64_t>(period.year) * 10000 + period.month * 100;
     Recibos from;
-    from.set_rec_datarec(static_cast<std::int64_t>(period.year) * 10000 + period.month * 100);
+    from.set_rec_datarec(first_day);
     FileStatus s = recibos.start(from.bytes(), kAltKey, Relation::GreaterOrEqual);
     if (s == "23")
         return {};
@@ -145,17 +148,54 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
     ScanResult result;
     Recibos payslip;
     Funcion employee;
-    // A hire confirmation that completes during the scan: the employee met first under its
-    // provisional code and then under the permanent one is one employee.
+    // A hire confirmation under way or completing during the scan: the employee met under its
+    // provisional code and under its permanent one is one employee, the provisional one.
     std::map<std::int64_t, std::int64_t> moving;  // permanent code -> provisional code
+    // Its payslips move in one scope from the provisional code to the permanent one, keeping
+    // date and type: a move that lands during the scan puts a payslip already taken ahead of the
+    // scan's position again, or one not read yet behind it. So each payslip is taken once, by
+    // (employee, date, type), and the first time the scan meets an employee that moves it takes
+    // all of his payslips of the month, under both codes.
+    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> taken;
+    std::set<std::int64_t> swept;
+    auto take = [&](std::int64_t who, const Recibos& p) {
+        if (taken.emplace(who, p.rec_datarec(), p.tiporec()).second)
+            acc.take(who, employee.departa(), static_cast<int>(p.tiporec()), earnings(p), employee.valosal(),
+                     employee.valogrt());
+    };
+    // Under the provisional code first: wherever the move lands, each payslip is read under one
+    // of the two. Then the walk stands after the payslip it had read ("23": none follows).
+    auto sweep = [&](std::int64_t provisional, std::int64_t permanent) {
+        for (const std::int64_t code : {provisional, permanent}) {
+            Recibos rec;
+            rec.set_key(code, first_day, 0);
+            FileStatus st = recibos.start(rec.bytes(), 0, Relation::GreaterOrEqual);
+            if (st == "23")
+                continue;
+            if (!st.ok())
+                return st;
+            for (;;) {
+                st = read_posted(rec.bytes(), [&] { return wait([&] { return recibos.read_next(rec.bytes()); }); });
+                if (st == "10" || (st.ok() && (rec.rec_codifun() != code || !in_period(rec.rec_datarec(), period))))
+                    break;
+                if (!st.ok())
+                    return st;
+                if (rec.tiporec() == kPayrollType || rec.tiporec() == kSeveranceType)
+                    take(provisional, rec);
+            }
+        }
+        return recibos.start(payslip.bytes(), kAltKey, Relation::Greater);
+    };
+    // A read that ends the scan: given up at the wait ("99"), or failed.
+    auto ended = [](const FileStatus& st, const char* file) {
+        return ScanResult{st == "99" ? ScanResult::Kind::GivenUp : ScanResult::Kind::Damaged, file, st};
+    };
     for (;;) {
         s = read_posted(payslip.bytes(), [&] { return wait([&] { return recibos.read_next(payslip.bytes()); }); });
         if (s == "10")
             break;
-        if (s == "99")
-            return {ScanResult::Kind::GivenUp, "RECIBOS", s};
         if (!s.ok())
-            return {ScanResult::Kind::Damaged, "RECIBOS", s};
+            return ended(s, "RECIBOS");
         const std::int64_t type = payslip.tiporec();
         if (type != kPayrollType && type != kSeveranceType)
             continue;
@@ -165,23 +205,30 @@ ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std
         s = read_payslip_employee(funcion, payslip.rec_codifun_alt(), employee, wait);
         if (s == "23")
             continue;
-        if (s == "99")
-            return {ScanResult::Kind::GivenUp, "FUNCION", s};
         if (!s.ok())
-            return {ScanResult::Kind::Damaged, "FUNCION", s};
+            return ended(s, "FUNCION");
         if (employee.is_reservation())
             continue;
         if (group != 0 && employee.nrgrupo() != group)
             continue;
 
         std::int64_t code = employee.codifun();
-        if (const std::int64_t into = employee.confirming_into(); into != 0)
+        std::int64_t into = employee.confirming_into();
+        if (into != 0) {
             moving.try_emplace(into, code);
-        else if (const auto met = moving.find(code); met != moving.end())
+        } else if (const auto met = moving.find(code); met != moving.end()) {
+            into = code;
             code = met->second;
-        acc.take(code, employee.departa(), static_cast<int>(type), earnings(payslip), employee.valosal(),
-                 employee.valogrt());
+        }
+        take(code, payslip);
         result.kind = ScanResult::Kind::Taken;
+        if (into == 0 || !swept.insert(code).second)
+            continue;
+        s = sweep(code, into);
+        if (s == "23")
+            break;
+        if (!s.ok())
+            return ended(s, "RECIBOS");
     }
     return result;
 }

@@ -83,6 +83,40 @@ TEST(HireConfirmation, WhatAConfirmationFindsAtItsStart)
         EXPECT_EQ(confirmation_start(c.p, c.n, c.permanent, plain.nomefun()), c.want) << c.name;
 }
 
+// The check before the run: a copy a confirmation of 50 goes on from leaves 70 free; anything
+// else under 70 takes it, the employee moved there by an earlier run included.
+TEST(HireConfirmation, WhetherThePermanentCodeIsTaken)
+{
+    const Funcion plain = named(50, "BRUNO");
+    const Funcion marked = moving(50, 70);
+    const Funcion copy = confirmation_copy(marked, 70);
+    Funcion whole = plain;
+    whole.set_codifun(70);
+    whole.set_codifun_alt(70);
+    const Funcion other = named(70, "CARLA");
+    const Funcion done = confirmed_employee(marked, 70);
+    const Funcion copy_of_another = confirmation_copy(moving(40, 70), 70);
+
+    struct Case {
+        const char* name;
+        const Funcion* p;
+        const Funcion* n;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"70 free", &plain, nullptr, false},
+        {"a run's copy", &marked, &copy, false},
+        {"a run's copy, 50 not read", nullptr, &copy, false},
+        {"an older build's whole copy", &plain, &whole, false},
+        {"a whole copy, 50 not read", nullptr, &whole, true},
+        {"another employee", &plain, &other, true},
+        {"the employee moved by an earlier run", nullptr, &done, true},
+        {"another employee's copy", &plain, &copy_of_another, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(permanent_code_taken(50, c.p, c.n), c.taken) << c.name;
+}
+
 // The copy is one an older build passes over (a nameless record) and names the provisional
 // code; the employee ends under the permanent code as the provisional record stands, unmarked.
 TEST(HireConfirmation, TheRecordsEachStepWrites)

@@ -1,11 +1,13 @@
 #include "zelta/management.h"
 
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/picture.h"
 #include "zelta/records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -519,72 +521,115 @@ TEST_F(ScanFixture, AStoppedHireConfirmationCountsItsPayslipsOnceAsTheProvisiona
 
 }  // namespace
 
-// The confirmation of DIRCEU (20 into 70) completes while the scan runs, at each of the scan's
-// reads in turn: whenever it lands, his payslips (already filed under 70) count once, as his.
-TEST_F(ScanFixture, AConfirmationCompletedDuringTheScanLosesNoPayslip)
+// DIRCEU's confirmation lands while the scan runs: the move of his payslips (each written anew
+// under the permanent code before its old key goes) before one of the scan's reads, and the
+// move of his record (the copy rewritten as him, the provisional record deleted) before the same
+// read or a later one, or not during the scan; or only the move of his record, his payslips
+// filed under the permanent code already. Whenever each lands, his payslips count once, as his.
+// The permanent code higher moves them ahead of the scan (met again); lower, behind it (passed
+// over, found by his code once the scan meets him moving). A scan that meets him only after his
+// record moved has nothing left to tell it he moved: that case is tried only the first way round.
+TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
 {
-    employee(1, "ANA", 1, 1, 100000);
-    payslip(1, 20100110, 2, 100000);
-    Funcion live;
-    live.set_codifun(20);
-    live.set_codifun_alt(20);
-    live.set_nomefun("DIRCEU");
-    live.set_departa(2);
-    live.set_nrgrupo(1);
-    live.set_valosal(240000);
-    live.set_confirming_into(70);
-    Funcion copy = live;
-    copy.set_codifun(70);
-    copy.set_codifun_alt(70);
-    copy.set_nomefun("");
-    copy.set_confirming_from(20);
-    ASSERT_TRUE(funcion_->write(live.bytes()).ok());
-    ASSERT_TRUE(funcion_->write(copy.bytes()).ok());
-    payslip(70, 20100105, 2, 300000);
-    payslip(70, 20100131, 6, 50000);
-    funcion_->close();
-    recibos_->close();
+    constexpr int kBefore = 0;  // landed before the scan
+    constexpr int kNever = -1;  // not during the scan
+    struct Way {
+        std::int64_t provisional, permanent;
+        bool record_moves_during_the_scan;
+    };
+    for (const auto& [provisional, permanent, record_moves] : {Way{20, 70, true}, Way{70, 20, false}}) {
+        Funcion live;
+        live.set_codifun(provisional);
+        live.set_codifun_alt(provisional);
+        live.set_nomefun("DIRCEU");
+        live.set_departa(2);
+        live.set_nrgrupo(1);
+        live.set_valosal(240000);
+        live.set_confirming_into(permanent);
+        const Funcion copy = confirmation_copy(live, permanent);
 
-    for (int at = 1;; ++at) {
-        SCOPED_TRACE("completed before read " + std::to_string(at));
-        // The files as they were, then the scan, with the move completed before its read `at`.
-        {
-            KeyedFile f(dir_ / "FUNCION.NVX", Funcion::file_layout());
-            ASSERT_TRUE(f.open(OpenMode::InputOutput).ok());
-            ASSERT_TRUE(f.rewrite(copy.bytes()).ok() || f.write(copy.bytes()).ok());
-            if (!f.rewrite(live.bytes()).ok())
-                ASSERT_TRUE(f.write(live.bytes()).ok());
-        }
-        ASSERT_TRUE(recibos_->open(OpenMode::Input).ok());
-        ASSERT_TRUE(funcion_->open(OpenMode::Input).ok());
-        int reads = 0;
-        bool completed = false;
-        const Wait complete_at = [&](const std::function<FileStatus()>& read) {
-            if (++reads == at) {
+        // The payslips move before read `payslips_at`, the record before read `record_at`.
+        struct Landed {
+            bool payslips = false;
+            bool record = false;
+        };
+        auto scan = [&](int payslips_at, int record_at, Landed& landed) {
+            TearDown();
+            SetUp();
+            employee(1, "ANA", 1, 1, 100000);
+            payslip(1, 20100110, 2, 100000);
+            EXPECT_TRUE(funcion_->write(live.bytes()).ok());
+            EXPECT_TRUE(funcion_->write(copy.bytes()).ok());
+            const std::int64_t filed_under = payslips_at == kBefore ? permanent : provisional;
+            payslip(filed_under, 20100105, 2, 300000);
+            payslip(filed_under, 20100131, 6, 50000);
+            reopen_for_input();
+
+            auto move_payslips = [&] {
+                KeyedFile other(dir_ / "RECIBOS.NVX", Recibos::file_layout());
+                EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
+                for (const auto& [date, type] : {std::pair<std::int64_t, std::int64_t>{20100105, 2}, {20100131, 6}}) {
+                    Recibos r;
+                    r.set_key(provisional, date, type);
+                    EXPECT_TRUE(other.read(r.bytes()).ok());
+                    Recibos moved = r;
+                    moved.set_rec_codifun(permanent);
+                    moved.set_rec_codifun_alt(permanent);
+                    EXPECT_TRUE(other.write(moved.bytes()).ok());
+                    EXPECT_TRUE(other.remove(r.bytes()).ok());
+                }
+            };
+            auto move_record = [&] {
                 KeyedFile other(dir_ / "FUNCION.NVX", Funcion::file_layout());
                 EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
-                Funcion done = live;
-                done.set_codifun(70);
-                done.set_codifun_alt(70);
-                done.clear_confirming();
-                EXPECT_TRUE(other.rewrite(done.bytes()).ok());
+                EXPECT_TRUE(other.rewrite(confirmed_employee(live, permanent).bytes()).ok());
                 EXPECT_TRUE(other.remove(live.bytes()).ok());
-                completed = true;
-            }
-            return read();
+            };
+            int reads = 0;
+            landed = Landed();
+            const Wait land = [&](const std::function<FileStatus()>& read) {
+                ++reads;
+                if (reads == payslips_at) {
+                    move_payslips();
+                    landed.payslips = true;
+                }
+                if (reads == record_at) {
+                    move_record();
+                    landed.record = true;
+                }
+                return read();
+            };
+            Accumulator acc;
+            EXPECT_EQ(scan_month(*recibos_, *funcion_, {2010, 1}, 0, acc, land).kind, ScanResult::Kind::Taken);
+            return acc.finish(0, 1, true);
         };
-        Accumulator acc;
-        ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 1}, 0, acc, complete_at).kind, ScanResult::Kind::Taken);
-        recibos_->close();
-        funcion_->close();
-        if (!completed)
-            break;  // past the scan's last read: every moment was tried
-        const Analysis a = acc.finish(0, 1, true);
-        EXPECT_EQ(a.head_count, 2);
-        EXPECT_EQ(a.payroll, 100000 + 300000);
-        EXPECT_EQ(a.severance, 50000);
-        EXPECT_EQ(a.row(2).head_count, 1);
-        EXPECT_EQ(a.row(2).payroll, 300000);
-        EXPECT_EQ(a.row(2).severance, 50000);
+
+        auto expect_once = [](const Analysis& a) {
+            EXPECT_EQ(a.head_count, 2);
+            EXPECT_EQ(a.payroll, 100000 + 300000);
+            EXPECT_EQ(a.severance, 50000);
+            EXPECT_EQ(a.row(2).head_count, 1);
+            EXPECT_EQ(a.row(2).payroll, 300000);
+            EXPECT_EQ(a.row(2).severance, 50000);
+            EXPECT_EQ(a.row(2).provision, 2 * provision(240000, 0));
+        };
+
+        // Every moment is tried: each loop ends where its move would land past the scan's last read.
+        for (int payslips_at = kBefore;; ++payslips_at) {
+            SCOPED_TRACE("payslips of " + std::to_string(provisional) + " moved before read " +
+                         std::to_string(payslips_at));
+            Landed landed;
+            const Analysis record_not_moved = scan(payslips_at, kNever, landed);
+            if (payslips_at != kBefore && !landed.payslips)
+                break;
+            expect_once(record_not_moved);
+            for (int record_at = std::max(payslips_at, 1); record_moves; ++record_at) {
+                SCOPED_TRACE("record moved before read " + std::to_string(record_at));
+                const Analysis a = scan(payslips_at, record_at, landed);
+                if (!landed.record)
+                    break;
+                expect_once(a);
+            }
+        }
     }
 }

@@ -175,6 +175,10 @@ Frame* make_waiting_frame(QWidget* parent, const char* name, const QString& capt
 {
     Frame* f = make_frame(parent, name, caption);
     f->setStyleSheet(QStringLiteral("QGroupBox { background: #8b0000; color: white; font-weight: bold; }"));
+    // Never narrower than its caption in that font, whatever width the form gives it: a wait
+    // whose words are cut off tells the operator nothing.
+    f->ensurePolished();
+    f->setMinimumWidth(f->minimumSizeHint().width());
     f->setVisible(false);
     return f;
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -186,6 +188,29 @@ private slots:
         QCOMPARE(parent.findChild<ComboBox*>("Ed_ARREDOND"), box);
         QCOMPARE(parent.findChild<ListView*>("Lv_Evento"), list);
         QCOMPARE(list->column_count(), 2);
+    }
+
+    // A waiting frame placed narrower than its caption still shows the caption whole, in its
+    // own (bold) font, inside its edges.
+    void a_waiting_frame_shows_its_whole_caption()
+    {
+        QWidget parent;
+        parent.resize(600, 200);
+        const QString words = QString::fromUtf8("Registro sendo acessado, Aguardando liberação !!!");
+        Frame* f = make_waiting_frame(&parent, "Frm_Bloq", words);
+        f->setGeometry(100, 110, 120, 60);
+        QVERIFY(!f->isVisible());
+        f->ensurePolished();
+        QVERIFY(f->font().bold());
+        QVERIFY2(f->width() > QFontMetrics(f->font()).horizontalAdvance(words),
+                 qPrintable(QStringLiteral("%1 wide").arg(f->width())));
+        QStyleOptionGroupBox option;
+        option.initFrom(f);
+        option.text = f->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = f->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, f);
+        QVERIFY2(QRect(QPoint(0, 0), f->size()).contains(label),
+                 qPrintable(QStringLiteral("label %1..%2 in %3").arg(label.left()).arg(label.right()).arg(f->width())));
     }
 
     void picture_buttons_show_a_picture_and_their_word_as_hint()

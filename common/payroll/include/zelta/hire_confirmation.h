@@ -59,8 +59,9 @@ namespace zelta {
 // refused with them until the next confirmation completes the move.
 std::string unfinished_confirmation_message(std::int64_t permanent);
 
-// The words (UTF-8) for a confirmation that finds the move into `permanent` completed already
-// (by another station meanwhile, or an earlier run).
+// The words (UTF-8) for a confirmation whose run has begun and finds the move into `permanent`
+// completed meanwhile by another station. Before the run the check says "Código efetivo já
+// existente !!!" for the same files (permanent_code_taken).
 std::string already_confirmed_message(std::int64_t permanent);
 
 // Why `employee` (a record read by its code) may not be posted now; empty when it may:
@@ -92,6 +93,14 @@ using ReadThrough = std::function<FileStatus(const std::function<FileStatus()>& 
 // `employee` (still a reservation when no provisional record names the copy: no employee).
 FileStatus read_payslip_employee(KeyedFile& funcion, std::int64_t code, Funcion& employee, const ReadThrough& read);
 
+// The check before a confirmation's run: whether the permanent code is taken ("Código efetivo já
+// existente !!!"). `p` / `n`: the records under each code, null when the code holds none (`p`
+// null too while the provisional record has not been read: only a copy naming `provisional`
+// leaves the code free then). A code that holds the copy a confirmation of the employee goes on
+// from (another station's run under way, or a stopped one) is not taken; the employee itself,
+// moved there by an earlier run, takes it.
+bool permanent_code_taken(std::int64_t provisional, const Funcion* p, const Funcion* n);
+
 // What a confirmation of `provisional` into `permanent` finds once it holds the provisional
 // record's lock. `p` / `n`: the records under each code, null when the code holds none; `name`:
 // the name the operator confirmed (NOMEFUN's bytes).
@@ -102,7 +111,8 @@ enum class ConfirmationStart {
     Missing,        // "Funcionário inexistente !!!"
     CodeTaken,      // "Código efetivo já existente !!!"
     OtherCode,      // P moves into another code: unfinished_confirmation_message(that code)
-    AlreadyDone,    // P gone, N holds the employee named so: already_confirmed_message(N)
+    AlreadyDone,    // P gone, N holds the employee named so: another station completed the
+                    // move since the check, already_confirmed_message(N)
 };
 ConfirmationStart confirmation_start(const Funcion* p, const Funcion* n, std::int64_t permanent,
                                      const std::string& name);

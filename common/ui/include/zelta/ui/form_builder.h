@@ -77,7 +77,7 @@ QByteArray indexed_name(const char* name, int index);
 Frame* make_frame(QWidget* parent, const char* name, const QString& caption,
                   Qt::Orientation orientation = Qt::Vertical);
 // The frame shown while a run waits for a record another station holds: its caption in white on
-// dark red, hidden until the wait.
+// dark red, hidden until the wait, and shown whole (the frame is never narrower than it).
 Frame* make_waiting_frame(QWidget* parent, const char* name, const QString& caption);
 // The layout of a frame made by make_frame.
 QBoxLayout* frame_layout(Frame* frame);
