@@ -1,6 +1,7 @@
 // 010900-Badges: the panel, the run over the selected employees, the badge records of both
 // models against a fixture with photos, the stops (photo missing or unreadable, a held record
-// given up, a damaged file) with the job closed, and the PDF with the photos drawn.
+// given up, a damaged file) with the job closed, and the PDF with the photos drawn, camera
+// photos kept at the size of their frame.
 #include "badges_controls.h"
 #include "boxes.h"
 #include "data_root.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +96,17 @@ void photo(std::int64_t code)
             img.setPixelColor(x, y, QColor(40, 40, 40));
     const QString path = QString::fromStdString((folders::photo_folder() / QStringLiteral("%1.bmp").arg(code, 6, 10, QLatin1Char('0')).toStdString()).string());
     QVERIFY(img.save(path, "BMP"));
+}
+
+// A camera's photo: 8 megapixels (3264 x 2448), its left half red and its right half blue.
+void camera_photo(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    QImage img(3264, 2448, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < img.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width() / 2, qRgb(255, 0, 0));
+    QVERIFY(img.save(QString::fromStdString(file.string()), "BMP"));
 }
 
 std::string field(const std::string& rec, std::size_t offset, std::size_t length) { return rec.substr(offset, length); }
@@ -450,23 +463,37 @@ private slots:
 
     void a_photo_missing_or_unreadable_stops_the_run_with_its_badges_printed()
     {
+        enum class Fault { Missing, NotAPicture, NoMemory };
         struct Case {
-            const char* what;
-            bool unreadable;
+            Fault fault;
+            const char* message;
         };
-        for (const Case c : {Case{"missing", false}, Case{"unreadable", true}}) {
+        const Case cases[] = {
+            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!"},
+            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+            // Memory to decode the photo runs short: it is there, so it is not told as missing.
+            {Fault::NoMemory, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+        };
+        for (const Case& c : cases) {
             cleanup();
             init();
             Boxes boxes;
             open({{1, "ANA"}, {2, "BETO"}, {123, "CARLA  SOUZA"}, {124, "DANI"}});
-            fs::remove(folders::photo_folder() / "000123.bmp");
-            if (c.unreadable) {
-                QFile bad(QString::fromStdString((folders::photo_folder() / "000123.bmp").string()));
+            const fs::path file = folders::photo_folder() / "000123.bmp";
+            fs::remove(file);
+            if (c.fault == Fault::NotAPicture) {
+                QFile bad(QString::fromStdString(file.string()));
                 QVERIFY(bad.open(QIODevice::WriteOnly));
                 bad.write("not a bitmap");
             }
+            const int limit = QImageReader::allocationLimit();
+            if (c.fault == Fault::NoMemory) {
+                camera_photo(file);
+                QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
+            }
             print();
-            QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Funcionário 000123-CARLA sem FOTO !!!")});
+            QImageReader::setAllocationLimit(limit);
+            QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
             QCOMPARE(boxes.shown[0].style, 48);
             QCOMPARE(progress().trimmed(), QString());
             // The two badges before the stop went out: the job was closed, not left open.
@@ -483,6 +510,53 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Funcionário 000005-") + QString(45, 'N') +
                                             QString::fromUtf8(" sem FOTO !!!")});
         QCOMPARE(jobs_printed(), 0);
+    }
+
+    // A run of camera photos: each badge's photo is kept at the size its frame prints it
+    // (23.2 x 30.2 mm at the job's 600 dpi: 548 x 713 pixels), never the photo's own, and it
+    // prints whole in its frame.
+    void camera_photos_are_kept_at_the_size_of_their_frame()
+    {
+        Boxes boxes;
+        std::vector<Person> people;
+        for (int c = 1; c <= 7; ++c)
+            people.push_back({c, "FUNCIONARIO NUMERO " + std::to_string(c)});
+        open(people, false);
+        camera_photo(folders::photo_folder() / "000001.bmp");
+        for (int c = 2; c <= 7; ++c)
+            fs::create_hard_link(folders::photo_folder() / "000001.bmp",
+                                 folders::photo_folder() / QStringLiteral("%1.bmp").arg(c, 6, 10, QLatin1Char('0')).toStdString());
+        print();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
+
+        // The pictures as the job held them: the frame's width, the height in proportion.
+        const QStringList lines = QString::fromStdString(run_command("pdfimages", {"-list", pdf("FCRACH0")})).split('\n');
+        int images = 0;
+        for (const QString& line : lines) {
+            const QStringList cols = line.simplified().split(' ');
+            if (cols.size() < 5 || cols[2] != QLatin1String("image"))
+                continue;
+            ++images;
+            QCOMPARE(cols[3].toInt(), 548);
+            QVERIFY2(std::abs(cols[4].toInt() - 411) <= 1, qPrintable(line));
+        }
+        QCOMPARE(images, 7);
+
+        // The first badge on paper (its slot at 62, 20 mm): the photo whole, centred in its frame
+        // (23.2 x 17.4 mm from y 41.8 mm), red left, blue right, blank above and below.
+        const QString stem = out_ + QStringLiteral("/page");
+        run_command("pdftoppm", {"-r", "50", "-f", "1", "-l", "1", "-png", pdf("FCRACH0"), stem});
+        const QImage page(stem + QStringLiteral("-1.png"));
+        QVERIFY(!page.isNull());
+        const auto at = [&](double x_mm, double y_mm) {
+            const QColor c = page.pixelColor(int(x_mm * 50 / 25.4), int(y_mm * 50 / 25.4));
+            const auto step = [](int v) { return v < 16 ? 0 : v > 239 ? 255 : v; };
+            return QColor(step(c.red()), step(c.green()), step(c.blue()));
+        };
+        QCOMPARE(at(70, 45), QColor(Qt::red));
+        QCOMPARE(at(86, 56), QColor(Qt::blue));
+        QCOMPARE(at(78, 38.5), QColor(Qt::white));
+        QCOMPARE(at(78, 62.5), QColor(Qt::white));
     }
 
     void giving_up_a_held_employee_says_the_run_was_stopped()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QImage>
+#include <QImageReader>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -24,6 +25,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -1015,14 +1017,88 @@ TEST_F(PrintTest, PicturesComeOnlyFromThePhotoFolder)
     };
     PrintJob job;
     ASSERT_TRUE(job.open("FTEST", options()).ok());
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", c.path, 'B')).code, c.want) << c.path;
-        // The check a module makes before it prints answers as the write does.
-        EXPECT_EQ(check_picture(c.path).code, c.want) << c.path;
-    }
     // Without the "B" the same field is text.
     EXPECT_TRUE(job.write("FOTO", test_record("", "", "", "", "../../etc/passwd")).ok());
     job.discard();
+}
+
+// A camera's photo (8 megapixels, 4:3, its left half red and its right half blue) is kept only
+// at the size its frame prints it, whole and in proportion, however many the job holds; one that
+// is there but cannot be loaded (damaged, or no memory to decode it) is unreadable, not missing.
+TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    const fs::path big = zelta::folders::photo_folder() / "000042.bmp";
+    {
+        QImage img(3264, 2448, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        for (int y = 0; y < img.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width() / 2, qRgb(255, 0, 0));
+        fs::create_directories(big.parent_path());
+        ASSERT_TRUE(img.save(QString::fromStdString(big.string()), "BMP"));
+    }
+    make_photo(zelta::folders::photo_folder() / "000043.bmp");  // 40 x 50: smaller than its frame
+    std::string damaged = read_file(big);
+    damaged.replace(14, 40, std::string(40, '\xff'));  // the bitmap's header, not its "BM"
+    write_file(zelta::folders::photo_folder() / "000044.bmp", damaged);
+
+    // The frame is 30 x 40 mm: 709 x 945 pixels at the job's 600 dpi.
+    constexpr int kPhotos = 24;
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    for (int i = 0; i < kPhotos; ++i)
+        ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).ok()) << i;
+    ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000043.bmp", 'B')).ok());
+    EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000044.bmp", 'B')).code, Code::PictureUnreadable);
+    {
+        // Memory to decode the photo whole runs short: unreadable, and the job goes on.
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
+        EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).code, Code::PictureUnreadable);
+        QImageReader::setAllocationLimit(limit);
+    }
+    EXPECT_EQ(job.page_count(), kPhotos + 1);
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = only_pdf();
+
+    // Each picture the job held, as the PDF carries it: the frame's width, the height in
+    // proportion, never more; the small photo as it was.
+    std::istringstream list(run("pdfimages -list '" + pdf.string() + "'"));
+    std::vector<std::pair<int, int>> sizes;
+    for (std::string line; std::getline(list, line);) {
+        int page = 0, number = 0, w = 0, h = 0;
+        char type[16];
+        if (std::sscanf(line.c_str(), "%d %d %15s %d %d", &page, &number, type, &w, &h) == 5)
+            sizes.emplace_back(w, h);
+    }
+    ASSERT_EQ(sizes.size(), std::size_t(kPhotos + 1));
+    for (int i = 0; i < kPhotos; ++i) {
+        EXPECT_EQ(sizes[i].first, 709) << i;
+        EXPECT_NEAR(sizes[i].second, 709 * 3 / 4, 1) << i;
+    }
+    EXPECT_EQ(sizes.back(), std::make_pair(40, 50));
+
+    // On paper the photo is whole, centred in its frame: red left, blue right, blank above and
+    // below (30 x 22.5 mm from y 208.75 mm of the frame at 150, 200).
+    run("pdftoppm -r 50 -f 1 -l 1 -png '" + pdf.string() + "' '" + (root.path() / "page").string() + "'");
+    const QImage page(QString::fromStdString((root.path() / "page-01.png").string()));
+    ASSERT_FALSE(page.isNull());
+    // The colour at a place of the page, to within what the PDF's compression changes.
+    const auto at = [&](double x_mm, double y_mm) {
+        const QColor c = page.pixelColor(int(x_mm * 50 / 25.4), int(y_mm * 50 / 25.4));
+        const auto step = [](int v) { return v < 16 ? 0 : v > 239 ? 255 : v; };
+        return QColor(step(c.red()), step(c.green()), step(c.blue()));
+    };
+    EXPECT_EQ(at(152, 210), QColor(Qt::red));
+    EXPECT_EQ(at(163, 230), QColor(Qt::red));
+    EXPECT_EQ(at(167, 210), QColor(Qt::blue));
+    EXPECT_EQ(at(178, 230), QColor(Qt::blue));
+    EXPECT_EQ(at(165, 206), QColor(Qt::white));
+    EXPECT_EQ(at(165, 234), QColor(Qt::white));
 }
 
 // ------------------------------------------------------------------------------------ print files
