@@ -7,6 +7,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "printed_page.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -96,17 +97,6 @@ void photo(std::int64_t code)
             img.setPixelColor(x, y, QColor(40, 40, 40));
     const QString path = QString::fromStdString((folders::photo_folder() / QStringLiteral("%1.bmp").arg(code, 6, 10, QLatin1Char('0')).toStdString()).string());
     QVERIFY(img.save(path, "BMP"));
-}
-
-// A camera's photo: 8 megapixels (3264 x 2448), its left half red and its right half blue.
-void camera_photo(const fs::path& file)
-{
-    fs::create_directories(file.parent_path());
-    QImage img(3264, 2448, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    for (int y = 0; y < img.height(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width() / 2, qRgb(255, 0, 0));
-    QVERIFY(img.save(QString::fromStdString(file.string()), "BMP"));
 }
 
 std::string field(const std::string& rec, std::size_t offset, std::size_t length) { return rec.substr(offset, length); }
@@ -488,7 +478,7 @@ private slots:
             }
             const int limit = QImageReader::allocationLimit();
             if (c.fault == Fault::NoMemory) {
-                camera_photo(file);
+                QVERIFY(camera_photo(file));
                 QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
             }
             print();
@@ -522,7 +512,7 @@ private slots:
         for (int c = 1; c <= 7; ++c)
             people.push_back({c, "FUNCIONARIO NUMERO " + std::to_string(c)});
         open(people, false);
-        camera_photo(folders::photo_folder() / "000001.bmp");
+        QVERIFY(camera_photo(folders::photo_folder() / "000001.bmp"));
         for (int c = 2; c <= 7; ++c)
             fs::create_hard_link(folders::photo_folder() / "000001.bmp",
                                  folders::photo_folder() / QStringLiteral("%1.bmp").arg(c, 6, 10, QLatin1Char('0')).toStdString());
@@ -530,33 +520,21 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
 
         // The pictures as the job held them: the frame's width, the height in proportion.
-        const QStringList lines = QString::fromStdString(run_command("pdfimages", {"-list", pdf("FCRACH0")})).split('\n');
-        int images = 0;
-        for (const QString& line : lines) {
-            const QStringList cols = line.simplified().split(' ');
-            if (cols.size() < 5 || cols[2] != QLatin1String("image"))
-                continue;
-            ++images;
-            QCOMPARE(cols[3].toInt(), 548);
-            QVERIFY2(std::abs(cols[4].toInt() - 411) <= 1, qPrintable(line));
+        const std::vector<QSize> sizes = pdf_picture_sizes(pdf("FCRACH0").toStdString());
+        QCOMPARE(sizes.size(), std::size_t(7));
+        for (const QSize& size : sizes) {
+            QCOMPARE(size.width(), 548);
+            QVERIFY2(std::abs(size.height() - 411) <= 1, qPrintable(QString::number(size.height())));
         }
-        QCOMPARE(images, 7);
 
         // The first badge on paper (its slot at 62, 20 mm): the photo whole, centred in its frame
         // (23.2 x 17.4 mm from y 41.8 mm), red left, blue right, blank above and below.
-        const QString stem = out_ + QStringLiteral("/page");
-        run_command("pdftoppm", {"-r", "50", "-f", "1", "-l", "1", "-png", pdf("FCRACH0"), stem});
-        const QImage page(stem + QStringLiteral("-1.png"));
-        QVERIFY(!page.isNull());
-        const auto at = [&](double x_mm, double y_mm) {
-            const QColor c = page.pixelColor(int(x_mm * 50 / 25.4), int(y_mm * 50 / 25.4));
-            const auto step = [](int v) { return v < 16 ? 0 : v > 239 ? 255 : v; };
-            return QColor(step(c.red()), step(c.green()), step(c.blue()));
-        };
-        QCOMPARE(at(70, 45), QColor(Qt::red));
-        QCOMPARE(at(86, 56), QColor(Qt::blue));
-        QCOMPARE(at(78, 38.5), QColor(Qt::white));
-        QCOMPARE(at(78, 62.5), QColor(Qt::white));
+        const PrintedPage page(pdf("FCRACH0").toStdString(), 1, (root_->path() / "page.png"));
+        QVERIFY(page.ok());
+        QCOMPARE(page.at(70, 45), QColor(Qt::red));
+        QCOMPARE(page.at(86, 56), QColor(Qt::blue));
+        QCOMPARE(page.at(78, 38.5), QColor(Qt::white));
+        QCOMPARE(page.at(78, 62.5), QColor(Qt::white));
     }
 
     void giving_up_a_held_employee_says_the_run_was_stopped()

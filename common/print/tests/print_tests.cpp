@@ -1,5 +1,6 @@
 // Print jobs: the settings files byte for byte, the overlay format, rendering to PDF read back
 // with poppler-utils, and every failure a job reports.
+#include "printed_page.h"
 #include "test_support.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
@@ -25,7 +26,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -1033,14 +1033,7 @@ TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
     ASSERT_TRUE(settings("T").ok());
     send_jobs_to_pdf_folder();
     const fs::path big = zelta::folders::photo_folder() / "000042.bmp";
-    {
-        QImage img(3264, 2448, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        for (int y = 0; y < img.height(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), img.width() / 2, qRgb(255, 0, 0));
-        fs::create_directories(big.parent_path());
-        ASSERT_TRUE(img.save(QString::fromStdString(big.string()), "BMP"));
-    }
+    ASSERT_TRUE(zelta::testing::camera_photo(big));
     make_photo(zelta::folders::photo_folder() / "000043.bmp");  // 40 x 50: smaller than its frame
     std::string damaged = read_file(big);
     damaged.replace(14, 40, std::string(40, '\xff'));  // the bitmap's header, not its "BM"
@@ -1067,38 +1060,24 @@ TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
 
     // Each picture the job held, as the PDF carries it: the frame's width, the height in
     // proportion, never more; the small photo as it was.
-    std::istringstream list(run("pdfimages -list '" + pdf.string() + "'"));
-    std::vector<std::pair<int, int>> sizes;
-    for (std::string line; std::getline(list, line);) {
-        int page = 0, number = 0, w = 0, h = 0;
-        char type[16];
-        if (std::sscanf(line.c_str(), "%d %d %15s %d %d", &page, &number, type, &w, &h) == 5)
-            sizes.emplace_back(w, h);
-    }
+    const std::vector<QSize> sizes = zelta::testing::pdf_picture_sizes(pdf);
     ASSERT_EQ(sizes.size(), std::size_t(kPhotos + 1));
     for (int i = 0; i < kPhotos; ++i) {
-        EXPECT_EQ(sizes[i].first, 709) << i;
-        EXPECT_NEAR(sizes[i].second, 709 * 3 / 4, 1) << i;
+        EXPECT_EQ(sizes[i].width(), 709) << i;
+        EXPECT_NEAR(sizes[i].height(), 709 * 3 / 4, 1) << i;
     }
-    EXPECT_EQ(sizes.back(), std::make_pair(40, 50));
+    EXPECT_EQ(sizes.back(), QSize(40, 50));
 
     // On paper the photo is whole, centred in its frame: red left, blue right, blank above and
     // below (30 x 22.5 mm from y 208.75 mm of the frame at 150, 200).
-    run("pdftoppm -r 50 -f 1 -l 1 -png '" + pdf.string() + "' '" + (root.path() / "page").string() + "'");
-    const QImage page(QString::fromStdString((root.path() / "page-01.png").string()));
-    ASSERT_FALSE(page.isNull());
-    // The colour at a place of the page, to within what the PDF's compression changes.
-    const auto at = [&](double x_mm, double y_mm) {
-        const QColor c = page.pixelColor(int(x_mm * 50 / 25.4), int(y_mm * 50 / 25.4));
-        const auto step = [](int v) { return v < 16 ? 0 : v > 239 ? 255 : v; };
-        return QColor(step(c.red()), step(c.green()), step(c.blue()));
-    };
-    EXPECT_EQ(at(152, 210), QColor(Qt::red));
-    EXPECT_EQ(at(163, 230), QColor(Qt::red));
-    EXPECT_EQ(at(167, 210), QColor(Qt::blue));
-    EXPECT_EQ(at(178, 230), QColor(Qt::blue));
-    EXPECT_EQ(at(165, 206), QColor(Qt::white));
-    EXPECT_EQ(at(165, 234), QColor(Qt::white));
+    const zelta::testing::PrintedPage page(pdf, 1, root.path() / "page.png");
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page.at(152, 210), QColor(Qt::red));
+    EXPECT_EQ(page.at(163, 230), QColor(Qt::red));
+    EXPECT_EQ(page.at(167, 210), QColor(Qt::blue));
+    EXPECT_EQ(page.at(178, 230), QColor(Qt::blue));
+    EXPECT_EQ(page.at(165, 206), QColor(Qt::white));
+    EXPECT_EQ(page.at(165, 234), QColor(Qt::white));
 }
 
 // ------------------------------------------------------------------------------------ print files
