@@ -10,6 +10,8 @@
 // longer file) installs nothing of its name. A staged file that is not a regular file, or is
 // larger than a program file can be, is not copied; each file not installed is named on the
 // standard error with why.
+#include "signature.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,9 +22,9 @@ namespace zelta::shell {
 inline constexpr const char* kUpdateScriptName = "Atualizar.sh";
 // PENDING-UPDATE-MARKER: its presence in the staging folder means staged files wait.
 inline constexpr const char* kPendingMarkerName = "290909-Preferences.dll";
-// The largest program file the update script installs: a larger staged file is refused
-// before it is copied.
-inline constexpr std::uint64_t kMaxProgramFileBytes = 256ULL << 20;
+// The largest program file the update script installs, the download's and the verifier's cap
+// too: a larger staged file is refused before it is copied.
+using update::kMaxProgramFileBytes;
 // The program of the program folder that checks a staged file's signature: run as
 // `zelta-verify-update FILE`, exit status 0 only for a file that may be installed.
 inline constexpr const char* kVerifierName = "zelta-verify-update";

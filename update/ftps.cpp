@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace {
 struct Sink {
     std::string* text = nullptr;  // the listing
     int fd = -1;                  // or a file
+    std::uint64_t written = 0;
     bool write_failed = false;
+    bool too_large = false;  // the server sent more than a program file can be
 };
 
 size_t write_cb(char* data, size_t size, size_t count, void* user)
@@ -29,6 +32,12 @@ size_t write_cb(char* data, size_t size, size_t count, void* user)
         sink->text->append(data, n);
         return n;
     }
+    // A server that announced no size, or a wrong one, is stopped at the cap, not at a full disk.
+    if (n > kMaxProgramFileBytes - sink->written) {
+        sink->too_large = true;
+        return 0;
+    }
+    sink->written += n;
     size_t done = 0;
     while (done < n) {
         const ssize_t w = ::write(sink->fd, data + done, n - done);
@@ -156,6 +165,9 @@ bool FtpsSession::perform(const std::string& url, bool list_only, std::string& i
     // A server that stops sending ends the transfer instead of freezing the station.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A file whose announced size is past the cap is refused before its transfer starts.
+    if (!list_only)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProgramFileBytes));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -167,6 +179,11 @@ bool FtpsSession::perform(const std::string& url, bool list_only, std::string& i
     // The buffers above live on this stack: detach them before returning.
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(c, CURLOPT_PASSWORD, "");
+    if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+        if (why)
+            *why = "larger than a program file can be";
+        return false;
+    }
     if (rc != CURLE_OK) {
         if (why)
             *why = std::string(curl_easy_strerror(rc)) + (error[0] ? std::string(": ") + error : std::string());

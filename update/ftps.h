@@ -21,7 +21,8 @@ public:
     // The names in the folder, as the server gives them (unchecked).
     bool list(std::vector<std::string>& names, std::string* why);
     // Writes the file `name` of the folder into `fd` (from its start); true only for a whole
-    // transfer that the server closed as complete.
+    // transfer that the server closed as complete. A file past kMaxProgramFileBytes fails: at
+    // once when the server announces its size, else when the cap is reached.
     bool fetch(const std::string& name, int fd, std::string* why);
 
 private:

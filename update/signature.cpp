@@ -35,7 +35,8 @@ bool fail(std::string* why, const std::string& what)
     return false;
 }
 
-// A regular file opened for reading without following a link at its last component.
+// A regular file of at most kMaxProgramFileBytes opened for reading without following a link at
+// its last component.
 int open_regular(const fs::path& p, std::string* why)
 {
     const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -47,6 +48,11 @@ int open_regular(const fs::path& p, std::string* why)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         fail(why, p.string() + ": not a regular file");
+        return -1;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxProgramFileBytes) {
+        ::close(fd);
+        fail(why, p.string() + ": larger than a program file can be");
         return -1;
     }
     return fd;
@@ -122,6 +128,7 @@ bool verify_file(const fs::path& file, std::string_view name, const PublicKey& k
     const unsigned char nul = 0;
     crypto_sign_update(&st, &nul, 1);
     unsigned char buf[65536];
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
@@ -130,6 +137,9 @@ bool verify_file(const fs::path& file, std::string_view name, const PublicKey& k
             return fail(why, file.string() + ": " + std::strerror(errno));
         if (n == 0)
             break;
+        // Grown since it was measured: whatever comes past the cap is never hashed.
+        if ((total += static_cast<std::uint64_t>(n)) > kMaxProgramFileBytes)
+            return fail(why, file.string() + ": larger than a program file can be");
         crypto_sign_update(&st, buf, static_cast<std::size_t>(n));
     }
     if (crypto_sign_final_verify(&st, sig, key.data()) != 0)

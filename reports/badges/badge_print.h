@@ -76,7 +76,8 @@ public:
     int badges() const { return badges_; }
 
     // WRITE-BADGE: opens the job at the first badge, then writes the model's record, after a
-    // page advance when the sheet is full. The first failure is answered (nothing written).
+    // page advance when the sheet is full. The first failure is answered (nothing written); the
+    // photo is loaded here, so a photo missing or not loadable answers its picture code.
     print::Status write(const BadgeRecords& badge);
 
     // Sends the badges written (nothing happens when none was); the job is closed afterwards.

@@ -18,7 +18,6 @@
 #include "zelta/cp1252.h"
 #include "zelta/employee_selection.h"
 #include "zelta/folders.h"
-#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/nvxlib.h"
 #include "zelta/picture.h"
@@ -138,16 +137,22 @@ private:
         Refresh(c_.frm_dsp);
     }
 
-    // CHECK-PHOTO: a photo that is missing or cannot be read as a picture stops the run, with
-    // the same message, before its employee's badge.
-    bool check_photo(const Funcion& employee)
+    // CHECK-PHOTO, answered by the write that loads the photo: a missing photo, or one that is
+    // there but cannot be loaded (damaged, not a picture, no memory to decode it), stops the run
+    // before its employee's badge, each with its own message. False for any other failure.
+    bool photo_stop(const Funcion& employee, const print::Status& s)
     {
-        if (print::check_picture(badge_photo_path(photo_code(employee))).ok())
-            return true;
+        const char* what = nullptr;
+        if (s.code == print::Code::PictureMissing)
+            what = " sem FOTO !!!";
+        else if (s.code == print::Code::PictureUnreadable || s.code == print::Code::PictureRefused)
+            what = " com FOTO ileg\xEDvel !!!";
+        else
+            return false;
         const std::string words = "Funcion\xE1rio " + edit("999999", employee.codifun()) + "-" +
-                                  name_before_double_blank(employee.nomefun()) + " sem FOTO !!!";
+                                  name_before_double_blank(employee.nomefun()) + what;
         ShowMessageBox(message_text(from_record(words)), kExclamation);
-        return false;
+        return true;
     }
 
     void report(const print::Status& s)
@@ -181,14 +186,10 @@ private:
             Funcion employee;
             BadgeRecords badge;
             while (stop == Stop::None && pass.next(employee)) {
-                if (!check_photo(employee)) {
-                    stop = Stop::Photo;
-                    break;
-                }
                 badge.fill(employee, settings_);
                 failure = job.write(badge);
                 if (!failure.ok())
-                    stop = Stop::Failure;
+                    stop = photo_stop(employee, failure) ? Stop::Photo : Stop::Failure;
             }
         }
 

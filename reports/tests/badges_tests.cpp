@@ -1,11 +1,13 @@
 // 010900-Badges: the panel, the run over the selected employees, the badge records of both
 // models against a fixture with photos, the stops (photo missing or unreadable, a held record
-// given up, a damaged file) with the job closed, and the PDF with the photos drawn.
+// given up, a damaged file) with the job closed, and the PDF with the photos drawn, camera
+// photos kept at the size of their frame.
 #include "badges_controls.h"
 #include "boxes.h"
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "printed_page.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -450,23 +453,37 @@ private slots:
 
     void a_photo_missing_or_unreadable_stops_the_run_with_its_badges_printed()
     {
+        enum class Fault { Missing, NotAPicture, NoMemory };
         struct Case {
-            const char* what;
-            bool unreadable;
+            Fault fault;
+            const char* message;
         };
-        for (const Case c : {Case{"missing", false}, Case{"unreadable", true}}) {
+        const Case cases[] = {
+            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!"},
+            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+            // Memory to decode the photo runs short: it is there, so it is not told as missing.
+            {Fault::NoMemory, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+        };
+        for (const Case& c : cases) {
             cleanup();
             init();
             Boxes boxes;
             open({{1, "ANA"}, {2, "BETO"}, {123, "CARLA  SOUZA"}, {124, "DANI"}});
-            fs::remove(folders::photo_folder() / "000123.bmp");
-            if (c.unreadable) {
-                QFile bad(QString::fromStdString((folders::photo_folder() / "000123.bmp").string()));
+            const fs::path file = folders::photo_folder() / "000123.bmp";
+            fs::remove(file);
+            if (c.fault == Fault::NotAPicture) {
+                QFile bad(QString::fromStdString(file.string()));
                 QVERIFY(bad.open(QIODevice::WriteOnly));
                 bad.write("not a bitmap");
             }
+            const int limit = QImageReader::allocationLimit();
+            if (c.fault == Fault::NoMemory) {
+                QVERIFY(camera_photo(file));
+                QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
+            }
             print();
-            QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Funcionário 000123-CARLA sem FOTO !!!")});
+            QImageReader::setAllocationLimit(limit);
+            QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
             QCOMPARE(boxes.shown[0].style, 48);
             QCOMPARE(progress().trimmed(), QString());
             // The two badges before the stop went out: the job was closed, not left open.
@@ -483,6 +500,41 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Funcionário 000005-") + QString(45, 'N') +
                                             QString::fromUtf8(" sem FOTO !!!")});
         QCOMPARE(jobs_printed(), 0);
+    }
+
+    // A run of camera photos: each badge's photo is kept at the size its frame prints it
+    // (23.2 x 30.2 mm at the job's 600 dpi: 548 x 713 pixels), never the photo's own, and it
+    // prints whole in its frame.
+    void camera_photos_are_kept_at_the_size_of_their_frame()
+    {
+        Boxes boxes;
+        std::vector<Person> people;
+        for (int c = 1; c <= 7; ++c)
+            people.push_back({c, "FUNCIONARIO NUMERO " + std::to_string(c)});
+        open(people, false);
+        QVERIFY(camera_photo(folders::photo_folder() / "000001.bmp"));
+        for (int c = 2; c <= 7; ++c)
+            fs::create_hard_link(folders::photo_folder() / "000001.bmp",
+                                 folders::photo_folder() / QStringLiteral("%1.bmp").arg(c, 6, 10, QLatin1Char('0')).toStdString());
+        print();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
+
+        // The pictures as the job held them: the frame's width, the height in proportion.
+        const std::vector<QSize> sizes = pdf_picture_sizes(pdf("FCRACH0").toStdString());
+        QCOMPARE(sizes.size(), std::size_t(7));
+        for (const QSize& size : sizes) {
+            QCOMPARE(size.width(), 548);
+            QVERIFY2(std::abs(size.height() - 411) <= 1, qPrintable(QString::number(size.height())));
+        }
+
+        // The first badge on paper (its slot at 62, 20 mm): the photo whole, centred in its frame
+        // (23.2 x 17.4 mm from y 41.8 mm), red left, blue right, blank above and below.
+        const PrintedPage page(pdf("FCRACH0").toStdString(), 1, (root_->path() / "page.png"));
+        QVERIFY(page.ok());
+        QCOMPARE(page.at(70, 45), QColor(Qt::red));
+        QCOMPARE(page.at(86, 56), QColor(Qt::blue));
+        QCOMPARE(page.at(78, 38.5), QColor(Qt::white));
+        QCOMPARE(page.at(78, 62.5), QColor(Qt::white));
     }
 
     void giving_up_a_held_employee_says_the_run_was_stopped()

@@ -5,6 +5,9 @@ Prints the port it listens on, then serves until its standard input closes (the 
 or died) or --lifetime seconds have passed. Every RETR is appended to --log, one name a line.
 --extra NAME adds a name to every folder listing (names a real folder cannot hold);
 --break NAME sends half of that file and then aborts the transfer; --plain serves without TLS.
+--no-size NAME answers no size for that file before its transfer (as a server that does not
+know it, or hides it). Every transfer's end is appended to --transfers, "NAME whole" when all of
+the file went, "NAME cut" when the client stopped it.
 """
 import argparse
 import os
@@ -66,12 +69,28 @@ class EarlyTLS_DTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
+def append(path, line):
+    with open(path, "a") as log:
+        log.write(line + "\n")
+
+
 def log_retr(handler_class):
     class Logged(handler_class):
         def ftp_RETR(self, file):
-            with open(args.log, "a") as log:
-                log.write(os.path.basename(file) + "\n")
+            append(args.log, os.path.basename(file))
             return super().ftp_RETR(file)
+
+        def ftp_SIZE(self, path):
+            if os.path.basename(path) in args.no_size:
+                self.respond("502 SIZE not implemented.")
+                return
+            return super().ftp_SIZE(path)
+
+        def on_file_sent(self, file):
+            append(args.transfers, os.path.basename(file) + " whole")
+
+        def on_incomplete_file_sent(self, file):
+            append(args.transfers, os.path.basename(file) + " cut")
 
     return Logged
 
@@ -87,6 +106,8 @@ def main():
     p.add_argument("--log", required=True)
     p.add_argument("--extra", action="append", default=[])
     p.add_argument("--break", dest="break_name", default="")
+    p.add_argument("--no-size", dest="no_size", action="append", default=[])
+    p.add_argument("--transfers", required=True)
     p.add_argument("--plain", action="store_true")
     p.add_argument("--lifetime", type=float, default=120)
     args = p.parse_args()

@@ -72,16 +72,35 @@ struct KeyPair {
 };
 
 // The maker's signature: Ed25519ph over the context, the name and the bytes.
-std::string sign(const KeyPair& key, const std::string& name, const std::string& bytes)
+std::string sign_stream(const KeyPair& key, const std::string& name, std::istream& bytes)
 {
     crypto_sign_state st;
     crypto_sign_init(&st);
     const std::string head = std::string("ZELTA-UPDATE-1", 15) + name + std::string(1, '\0');
     crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(head.data()), head.size());
-    crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::vector<char> buf(1 << 20);
+    while (bytes.read(buf.data(), static_cast<std::streamsize>(buf.size())) || bytes.gcount() > 0)
+        crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), static_cast<std::size_t>(bytes.gcount()));
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_final_create(&st, sig, nullptr, key.sk);
     return std::string(reinterpret_cast<char*>(sig), sizeof sig);
+}
+
+std::string sign(const KeyPair& key, const std::string& name, const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return sign_stream(key, name, in);
+}
+
+// A sparse file of `size` bytes (zeros) with the maker's signature beside it: big files that
+// take no room.
+void sparse_signed(const KeyPair& key, const fs::path& file, std::uint64_t size)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(file, size);
+    std::ifstream in(file, std::ios::binary);
+    write_file(update::signature_path(file), sign_stream(key, file.filename().string(), in));
 }
 
 // The certificate and key of the test server, made once for the whole run.
@@ -96,12 +115,13 @@ class Server {
 public:
     struct Options {
         std::vector<std::string> extra;
+        std::vector<std::string> no_size;
         std::string break_name;
         bool plain = false;
         std::string password_file;  // the server's own; the client's setting unless changed
     };
 
-    Server(const fs::path& root, const Certificate& c, const fs::path& log, const Options& o)
+    Server(const fs::path& root, const Certificate& c, const fs::path& log, const fs::path& transfers, const Options& o)
     {
         std::vector<std::string> argv{"/usr/bin/python3",
                                       FTPS_SERVER,
@@ -116,10 +136,16 @@ public:
                                       "--key",
                                       c.key.string(),
                                       "--log",
-                                      log.string()};
+                                      log.string(),
+                                      "--transfers",
+                                      transfers.string()};
         for (const std::string& e : o.extra) {
             argv.push_back("--extra");
             argv.push_back(e);
+        }
+        for (const std::string& n : o.no_size) {
+            argv.push_back("--no-size");
+            argv.push_back(n);
         }
         if (!o.break_name.empty()) {
             argv.push_back("--break");
@@ -148,6 +174,7 @@ class UpdateTests : public QObject {
     KeyPair maker_;
     fs::path server_folder_;  // /arquivos/suporte/ZELTA as the server shows it
     fs::path server_log_;
+    fs::path transfers_log_;  // each transfer's end: "NAME whole" or "NAME cut"
     fs::path password_file_;
 
     fs::path home() const { return root_->path(); }
@@ -163,7 +190,7 @@ class UpdateTests : public QObject {
     {
         if (o.password_file.empty())
             o.password_file = password_file_.string();
-        server_ = std::make_unique<Server>(home() / "servidor", cert_, server_log_, o);
+        server_ = std::make_unique<Server>(home() / "servidor", cert_, server_log_, transfers_log_, o);
         QVERIFY(server_->port() > 0);
         ::setenv("ZELTA_UPDATE_HOST", ("127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
     }
@@ -274,6 +301,7 @@ private slots:
         server_folder_ = home() / "servidor" / "arquivos" / "suporte" / "ZELTA";
         fs::create_directories(server_folder_);
         server_log_ = home() / "servidor.log";
+        transfers_log_ = home() / "transferencias.log";
         password_file_ = home() / "senha-atualizacao";
         write_file(password_file_, "s3nh4up\n");
         ::setenv("ZELTA_UPDATE_ACCOUNT", "zeltaupd", 1);
@@ -471,6 +499,51 @@ private slots:
         }
     }
 
+    // The server may send any size. A program file or signature past the cap fails the download
+    // before its transfer when the server tells its size, and at the cap when it does not; the
+    // file carries the maker's signature, so only the cap refuses it, and nothing is staged.
+    void a_file_past_the_cap_stops_the_download_data()
+    {
+        QTest::addColumn<QString>("big");
+        QTest::addColumn<bool>("size_told");
+        QTest::newRow("file, its size told") << "FRECIBO.ovl" << true;
+        QTest::newRow("file, its size not told") << "FRECIBO.ovl" << false;
+        QTest::newRow("signature, its size told") << "FRECIBO.ovl.sig" << true;
+    }
+
+    void a_file_past_the_cap_stops_the_download()
+    {
+        QFETCH(QString, big);
+        QFETCH(bool, size_told);
+        const std::string name = big.toStdString();
+        const std::uint64_t cap = update::kMaxProgramFileBytes;
+        publish_release();
+        if (name == "FRECIBO.ovl") {
+            // Told, one byte past the cap; not told, more than a connection's buffers hold, so
+            // the server cannot have sent it all before the download stops.
+            sparse_signed(maker_, server_folder_ / name, size_told ? cap + 1 : cap + (64ULL << 20));
+        } else {
+            fs::resize_file(server_folder_ / name, cap + 1);
+        }
+        Server::Options o;
+        if (!size_told)
+            o.no_size = {name};
+        start_server(o);
+        const Run r = confirm();
+        QCOMPARE(r.boxes, QStringList{kError});
+        QCOMPARE(staged(), std::vector<std::string>{});
+        QCOMPARE(r.status, QString::fromUtf8("Aguarde, atualizando formulários ..."));
+        const auto transfers = [&] { return read_file(transfers_log_); };
+        if (size_told) {
+            std::istringstream asked(read_file(server_log_));
+            for (std::string line; std::getline(asked, line);)
+                QVERIFY2(line != name, "its transfer began");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(transfers().find(name + " cut\n") != std::string::npos, 60000);
+        }
+        QVERIFY(transfers().find(name + " whole\n") == std::string::npos);
+    }
+
     void nothing_matched_says_so()
     {
         write_file(server_folder_ / "LEIAME.txt", "x");
@@ -599,6 +672,35 @@ private slots:
         QCOMPARE(verify(dir / "020100-PayslipEntry.so"), 2);
         ::setenv("ZELTA_UPDATE_KEY", "1234", 1);
         QCOMPARE(verify(dir / "020100-PayslipEntry.so"), 2);
+    }
+
+    // The staging check measures a file before it reads it: one past the cap (one byte past it,
+    // or a sparse file of 8 GiB planted there) is removed unread, even with the maker's
+    // signature; one of the cap's size is read and kept. The verifier answers the same.
+    void the_staging_check_refuses_a_file_past_the_cap()
+    {
+        const std::uint64_t cap = update::kMaxProgramFileBytes;
+        const fs::path staging = folders::staging_folder();
+        sparse_signed(maker_, staging / "000000-ZELTA", cap);
+        sparse_signed(maker_, staging / "020100-PayslipEntry.so", cap + 1);
+        fs::create_directories(staging);
+        std::ofstream(staging / "030100-BankTotals.so").close();
+        fs::resize_file(staging / "030100-BankTotals.so", 8ULL << 30);
+        write_file(staging / "030100-BankTotals.so.sig", std::string(64, '\0'));
+
+        const auto verify = [&](const char* name) {
+            return QProcess::execute(VERIFIER, {QString::fromStdString((staging / name).string())});
+        };
+        QCOMPARE(verify("000000-ZELTA"), 0);
+        QCOMPARE(verify("020100-PayslipEntry.so"), 1);
+
+        const auto key = update::parse_public_key(maker_.hex());
+        QVERIFY(key.has_value());
+        std::vector<std::string> removed;
+        QVERIFY(!update::verify_staging_folder(staging, *key, &removed));
+        std::sort(removed.begin(), removed.end());
+        QCOMPARE(removed, (std::vector<std::string>{"020100-PayslipEntry.so", "030100-BankTotals.so"}));
+        QCOMPARE(staged(), (std::vector<std::string>{"000000-ZELTA", "000000-ZELTA.sig"}));
     }
 
     // ------------------------------------------------------------------ installation

@@ -3,12 +3,15 @@
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintEngine>
@@ -75,7 +78,7 @@ void Layout::place(Placed item, bool page_advance)
 
 // ------------------------------------------------------------------------------------ photos
 
-Status load_photo(std::string_view field, QImage& out)
+Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
 {
     std::string bytes, error;
     switch (zelta::folders::read_photo(field, bytes, &error)) {
@@ -88,10 +91,26 @@ Status load_photo(std::string_view field, QImage& out)
     case zelta::folders::PhotoRead::Unreadable:
         return Status::fail(Code::PictureUnreadable, error);
     }
-    QImage img;
-    if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+    // A job keeps its pictures until it is sent, and a camera's photo is many times what its
+    // frame prints: only the frame's size is kept. Formats that can (JPEG) decode straight to
+    // it; the others are decoded whole once and scaled.
+    const QSize room(std::max(1, qRound(frame_mm.width() * kPrintDpi / 25.4)),
+                     std::max(1, qRound(frame_mm.height() * kPrintDpi / 25.4)));
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    const QSize whole = reader.size();
+    if (whole.isValid() && (whole.width() > room.width() || whole.height() > room.height()))
+        reader.setScaledSize(whole.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage img = reader.read();
+    // A size told only by decoding (or turned by the file's orientation) is met here.
+    if (!img.isNull() && (img.width() > room.width() || img.height() > room.height()))
+        img = img.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Null also when memory for the decoding ran short: the photo is there, only not usable.
+    if (img.isNull())
         return Status::fail(Code::PictureUnreadable, error);
-    out = img;
+    out = std::move(img);
     return Status::success();
 }
 

@@ -4,6 +4,7 @@
 #include "zelta/print/print_settings.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <string>
 #include <vector>
@@ -46,7 +47,12 @@ bool paint_document(const Overlay& overlay, const std::vector<Page>& pages, cons
 // The page layout the job asks for.
 void apply_page(QPagedPaintDevice& device, const PrintSettings& settings);
 
-// The picture a "B" field names, loaded only from the photo folder.
-Status load_photo(std::string_view field_bytes, QImage& out);
+// The resolution a job is drawn at: the PDF's. A picture is kept at the size its frame prints it
+// at this resolution; a printer gets the same pixels.
+inline constexpr int kPrintDpi = 600;
+
+// The picture a "B" field names, loaded only from the photo folder and kept no larger than its
+// frame (`frame_mm`, w x h) prints it at kPrintDpi, its proportions kept.
+Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out);
 
 }  // namespace zelta::print::detail

@@ -53,7 +53,7 @@ Status write_pdf(int fd, const Overlay& ov, const std::vector<detail::Page>& pag
     std::string error;
     {
         QPdfWriter pdf(&file);
-        pdf.setResolution(600);
+        pdf.setResolution(detail::kPrintDpi);
         pdf.setTitle(QString::fromStdString(st.title));
         pdf.setCreator(QStringLiteral("Zelta"));
         detail::apply_page(pdf, st);
@@ -204,18 +204,12 @@ Status PrintJob::write(std::string_view group_name, std::string_view record, Adv
             return Status::fail(Code::OverlayInvalid,
                                 d->overlay.name + " " + gname + ": imagem no campo " + std::to_string(f.offset) +
                                     " sem \"w\" e \"h\"");
-        if (Status s = detail::load_photo(record.substr(f.offset, f.length), item.pictures[i]); !s.ok())
+        if (Status s = detail::load_photo(record.substr(f.offset, f.length), QSizeF(f.w, f.h), item.pictures[i]); !s.ok())
             return s;
     }
     d->layout->place(std::move(item), advance == Advance::Page);
     d->raw.records.push_back(PrintRecord{std::string(group_name), advance, std::string(record)});
     return Status::success();
-}
-
-Status check_picture(std::string_view field)
-{
-    QImage image;
-    return detail::load_photo(field, image);
 }
 
 Status PrintJob::close()

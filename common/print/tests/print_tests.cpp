@@ -1,5 +1,6 @@
 // Print jobs: the settings files byte for byte, the overlay format, rendering to PDF read back
 // with poppler-utils, and every failure a job reports.
+#include "printed_page.h"
 #include "test_support.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QImage>
+#include <QImageReader>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -1015,14 +1017,67 @@ TEST_F(PrintTest, PicturesComeOnlyFromThePhotoFolder)
     };
     PrintJob job;
     ASSERT_TRUE(job.open("FTEST", options()).ok());
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", c.path, 'B')).code, c.want) << c.path;
-        // The check a module makes before it prints answers as the write does.
-        EXPECT_EQ(check_picture(c.path).code, c.want) << c.path;
-    }
     // Without the "B" the same field is text.
     EXPECT_TRUE(job.write("FOTO", test_record("", "", "", "", "../../etc/passwd")).ok());
     job.discard();
+}
+
+// A camera's photo (8 megapixels, 4:3, its left half red and its right half blue) is kept only
+// at the size its frame prints it, whole and in proportion, however many the job holds; one that
+// is there but cannot be loaded (damaged, or no memory to decode it) is unreadable, not missing.
+TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    const fs::path big = zelta::folders::photo_folder() / "000042.bmp";
+    ASSERT_TRUE(zelta::testing::camera_photo(big));
+    make_photo(zelta::folders::photo_folder() / "000043.bmp");  // 40 x 50: smaller than its frame
+    std::string damaged = read_file(big);
+    damaged.replace(14, 40, std::string(40, '\xff'));  // the bitmap's header, not its "BM"
+    write_file(zelta::folders::photo_folder() / "000044.bmp", damaged);
+
+    // The frame is 30 x 40 mm: 709 x 945 pixels at the job's 600 dpi.
+    constexpr int kPhotos = 24;
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    for (int i = 0; i < kPhotos; ++i)
+        ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).ok()) << i;
+    ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000043.bmp", 'B')).ok());
+    EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000044.bmp", 'B')).code, Code::PictureUnreadable);
+    {
+        // Memory to decode the photo whole runs short: unreadable, and the job goes on.
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
+        EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).code, Code::PictureUnreadable);
+        QImageReader::setAllocationLimit(limit);
+    }
+    EXPECT_EQ(job.page_count(), kPhotos + 1);
+    ASSERT_TRUE(job.close().ok());
+    const fs::path pdf = only_pdf();
+
+    // Each picture the job held, as the PDF carries it: the frame's width, the height in
+    // proportion, never more; the small photo as it was.
+    const std::vector<QSize> sizes = zelta::testing::pdf_picture_sizes(pdf);
+    ASSERT_EQ(sizes.size(), std::size_t(kPhotos + 1));
+    for (int i = 0; i < kPhotos; ++i) {
+        EXPECT_EQ(sizes[i].width(), 709) << i;
+        EXPECT_NEAR(sizes[i].height(), 709 * 3 / 4, 1) << i;
+    }
+    EXPECT_EQ(sizes.back(), QSize(40, 50));
+
+    // On paper the photo is whole, centred in its frame: red left, blue right, blank above and
+    // below (30 x 22.5 mm from y 208.75 mm of the frame at 150, 200).
+    const zelta::testing::PrintedPage page(pdf, 1, root.path() / "page.png");
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page.at(152, 210), QColor(Qt::red));
+    EXPECT_EQ(page.at(163, 230), QColor(Qt::red));
+    EXPECT_EQ(page.at(167, 210), QColor(Qt::blue));
+    EXPECT_EQ(page.at(178, 230), QColor(Qt::blue));
+    EXPECT_EQ(page.at(165, 206), QColor(Qt::white));
+    EXPECT_EQ(page.at(165, 234), QColor(Qt::white));
 }
 
 // ------------------------------------------------------------------------------------ print files

@@ -43,7 +43,10 @@ public:
     // (8 characters, blank-filled, as the modules hold it).
     Status open(std::string_view overlay_name, const JobOptions& options = {});
 
-    // Places one record of `group_name` (8 characters, blank-filled) on the overlay.
+    // Places one record of `group_name` (8 characters, blank-filled) on the overlay. A picture
+    // field's picture is loaded here, kept at the size its frame prints it: PictureRefused (not a
+    // file of the photo folder), PictureMissing, or PictureUnreadable (there, but not loadable:
+    // not an image, damaged, or no memory to decode it) refuse the record.
     Status write(std::string_view group_name, std::string_view record, Advance advance = Advance::Line);
 
     // Ends the job and sends it to its destination. The job is closed afterwards even when
@@ -62,11 +65,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The picture a picture field names, checked as a write will load it: Ok, PictureRefused (not a
-// file of the photo folder), PictureMissing or PictureUnreadable (not an image, or unreadable).
-// A module that must stop before printing an employee without a usable photo asks this first.
-Status check_picture(std::string_view field);
 
 // Where a job with these settings goes: ZELTA_PRINT_TO_PDF first, then PRTDRV, then PREVIEW.
 Destination choose_destination(const PrintSettings& settings, bool pdf_folder_set);
