@@ -6,6 +6,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "held_at_the_end.h"
 #include "station.h"
 
 #include "zelta/batch_rules.h"
@@ -178,6 +179,42 @@ private slots:
         QCOMPARE(after.at(3).slot_codieve(Funcion::kEveSal, 1), 0);
         QCOMPARE(after.at(3).slot_codieve(Funcion::kEveAdi, 1), 40);
         QCOMPARE(after.at(2).bytes(), before.at(2).bytes());
+    }
+
+    // A removal that one employee's group holds passes every other employee without a change:
+    // waiting for the last one of its walk, the run holds none of those it passed nor the one it
+    // changed, so another station's save of an employee it passed lands at once. Then the code
+    // is gone from the one employee, that save kept.
+    void a_run_waiting_at_its_last_employee_holds_none_it_passed()
+    {
+        constexpr std::int64_t kCompany = 300;
+        std::vector<Funcion> company{employee(1, "ANA", {10, 40, 20})};
+        for (std::int64_t code = 2; code <= kCompany; ++code)
+            company.push_back(employee(code, "FULANO", {10, 20}));
+        zelta::testing::write_records(company);
+        const auto before = stored_employees();
+        open();
+        const std::size_t cargo = Funcion::kNocargo.offset;
+        zelta::testing::HeldAtTheEnd wait(control<QWidget>(form_.get(), "Frm_LIB"), "FUNCION.NVX",
+                                          zelta::testing::employee_key(kCompany), zelta::testing::employee_key(2),
+                                          cargo, "CAIXA");
+        QVERIFY(wait.held());
+        set_run(40, 2, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY2(wait.locks() >= 1 && wait.locks() <= 2, qPrintable(QString::number(wait.locks())));
+        QCOMPARE(wait.early_save(), std::string("00"));
+        QCOMPARE(boxes.texts(), QStringList{utf8("Processo já efetuados !!!")});
+        const auto after = stored_employees();
+        Funcion one = before.at(1);
+        QVERIFY(remove_pay_code(one, Funcion::kEveSal, 40));
+        QCOMPARE(after.at(1).bytes(), one.bytes());
+        std::string two = before.at(2).bytes();
+        two.replace(cargo, 5, "CAIXA");
+        QCOMPARE(after.at(2).bytes(), two);
+        for (std::int64_t code = 3; code <= kCompany; ++code)
+            QCOMPARE(after.at(code).bytes(), before.at(code).bytes());
     }
 
     void a_declined_pay_code_read_leaves_a_form_that_does_not_run()

@@ -5,6 +5,7 @@
 #include "zelta/records.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -18,6 +19,14 @@ inline Funcion named_employee(std::int64_t code, const char* name)
     e.set_codifun_alt(code);
     e.set_nomefun(name);
     return e;
+}
+
+// The primary key of employee `code` as another station names it ("000300").
+inline std::string employee_key(std::int64_t code)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%06lld", static_cast<long long>(code));
+    return key;
 }
 
 // Every stored employee by code, as the file holds it now.

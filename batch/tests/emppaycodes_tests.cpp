@@ -6,6 +6,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "held_at_the_end.h"
 #include "station.h"
 
 #include "zelta/batch_rules.h"
@@ -163,6 +164,40 @@ private slots:
         control<QPushButton>(form_.get(), "Bt_Pesquisar")->click();
         QCOMPARE(field("Ed_CODIEVE")->GetNumeric(), 150);
         QCOMPARE(field("Ds_DESCEVE")->text().trimmed(), QString("ULTIMO"));
+    }
+
+    // What a run holds while it waits does not grow with what it changed: waiting for the last
+    // employee of its walk, it holds none of the hundreds it updated before it, so another
+    // station's save of the first lands at once. Then every employee is updated, that save kept.
+    void a_run_waiting_at_its_last_employee_holds_none_of_the_others()
+    {
+        constexpr std::int64_t kCompany = 300;
+        std::vector<Funcion> company;
+        for (std::int64_t code = 1; code <= kCompany; ++code) {
+            Funcion e = employee(code, "FULANO");
+            e.set_slot_codieve(Funcion::kEveSal, 1, 40);
+            company.push_back(e);
+        }
+        zelta::testing::write_records(company);
+        open();
+        zelta::testing::HeldAtTheEnd wait(control<QWidget>(form_.get(), "Frm_Bloq"), "FUNCION.NVX",
+                                          zelta::testing::employee_key(kCompany), zelta::testing::employee_key(1),
+                                          Funcion::kNocargo.offset, "CAIXA");
+        QVERIFY(wait.held());
+        field("Ed_CODIEVE")->SetNumeric(40);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY2(wait.locks() >= 1 && wait.locks() <= 2, qPrintable(QString::number(wait.locks())));
+        QCOMPARE(wait.early_save(), std::string("00"));
+        QCOMPARE(boxes.texts(), QStringList{utf8("Atualizações efetuadas !!!")});
+        const auto after = stored_employees();
+        QCOMPARE(after.size(), std::size_t(kCompany));
+        for (const auto& [code, e] : after) {
+            QCOMPARE(e.slot_valfixo(Funcion::kEveSal, 1), 54321);
+            QCOMPARE(e.slot_perfixo(Funcion::kEveSal, 1), 1234);
+        }
+        QCOMPARE(after.at(1).nocargo().substr(0, 5), std::string("CAIXA"));
     }
 
     void a_held_employee_is_waited_for_and_esc_gives_everything_back()

@@ -5,6 +5,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "held_at_the_end.h"
 #include "child_process.h"
 #include "station.h"
 
@@ -358,6 +359,35 @@ private slots:
         }
         // The run holds nothing once it has ended.
         QCOMPARE(zelta::testing::change_elsewhere("FUNCION.NVX", cargo, "CAIXA", "000001"), std::string("00"));
+    }
+
+    // What a run holds while it waits does not grow with the company: waiting for the last
+    // employee of its walk, it holds none of the hundreds it raised before it, so another
+    // station's save of the first lands at once. Then every employee is raised, that save kept.
+    void a_run_waiting_at_its_last_employee_holds_none_of_the_others()
+    {
+        constexpr std::int64_t kCompany = 300;
+        std::vector<Funcion> company;
+        for (std::int64_t code = 1; code <= kCompany; ++code)
+            company.push_back(employee(code, "FULANO", 100000, 100000));
+        zelta::testing::write_records(company);
+        open();
+        zelta::testing::HeldAtTheEnd wait(control<QWidget>(form_.get(), "Frm_LIB"), "FUNCION.NVX",
+                                          zelta::testing::employee_key(kCompany), zelta::testing::employee_key(1),
+                                          Funcion::kNocargo.offset, "CAIXA");
+        QVERIFY(wait.held());
+        set_run(1000, true, false);
+        Boxes boxes;
+        confirm();
+        QVERIFY(wait.seen());
+        QVERIFY2(wait.locks() >= 1 && wait.locks() <= 2, qPrintable(QString::number(wait.locks())));
+        QCOMPARE(wait.early_save(), std::string("00"));
+        QCOMPARE(boxes.texts(), QStringList{utf8("Reajustes já efetuados !!!")});
+        const auto after = stored_employees();
+        QCOMPARE(after.size(), std::size_t(kCompany));
+        for (const auto& [code, e] : after)
+            QCOMPARE(e.valosal(), 110000);
+        QCOMPARE(after.at(1).nocargo().substr(0, 5), std::string("CAIXA"));
     }
 
     void a_killed_run_leaves_every_amount_as_it_was()

@@ -5,6 +5,7 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "held_at_the_end.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -304,6 +305,36 @@ private slots:
         // The purge holds nothing once it has given up.
         QCOMPARE(zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321", Recibos::make_key(1, 20100305, 1)),
                  std::string("00"));
+    }
+
+    // What a purge holds while it waits does not grow with what it deleted: waiting for the last
+    // payslip of the date, it holds none of the hundreds it deleted before it, so another
+    // station's save of the first lands at once. Then the whole date is gone, and nothing else.
+    void a_purge_waiting_at_its_last_payslip_holds_none_of_the_others()
+    {
+        constexpr std::int64_t kCompany = 300, kDate = 20100405;
+        std::vector<Recibos> many = fixture();
+        for (std::int64_t code = 1; code <= kCompany; ++code)
+            many.push_back(payslip(code, kDate, 1));
+        zelta::testing::write_records(many);
+        open();
+        QCOMPARE(dates()->itemText(0), QString("05/04/2010"));
+        dates()->SetListIndex(1);
+        zelta::testing::HeldAtTheEnd wait(control<QWidget>(form_.get(), "Frm_Bloq"), "RECIBOS.NVX",
+                                          Recibos::make_key(kCompany, kDate, 1), Recibos::make_key(1, kDate, 1),
+                                          Recibos::kVltotal.offset, "0000054321");
+        QVERIFY(wait.held());
+        Boxes boxes({6});
+        button("CmCommand1")->click();
+        QVERIFY(wait.seen());
+        QVERIFY2(wait.locks() >= 1 && wait.locks() <= 2, qPrintable(QString::number(wait.locks())));
+        QCOMPARE(wait.early_save(), std::string("00"));
+        QCOMPARE(field("Ed_DELE")->GetNumeric(), kCompany);
+        QCOMPARE(field("Ed_LIDO")->GetNumeric(), kCompany);
+        std::set<std::string> expected;
+        for (const Recibos& r : fixture())
+            expected.insert(r.key());
+        QCOMPARE(keys_on_file(), expected);
     }
 
     void esc_at_a_held_payslip_leaves_every_payslip()
