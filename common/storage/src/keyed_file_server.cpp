@@ -33,6 +33,8 @@
 //   Lost, ScopeLost: the server dropped the locks (another station may have taken the records)
 //        and undid the scope; every operation answers "30" (ServerFault::Lost) until close,
 //        rather than write over what others did meanwhile. close from any state: Closed.
+//   A scope's end whose lock the server did not give back ends the connection itself: Lost
+//        when the open held record locks (or was taking some back), else Open.
 #include "keyed_file_server.h"
 
 #include "keyed_file_server_connection.h"
@@ -108,6 +110,9 @@ ServerFault fault_from_sqlstate(std::string_view s)
         return ServerFault::SchemaMissing;
     if (s.substr(0, 2) == "28")
         return ServerFault::Authentication;
+    // Any statement that takes a lock (a record's, a scope's, a table's) may meet it.
+    if (s == "53200")
+        return ServerFault::OutOfLocks;
     return ServerFault::None;
 }
 
@@ -313,9 +318,13 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 g_failures[name] = ServerFailure{fault, s, server};
         }
         if (fault != ServerFault::None && tell)
-            std::fprintf(stderr, "zelta: %s (%s): %s\n", path.filename().string().c_str(),
-                         server.empty() ? "ZELTA_DATABASE" : server.c_str(), what.c_str());
+            say(what);
         return s;
+    }
+    void say(const std::string& what) const
+    {
+        std::fprintf(stderr, "zelta: %s (%s): %s\n", path.filename().string().c_str(),
+                     server.empty() ? "ZELTA_DATABASE" : server.c_str(), what.c_str());
     }
     FileStatus done() { return st = "00"; }
 
@@ -351,10 +360,18 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             // reads go on, and keep the scope (and its lock) until commit or rollback.
             state = State::ScopeUndone;
             forget_tx_view();
-            Exchange rb(*conn);
-            rb.text("ROLLBACK");
-            if (!rb.run())
+            bool left = false;
+            {
+                Exchange rb(*conn);
+                rb.text("ROLLBACK");
+                left = rb.run() && rb.all_ok();
+            }
+            if (!left) {
+                // Still in the aborted transaction, or nobody knows: the connection goes, and
+                // the scope's lock with it.
                 lose_connection();
+                conn.reset();
+            }
         }
         ServerFault fault = fault_from_sqlstate(sqlstate);
         // A table gone with its whole schema under a running station (dropped, renamed): the
@@ -401,33 +418,86 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                            "the transaction was undone by an earlier failure; roll it back", false);
     }
 
-    // Leaves the scope: its transaction has ended on the server (`landed`: committed); its lock
-    // is given back.
-    void end_scope(bool landed = false)
+    // Leaves the scope: its transaction has ended on the server (`landed`: committed). Unless it
+    // landed, the records its changes gave up are taken back; then its lock is given back. Each
+    // statement has a sync of its own, since a failed one makes the server skip all up to the
+    // next: a refused take-back never keeps the scope's lock from going. A scope lock not given
+    // back ends the connection, and with it every lock of the session: no scope outlives its
+    // end, freezing the file for every other station. "00", or what the holder must hear: a
+    // record it held before no longer held (the take-back's failure, 53200 when the server's
+    // lock table is full), or its locks gone with the connection.
+    FileStatus end_scope(bool landed = false)
     {
-        if (scope_held() && conn && conn->ok()) {
-            Exchange ex(*conn);
-            // Each once, and none held again meanwhile: the server counts a lock taken twice,
-            // and one unlock would then leave it held.
-            std::vector<std::string> retake;
-            std::unordered_set<std::string> once;
-            if (!landed)
-                for (const std::string& pk : given_in_scope)
-                    if (!held.count(pk) && once.insert(pk).second)
-                        retake.push_back(pk);
-            std::vector<int> taken;
-            for (const std::string& pk : retake)
-                taken.push_back(ex.query(lock_in_scope, {pk}));
-            ex.query(scope_unlock, {});
-            if (!ex.run())
-                lose_connection();
-            for (std::size_t i = 0; i < taken.size(); ++i)
-                if (ex.ok(taken[i]) && bool_value(ex.result(taken[i]), 0, 0))
-                    held.insert(retake[i]);
+        if (!scope_held()) {
+            given_in_scope.clear();
+            state = lost() ? State::Lost : State::Open;
+            forget_tx_view();
+            return "00";
         }
+        // Each once, and none held again meanwhile: the server counts a lock taken twice,
+        // and one unlock would then leave it held.
+        std::vector<std::string> retake;
+        std::unordered_set<std::string> once;
+        if (!landed)
+            for (const std::string& pk : given_in_scope)
+                if (!held.count(pk) && once.insert(pk).second)
+                    retake.push_back(pk);
         given_in_scope.clear();
-        state = lost() ? State::Lost : State::Open;
+        bool unlocked = false;
+        FileStatus refused = "00";  // the first take-back that failed
+        ServerFault refused_fault = ServerFault::None;
+        std::string refused_why, lost_why;
+        if (conn && conn->ok()) {
+            Exchange ex(*conn);
+            std::vector<int> taken;
+            for (const std::string& pk : retake) {
+                taken.push_back(ex.query(lock_in_scope, {pk}));
+                ex.sync();
+            }
+            const int qu = ex.query(scope_unlock, {});
+            const bool ran = ex.run();
+            PGresult* u = ran ? ex.result(qu) : nullptr;
+            unlocked = ran && ex.ok(qu) && bool_value(u, 0, 0);
+            for (std::size_t i = 0; ran && i < taken.size(); ++i) {
+                PGresult* r = ex.result(taken[i]);
+                if (ex.ok(taken[i]) && bool_value(r, 0, 0)) {
+                    held.insert(retake[i]);
+                } else if (refused.ok() && !ex.ok(taken[i])) {
+                    const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    refused = status_from_sqlstate(code ? code : "");
+                    refused_fault = fault_from_sqlstate(code ? code : "");
+                    refused_why = "a record given up in the scope could not be locked again: " +
+                                  trimmed(PQresultErrorMessage(r));
+                } else if (refused.ok()) {
+                    refused = "99";
+                    refused_why = "a record given up in the scope is held by another holder";
+                }
+            }
+            if (!unlocked)
+                lost_why = ran && ex.ok(qu) ? "the server says the scope's lock was not held"
+                                            : "the scope's lock could not be given back (" +
+                                                  trimmed(u ? PQresultErrorMessage(u) : PQerrorMessage(conn->pg)) + ")";
+        } else {
+            lost_why = "the connection to the server was lost";
+        }
+        // The scope is over on the server: its transaction ended before.
+        state = State::Open;
         forget_tx_view();
+        if (!unlocked) {
+            // The records held, taken back or not, go with it: the holder thinks it holds them.
+            const bool held_any = !held.empty() || !retake.empty();
+            lose_connection();
+            conn.reset();
+            if (held_any) {
+                state = State::Lost;
+                return server_fail("30", ServerFault::Lost,
+                                   lost_why + "; the connection was ended, and this open's locks with it");
+            }
+            say(lost_why + "; the connection was ended");
+        }
+        if (!refused.ok())
+            return server_fail(refused, refused_fault, refused_why);
+        return "00";
     }
 
     void forget_tx_view()
@@ -1589,44 +1659,49 @@ FileStatus ServerFile::begin_transaction()
     }
     // The scope's lock is held from here: a connection lost now takes it.
     d->state = Impl::State::Scope;
-    Exchange ex(*d->conn);
-    ex.text("BEGIN");
-    if (!ex.run() || !ex.all_ok()) {
-        const FileStatus s = d->fail_pg(ex, "begin");
-        d->end_scope();
-        return s;
+    FileStatus s = "00";
+    {
+        Exchange ex(*d->conn);
+        ex.text("BEGIN");
+        if (!ex.run() || !ex.all_ok())
+            s = d->fail_pg(ex, "begin");
+    }
+    if (!s.ok()) {
+        const FileStatus ended = d->end_scope();
+        return ended.ok() ? s : ended;
     }
     d->drop_buffer();
     return d->done();
 }
 
+// Each ends the scope once its statement has answered (the exchange is over: the end may end the
+// connection too), and answers the end's failure, if any, before its own.
 FileStatus ServerFile::commit()
 {
     if (!d->in_scope())
         return d->fail("48", "no transaction");
     if (!d->conn)
         d->lose_connection();
+    FileStatus s = "00";
     if (d->state != Impl::State::Scope) {
-        const FileStatus s = d->refuse_in_undone_scope();
-        d->end_scope();
-        return s;
+        s = d->refuse_in_undone_scope();
+    } else {
+        Exchange ex(*d->conn);
+        const int q = ex.text("COMMIT");
+        if (!ex.run() || !ex.ok(q))
+            s = d->fail_pg(ex, "commit");  // a failed commit ends the transaction on the server
+        else if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0)  // an aborted one answers ROLLBACK
+            s = d->fail("30", "the transaction was undone by the server");
     }
-    Exchange ex(*d->conn);
-    const int q = ex.text("COMMIT");
-    const bool ran = ex.run();
-    if (!ran || !ex.ok(q)) {
-        const FileStatus s = d->fail_pg(ex, "commit");
-        d->end_scope();  // a failed commit ends the transaction on the server
-        return s;
+    if (s.ok()) {
+        ++g_changes;
+        // Landed: "00", whatever the end meets (a lost connection is told by the next operation
+        // of an open that held locks).
+        d->end_scope(true);
+        return d->done();
     }
-    // An aborted transaction answers COMMIT with ROLLBACK, never with an error.
-    if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0) {
-        d->end_scope();
-        return d->fail("30", "the transaction was undone by the server");
-    }
-    ++g_changes;
-    d->end_scope(true);
-    return d->done();
+    const FileStatus ended = d->end_scope();
+    return ended.ok() ? s : ended;
 }
 
 FileStatus ServerFile::rollback()
@@ -1639,17 +1714,17 @@ FileStatus ServerFile::rollback()
         d->end_scope();
         return d->refuse_when_lost();
     }
+    FileStatus s = "00";
     if (d->state == Impl::State::Scope) {
         Exchange ex(*d->conn);
         ex.text("ROLLBACK");
-        if (!ex.run() || !ex.all_ok()) {
-            const FileStatus s = d->fail_pg(ex, "rollback");
-            d->end_scope();
-            return s;
-        }
+        if (!ex.run() || !ex.all_ok())
+            s = d->fail_pg(ex, "rollback");
     }
-    d->end_scope();
-    return d->done();
+    const FileStatus ended = d->end_scope();
+    if (!ended.ok())
+        return ended;
+    return s.ok() ? d->done() : s;
 }
 
 bool ServerFile::in_transaction() const { return d->in_scope(); }

@@ -7,6 +7,7 @@
 #include "keyed_file_fixture.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <array>
 #include <atomic>
@@ -145,11 +146,13 @@ private:
 // dropped at the end.
 class ServerHome : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start("ZELTA_TEST_DATABASE_FILE"); }
+    // On the cluster whose connection string the file named by `variable` holds.
+    void start(const char* variable)
     {
-        const char* file = std::getenv("ZELTA_TEST_DATABASE_FILE");
+        const char* file = std::getenv(variable);
         if (!file || !*file)
-            GTEST_SKIP() << "no server given (ZELTA_TEST_DATABASE_FILE)";
+            GTEST_SKIP() << "no server given (" << variable << ")";
         std::ifstream in(file);
         std::getline(in, conninfo_);
         if (conninfo_.empty())
@@ -1173,4 +1176,145 @@ TEST_F(ServerHome, MoreFilesClosedThanConnectionsKept)
         EXPECT_EQ(f->read(r), "00");
         EXPECT_EQ(r, rec(20, 2));
     }
+}
+
+namespace {
+
+// The server home on the cluster whose lock table is small (ZELTA_TEST_LOCK_TABLE_FILE): a
+// session of its own fills it to the last lock when asked.
+class ServerLockTable : public ServerHome {
+protected:
+    void SetUp() override { start("ZELTA_TEST_LOCK_TABLE_FILE"); }
+    void TearDown() override
+    {
+        empty_lock_table();
+        ServerHome::TearDown();
+    }
+
+    // Takes locks until the server has room for none ("53200" then).
+    std::string fill_lock_table()
+    {
+        if (!filler_)
+            filler_ = PQconnectdb(conninfo_.c_str());
+        PGresult* r = PQexec(filler_, "SELECT pg_advisory_lock(-1, i) FROM generate_series(1, 10000000) i");
+        const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const std::string sqlstate = code ? code : "";
+        PQclear(r);
+        return sqlstate;
+    }
+    // Gives them back before it answers (a session's end would give them back only a moment later).
+    void empty_lock_table()
+    {
+        if (!filler_)
+            return;
+        PQclear(PQexec(filler_, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(filler_);
+        filler_ = nullptr;
+    }
+
+    // Another station finds nothing holding the file: it locks record `pk` and runs a scope.
+    static void expect_free(KeyedFile& other, int pk)
+    {
+        std::string r = rec(pk, 0);
+        EXPECT_EQ(other.read(r, 0, Lock::Yes), "00") << other.last_error();
+        ASSERT_EQ(other.unlock(), "00");
+        ASSERT_EQ(other.begin_transaction(), "00") << other.last_error();
+        ASSERT_EQ(other.commit(), "00");
+    }
+
+private:
+    PGconn* filler_ = nullptr;
+};
+
+}  // namespace
+
+// A rollback that cannot take back the records its scope gave up (the lock table full) still
+// gives the scope's lock back: the other stations lock the file's records and begin their scopes
+// as soon as there is room again. The holder no longer holds the records it could not take back,
+// and the rollback says why, as the server's.
+TEST_F(ServerLockTable, ARollbackWhoseTakeBacksAreRefusedStillGivesTheScopeBack)
+{
+    fill(dir_ / "F.NVX", 9);
+    const std::string port = sql("SHOW port");
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    // Records 10 to 80 held, and given up by their rewrites until the scope ends. The rollback
+    // itself frees what the scope's transaction held (its own id's lock): a take-back or two may
+    // find room there, not all eight.
+    for (int pk = 10; pk <= 80; pk += 10) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    }
+    ASSERT_EQ(a.begin_transaction(), "00");
+    for (int pk = 10; pk <= 80; pk += 10)
+        ASSERT_EQ(a.rewrite(rec(pk, pk / 10 % 3, 'a')), "00");
+
+    ASSERT_EQ(fill_lock_table(), "53200");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(a.rollback(), "30");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(a.in_transaction());
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+    EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): "), std::string::npos) << told;
+    empty_lock_table();
+
+    // Nothing of the scope landed, and nothing of it holds the file.
+    expect_free(b, 90);
+    int not_held = 0;
+    for (int pk = 10; pk <= 80; pk += 10) {
+        std::string rb = rec(pk, 0);
+        const FileStatus s = b.read(rb, 0, Lock::Yes);
+        EXPECT_TRUE(s == "00" || s == "99") << s.str();
+        if (s == "00") {
+            ++not_held;
+            EXPECT_EQ(rb, rec(pk, pk / 10 % 3));
+        }
+    }
+    EXPECT_GT(not_held, 0);
+    ASSERT_EQ(b.unlock(), "00");
+    // And the holder goes on, on its connection.
+    std::string r = rec(90, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+    EXPECT_EQ(a.rewrite(rec(90, 0, 'a')), "00");
+}
+
+// With the lock table full, every statement that takes a lock is refused with 53200: a record's
+// lock outside a scope, a scope's begin, a record's lock inside one. Each answers "30" told as the
+// server's, and none leaves a lock behind that holds the file once there is room again.
+TEST_F(ServerLockTable, AFullLockTableIsToldAtEveryStatementThatTakesALock)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    struct Case {
+        const char* what;
+        bool in_scope;  // begun before the table is full
+        std::function<FileStatus(KeyedFile&)> op;
+    } cases[] = {
+        {"a record's lock", false, [](KeyedFile& f) { std::string x = rec(20, 0); return f.read(x, 0, Lock::Yes); }},
+        {"a scope's begin", false, [](KeyedFile& f) { return f.begin_transaction(); }},
+        {"a record's lock in a scope", true,
+         [](KeyedFile& f) { std::string x = rec(20, 0); return f.read(x, 0, Lock::Yes); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.in_scope) {
+            ASSERT_EQ(a.begin_transaction(), "00");
+        }
+        ASSERT_EQ(fill_lock_table(), "53200");
+        EXPECT_EQ(c.op(a), "30");
+        EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+        if (c.in_scope) {
+            EXPECT_EQ(a.write(rec(40, 1)), "30");  // the scope was undone: nothing more lands in it
+            EXPECT_EQ(a.commit(), "30");
+            EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+        }
+        EXPECT_FALSE(a.in_transaction());
+        empty_lock_table();
+        expect_free(b, 20);
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");
 }

@@ -107,6 +107,11 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
     case ServerFault::SessionRefused:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": configuração da sessão recusada");
         break;
+    case ServerFault::OutOfLocks:
+        // Whatever the run did went with its rollback; the administrator raises the setting.
+        words = QStringLiteral("Servidor de dados ") + server +
+                QStringLiteral(" sem bloqueios (max_locks_per_transaction): nada gravado");
+        break;
     case ServerFault::Lost:
         return message_text(QString::fromUtf8(kLostHead) + server + QString::fromUtf8(kLostTail) +
                             name_text(file_name) + QStringLiteral(" Erro.: ") + status_text(status));

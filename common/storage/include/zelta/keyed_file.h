@@ -98,6 +98,7 @@ enum class ServerFault {
     Unreachable,           // no server answers, or it refused the connection
     Authentication,        // the server refused the password, or asked for one and none was there
     SessionRefused,        // the server refused the connection's own settings
+    OutOfLocks,            // the server ran out of room for locks (53200, max_locks_per_transaction): "30"
     Lost,                  // the connection went in the middle of the work
     SchemaMissing,         // no such schema on the server ("35" at open)
     Permission,            // the server's rights, or a read-only server ("37")
