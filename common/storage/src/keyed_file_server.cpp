@@ -45,6 +45,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -116,6 +120,57 @@ ServerFault fault_from_sqlstate(std::string_view s)
     return ServerFault::None;
 }
 
+// Why the server refused a connection, by its SQLSTATE ("" when no server said why). The words
+// of each go to standard error with the server's message.
+struct Refusal {
+    ServerFault fault;
+    const char* why;
+};
+Refusal connection_refusal(std::string_view s, bool asked_password)
+{
+    if (s == "28P01" || s == "28000")
+        return {ServerFault::Authentication, "the server refused the login"};
+    if (s.empty() && asked_password)
+        return {ServerFault::Authentication,
+                "the server refused the login (it asks for a password, and none was there)"};
+    if (s.empty() || s.substr(0, 2) == "57")  // nobody answered, or the server is starting or stopping
+        return {ServerFault::Unreachable, "the server cannot be reached"};
+    if (s == "3D000")
+        return {ServerFault::DatabaseMissing, "the server has no such database"};
+    if (s == "42501")
+        return {ServerFault::NoConnectRight, "the role has no right to connect to the database"};
+    if (s == "53300")
+        return {ServerFault::NoFreeConnections,
+                "no free connection (the server's, the database's or the role's limit)"};
+    if (s == "53200")
+        return {ServerFault::OutOfLocks, "the server ran out of room for locks (max_locks_per_transaction)"};
+    if (s.substr(0, 2) == "22" || s == "42704" || s == "0A000")
+        return {ServerFault::SessionRefused, "the server refused the connection's settings"};
+    return {ServerFault::ConnectionRefused, "the server refused the connection"};
+}
+
+// The server's SQLSTATE in a refused connection's verbose message ("...: FATAL:  3D000: database
+// ... does not exist"): the first after a severity on each line, of the last line that has one
+// (the last server tried); "" when no server said why.
+std::string refusal_sqlstate(std::string_view message)
+{
+    std::string found;
+    while (!message.empty()) {
+        const std::size_t end = std::min(message.find('\n'), message.size());
+        const std::string_view line = message.substr(0, end);
+        message.remove_prefix(std::min(end + 1, message.size()));
+        for (std::size_t at = line.find(":  "); at != std::string_view::npos; at = line.find(":  ", at + 1)) {
+            const std::string_view code = line.substr(at + 3, 6);
+            const auto coded = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+            if (code.size() == 6 && code[5] == ':' && std::all_of(code.begin(), code.end() - 1, coded)) {
+                found = code.substr(0, 5);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 constexpr std::size_t kMaxIdentifier = 63;  // NAMEDATALEN - 1: the server cuts longer names
 constexpr std::size_t kMaxTableName = 50;  // the server cuts identifiers at 63 bytes; "_k9" must fit
 constexpr std::size_t kMaxKeys = 15;  // a record, its primary key and each alternate: 16 parameters
@@ -146,6 +201,109 @@ std::vector<std::string> split_hosts(const std::string& v)
             return out;
         at = comma + 1;
     }
+}
+
+// The value of option `k`, or of the environment variable libpq would take it from.
+std::string option_value(const ServerOptions& o, std::string_view k, const char* environment)
+{
+    for (std::size_t i = 0; i < o.keywords.size(); ++i)
+        if (o.keywords[i] == k)
+            return o.values[i];
+    const char* e = std::getenv(environment);
+    return e ? e : "";
+}
+
+// What each attempt at a connection adds to the options: one attempt per server when they name
+// several (its own host, hostaddr and port), so that one that does not answer within
+// connect_timeout is passed over as libpq passes it over; else one attempt with the options as
+// they are (libpq reads, or refuses, them itself).
+std::vector<std::vector<std::pair<const char*, std::string>>> connection_attempts(const ServerOptions& o)
+{
+    const std::string host = option_value(o, "host", "PGHOST"), hostaddr = option_value(o, "hostaddr", "PGHOSTADDR");
+    const std::string port = option_value(o, "port", "PGPORT");
+    const std::vector<std::string> hosts = host.empty() ? std::vector<std::string>{} : split_hosts(host);
+    const std::vector<std::string> addrs = hostaddr.empty() ? std::vector<std::string>{} : split_hosts(hostaddr);
+    const std::vector<std::string> ports = port.empty() ? std::vector<std::string>{} : split_hosts(port);
+    const std::size_t n = std::max(hosts.size(), addrs.size());
+    const auto blank = [](const std::vector<std::string>& l) {
+        return std::any_of(l.begin(), l.end(), [](const std::string& e) { return e.empty(); });
+    };
+    if (n <= 1 || (!hosts.empty() && !addrs.empty() && hosts.size() != addrs.size()) ||
+        (ports.size() > 1 && ports.size() != n) || blank(hosts) || blank(addrs) || blank(ports))
+        return {{}};
+    std::vector<std::vector<std::pair<const char*, std::string>>> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!hosts.empty())
+            out[i].emplace_back("host", hosts[i]);
+        if (!addrs.empty())
+            out[i].emplace_back("hostaddr", addrs[i]);
+        if (ports.size() == n)
+            out[i].emplace_back("port", ports[i]);
+    }
+    return out;
+}
+
+// connect_timeout as libpq reads it (the setting's, else PGCONNECT_TIMEOUT): 0 for none, never
+// under 2 s. False when it is no whole number.
+bool connect_timeout(const ServerOptions& o, int& seconds)
+{
+    seconds = 0;
+    const std::string t = option_value(o, "connect_timeout", "PGCONNECT_TIMEOUT");
+    if (t.empty())
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    while (end && std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (end == t.c_str() || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
+        return false;
+    seconds = v <= 0 ? 0 : std::max<int>(2, static_cast<int>(v));
+    return true;
+}
+
+// One attempt at a connection, driven as libpq's own connect drives it, `timeout` seconds (0: no
+// limit) from each address it tries, but with the server's SQLSTATE in its message: the only way
+// to tell a refused login from a missing database, a missing right or a full server. The
+// connection made or failed (null: no memory); `timed_out` when the time ran out, which ends
+// the attempt (libpq offers no way to send it on to the name's next address: the next server).
+PGconn* start_connection(const char* const* keywords, const char* const* values, int timeout, bool& timed_out)
+{
+    timed_out = false;
+    PGconn* pg = PQconnectStartParams(keywords, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline;
+    std::string address;
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        // libpq restarts the time for each address it moves on to.
+        const auto text = [](const char* t) { return std::string(t ? t : ""); };
+        const std::string now_at = text(PQhost(pg)) + '\x1f' + text(PQport(pg)) + '\x1f' + text(PQhostaddr(pg));
+        if (now_at != address) {
+            address = now_at;
+            deadline = Clock::now() + std::chrono::seconds(timeout);
+        }
+        pollfd p{PQsocket(pg), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd >= 0) {
+            int wait_ms = -1;
+            if (timeout > 0)
+                wait_ms = static_cast<int>(std::max<std::int64_t>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            const int ready = ::poll(&p, 1, wait_ms);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timed_out = true;
+                break;
+            }
+        }
+        step = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
 }
 
 }  // namespace
@@ -516,6 +674,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             forget_failure();
             return done();
         }
+        int timeout = 0;
+        if (!connect_timeout(options, timeout))
+            return server_fail("30", ServerFault::SettingInvalid, "connect_timeout is not a whole number of seconds");
         std::vector<const char*> k, v;
         for (std::size_t i = 0; i < options.keywords.size(); ++i) {
             k.push_back(options.keywords[i].c_str());
@@ -523,30 +684,52 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         }
         k.push_back("fallback_application_name");
         v.push_back("zelta");
-        k.push_back(nullptr);
-        v.push_back(nullptr);
-        auto c = std::make_unique<Conn>();
-        c->key = conn_key;
-        c->pg = PQconnectdbParams(k.data(), v.data(), 0);
-        server = c->server();
-        if (!c->pg)
-            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
-        if (PQstatus(c->pg) != CONNECTION_OK) {
-            // The server asked for a password: it refused the one given, or none was there.
-            if (PQconnectionNeedsPassword(c->pg) || PQconnectionUsedPassword(c->pg))
-                return server_fail("30", ServerFault::Authentication,
-                                   "the server refused the login (a wrong password, or none where one is asked for): " +
-                                       trimmed(PQerrorMessage(c->pg)));
-            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+        // The names it sends (the schema's) are the program's own bytes, UTF-8, from the first
+        // message on, whatever client encoding the environment or the setting would give it:
+        // under another one the server would convert them (and keep more or other bytes than
+        // asked), or refuse the connection when it cannot convert the database's. The server
+        // ranks it above the role's and the database's defaults.
+        k.push_back("client_encoding");
+        v.push_back("UTF8");
+        const std::size_t common = k.size();
+        std::unique_ptr<Conn> c;
+        Refusal refusal{ServerFault::Unreachable, ""};
+        std::string said;  // every attempt's failure, for standard error
+        for (const auto& attempt : connection_attempts(options)) {
+            k.resize(common);
+            v.resize(common);
+            for (const auto& [key, value] : attempt) {
+                k.push_back(key);
+                v.push_back(value.c_str());
+            }
+            k.push_back(nullptr);
+            v.push_back(nullptr);
+            c = std::make_unique<Conn>();
+            c->key = conn_key;
+            bool timed_out = false;
+            c->pg = start_connection(k.data(), v.data(), timeout, timed_out);
+            server = c->server();
+            if (!c->pg)
+                return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
+            if (c->ok())
+                break;
+            const std::string message =
+                timed_out ? server + ": no answer within connect_timeout" : trimmed(PQerrorMessage(c->pg));
+            said += (said.empty() ? "" : "; ") + message;
+            refusal = connection_refusal(timed_out ? "" : refusal_sqlstate(message),
+                                         !timed_out && PQconnectionNeedsPassword(c->pg));
+            // As libpq: a server that said why it refuses the connection is the answer; one that
+            // did not answer, or is starting or stopping, passes it to the next.
+            if (refusal.fault != ServerFault::Unreachable)
+                break;
         }
+        if (!c->ok())
+            return server_fail("30", refusal.fault, std::string(refusal.why) + ": " + said);
         PQsetNoticeProcessor(c->pg, ignore_notice, nullptr);
         // Every "00" on the server's disk before it is answered; a lock waited for no longer
         // than the local home's busy timeout; a station gone without a word found out soon.
-        // The names it sends (the schema's) are the program's own bytes, UTF-8, whatever client
-        // encoding the environment, the setting's options or the role's defaults gave it: under
-        // another one the server would convert them, and keep more or other bytes than asked.
         PGresult* r = PQexec(c->pg,
-                             "SET client_encoding = 'UTF8'; SET synchronous_commit = on; SET lock_timeout = '10s'; "
+                             "SET synchronous_commit = on; SET lock_timeout = '10s'; "
                              "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; "
                              "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 30000");
         const bool set = r && PQresultStatus(r) == PGRES_COMMAND_OK;

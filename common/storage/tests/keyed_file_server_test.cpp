@@ -4,6 +4,7 @@
 
 #include "../src/keyed_file_server.h"
 #include "child_process.h"
+#include "fake_server.h"
 #include "keyed_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 
 using namespace zelta;
 using namespace zelta::testing::keyed;
+using zelta::testing::FakeServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -991,41 +994,47 @@ TEST_F(ServerHome, AMissingSchemaOrRightIsTheServersAndAFileFaultTheFiles)
 }
 
 // The server refused the password (a wrong one, or none where one is asked for), or it is not
-// running: the server's failure, never a damaged file.
+// running: the server's failure, never a damaged file. After the right password, a refusal of
+// another kind (no such database, no free connection for the role) is told as what it is.
 TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
 {
     PrivateCluster cluster;
     if (!cluster.ok())
         GTEST_SKIP() << "no private cluster: " << cluster.why_not();
     ASSERT_EQ(psql(cluster.conninfo(), "CREATE ROLE senha_zelta LOGIN PASSWORD 'certa1'; "
+                                       "CREATE ROLE senha_cheia LOGIN PASSWORD 'certa1' CONNECTION LIMIT 0; "
                                        "GRANT CREATE ON DATABASE zelta TO senha_zelta"),
               "");
     {
-        // That role, and only it, gives its password over TCP; the others stay trusted.
+        // Those roles, and only they, give their password over TCP; the others stay trusted.
         const fs::path hba = cluster.data_folder() / "pg_hba.conf";
         std::stringstream rest;
         rest << std::ifstream(hba).rdbuf();
-        std::ofstream(hba) << "host all senha_zelta 127.0.0.1/32 scram-sha-256\n" << rest.str();
+        std::ofstream(hba) << "host all senha_zelta,senha_cheia 127.0.0.1/32 scram-sha-256\n" << rest.str();
     }
     ASSERT_EQ(cluster.status_of("restart"), 0);
     const std::string port = psql(cluster.conninfo(), "SHOW port");
-    EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta");
     struct Case {
         const char* password;  // in the password file; none: no file
+        const char* setting;   // after the cluster's, with user=senha_zelta
         const char* status;
         ServerFault fault;
+        const char* told;
     } cases[] = {
-        {"errada1", "30", ServerFault::Authentication},
-        {nullptr, "30", ServerFault::Authentication},
-        {"certa1", "00", ServerFault::None},  // the role itself is sound
+        {"errada1", "", "30", ServerFault::Authentication, "the server refused the login"},
+        {nullptr, "", "30", ServerFault::Authentication, "the server refused the login"},
+        {"certa1", " dbname=nada", "30", ServerFault::DatabaseMissing, "the server has no such database"},
+        {"certa1", " user=senha_cheia", "30", ServerFault::NoFreeConnections, "no free connection"},
+        {"certa1", "", "00", ServerFault::None, ""},  // the role itself is sound
     };
     TempDir home;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.password ? c.password : "no password");
+        SCOPED_TRACE(std::string(c.password ? c.password : "no password") + c.setting);
+        EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta" + c.setting);
         const fs::path file = home / "pgpass";
         fs::remove(file);
         if (c.password) {
-            std::ofstream(file) << "127.0.0.1:*:*:senha_zelta:" << c.password << "\n";
+            std::ofstream(file) << "127.0.0.1:*:*:*:" << c.password << "\n";
             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         }
         EnvVar pass("PGPASSFILE", file.string());
@@ -1034,15 +1043,16 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
         EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
         const std::string told = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(told.find("errada1"), std::string::npos) << told;
+        EXPECT_EQ(told.find("certa1"), std::string::npos) << told;
+        EXPECT_EQ(server_failure("F").fault, c.fault);
         if (c.fault != ServerFault::None) {
-            EXPECT_EQ(server_failure("F").fault, c.fault);
             EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
-            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): the server refused the login"), std::string::npos)
-                << told;
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): " + c.told), std::string::npos) << told;
             EXPECT_EQ(told.find("cannot be reached"), std::string::npos) << told;
         }
     }
 
+    EnvVar db("ZELTA_DATABASE", cluster.conninfo());
     ASSERT_EQ(cluster.status_of("kill"), 0);
     KeyedFile f(dir_ / "F.NVX", layout());
     ::testing::internal::CaptureStderr();
@@ -1052,6 +1062,137 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
     const ServerFailure stopped = server_failure("F");
     EXPECT_EQ(stopped.fault, ServerFault::Unreachable);
     EXPECT_EQ(stopped.server, "127.0.0.1:" + port);
+}
+
+// A server that refuses a connection says why, and each reason is told as what it is (a missing
+// database, a role without the right to connect or without a free connection), never as a
+// refused login or a server that cannot be reached. A client encoding the database cannot be
+// converted to never reaches the server: the connection speaks UTF-8 from its first message.
+TEST_F(ServerHome, ARefusedConnectionIsToldForWhatItIs)
+{
+    const std::string db = schema_ + "_latin1", no_right = schema_ + "_sem_direito", full = schema_ + "_cheio";
+    ASSERT_EQ(sql("CREATE DATABASE " + db + " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"), "");
+    struct Drop {
+        std::string conninfo, db, roles;
+        ~Drop()
+        {
+            psql(conninfo, "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+            psql(conninfo, "DROP ROLE IF EXISTS " + roles);
+        }
+    } drop{conninfo_, db, no_right + ", " + full};
+    ASSERT_EQ(sql("REVOKE CONNECT ON DATABASE " + db + " FROM PUBLIC; CREATE ROLE " + no_right +
+                  " LOGIN; CREATE ROLE " + full + " LOGIN CONNECTION LIMIT 0"),
+              "");
+    const std::string port = sql("SHOW port");
+    // An encoding the LATIN1 database cannot be converted to; the refusals come before it.
+    EnvVar encoding("PGCLIENTENCODING", "WIN1252");
+    struct Case {
+        const char* what;
+        std::string setting;
+        const char* status;
+        ServerFault fault;
+        const char* told;
+    } cases[] = {
+        {"no such database", conninfo_ + " dbname=" + schema_ + "_nada", "30", ServerFault::DatabaseMissing,
+         "the server has no such database"},
+        {"no right to connect", conninfo_ + " dbname=" + db + " user=" + no_right, "30", ServerFault::NoConnectRight,
+         "the role has no right to connect to the database"},
+        {"no free connection for the role", conninfo_ + " user=" + full, "30", ServerFault::NoFreeConnections,
+         "no free connection"},
+        {"WIN1252 against a LATIN1 database", conninfo_ + " dbname=" + db, "00", ServerFault::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvVar setting("ZELTA_DATABASE", c.setting);
+        KeyedFile f(dir_ / "F.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure("F").fault, c.fault);
+        if (c.fault != ServerFault::None) {
+            EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): " + c.told), std::string::npos) << told;
+            EXPECT_EQ(told.find("refused the login"), std::string::npos) << told;
+            EXPECT_EQ(told.find("cannot be reached"), std::string::npos) << told;
+        } else {
+            ASSERT_EQ(f.write(rec(10, 1, '\xe7')), "00") << f.last_error();
+            ASSERT_EQ(f.close(), "00");
+            ASSERT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+            std::string r = rec(10, 0);
+            ASSERT_EQ(f.read(r), "00");
+            EXPECT_EQ(r, rec(10, 1, '\xe7'));
+        }
+    }
+}
+
+// Whatever a server answers a connection with is told by its SQLSTATE: here the answers a real
+// server gives only in states no test can put it in (out of room for locks, starting up).
+TEST(KeyedFileServer, ARefusedConnectionIsToldByTheServersSqlstate)
+{
+    struct Case {
+        FakeServer::Answer answer;
+        const char* sqlstate;
+        ServerFault fault;
+    } cases[] = {
+        {FakeServer::Answer::Refuse, "28P01", ServerFault::Authentication},
+        {FakeServer::Answer::Refuse, "28000", ServerFault::Authentication},
+        {FakeServer::Answer::Password, "", ServerFault::Authentication},  // asked, and none there
+        {FakeServer::Answer::Refuse, "3D000", ServerFault::DatabaseMissing},
+        {FakeServer::Answer::Refuse, "42501", ServerFault::NoConnectRight},
+        {FakeServer::Answer::Refuse, "53300", ServerFault::NoFreeConnections},
+        {FakeServer::Answer::Refuse, "53200", ServerFault::OutOfLocks},
+        {FakeServer::Answer::Refuse, "57P03", ServerFault::Unreachable},
+        {FakeServer::Answer::Refuse, "22023", ServerFault::SessionRefused},
+        {FakeServer::Answer::Refuse, "XX000", ServerFault::ConnectionRefused},
+    };
+    TempDir t;
+    EnvVar no_password("PGPASSFILE", (t / "none").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlstate);
+        FakeServer fake(c.answer, c.sqlstate);
+        ASSERT_TRUE(fake.listening());
+        const std::string port = std::to_string(fake.port());
+        EnvVar db("ZELTA_DATABASE", "host=127.0.0.1 port=" + port + " dbname=zelta user=zelta connect_timeout=10");
+        KeyedFile f(t / "F.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Input), "30");
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure("F").fault, c.fault);
+        EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+        EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): "), std::string::npos) << told;
+    }
+}
+
+// A server that does not answer within connect_timeout is passed over for the next one the
+// setting names, as libpq passes it over; one starting or stopping (57P03) at once. When none
+// answers, the server cannot be reached.
+TEST_F(ServerHome, AServerThatDoesNotAnswerIsPassedOverForTheNext)
+{
+    const std::string port = sql("SHOW port");
+    for (FakeServer::Answer answer : {FakeServer::Answer::Silence, FakeServer::Answer::Refuse}) {
+        SCOPED_TRACE(answer == FakeServer::Answer::Silence ? "silent" : "starting up");
+        FakeServer first(answer, "57P03");
+        ASSERT_TRUE(first.listening());
+        EnvVar db("ZELTA_DATABASE", conninfo_ + " host=127.0.0.1,127.0.0.1 port=" + std::to_string(first.port()) + "," +
+                                        port + " connect_timeout=2");
+        const auto began = std::chrono::steady_clock::now();
+        KeyedFile f(dir_ / "F.NVX", layout());
+        EXPECT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        if (answer == FakeServer::Answer::Silence) {
+            EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+        }
+    }
+    FakeServer silent(FakeServer::Answer::Silence);
+    ASSERT_TRUE(silent.listening());
+    const std::string silent_port = std::to_string(silent.port());
+    EnvVar db("ZELTA_DATABASE", conninfo_ + " port=" + silent_port + " connect_timeout=2");
+    KeyedFile f(dir_ / "F.NVX", layout());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Unreachable);
+    EXPECT_NE(told.find("F.NVX (127.0.0.1:" + silent_port + "): the server cannot be reached"), std::string::npos)
+        << told;
 }
 
 TEST_F(ServerHome, AConnectionLostWhileHoldingALock)

@@ -104,6 +104,18 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
     case ServerFault::Authentication:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": senha/autenticação recusada");
         break;
+    case ServerFault::DatabaseMissing:
+        words = QStringLiteral("Banco de dados inexistente no servidor de dados ") + server;
+        break;
+    case ServerFault::NoConnectRight:
+        words = QString::fromUtf8("Sem permissão de conexão ao servidor de dados ") + server;
+        break;
+    case ServerFault::NoFreeConnections:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" sem conexões livres");
+        break;
+    case ServerFault::ConnectionRefused:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" recusou a conexão");
+        break;
     case ServerFault::SessionRefused:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": configuração da sessão recusada");
         break;
