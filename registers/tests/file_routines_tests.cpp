@@ -2,6 +2,7 @@
 // and a second station.
 #include "boxes.h"
 #include "data_root.h"
+#include "fake_server.h"
 #include "forms.h"
 #include "hands.h"
 #include "station.h"
@@ -17,20 +18,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -57,68 +52,6 @@ protected:
         if (on_closed)
             on_closed();
     }
-};
-
-// A server on the socket of port 5432 in `folder` that asks every client for a password and
-// never takes one: the client, with none to give, is refused at its login.
-class PasswordAsker {
-public:
-    explicit PasswordAsker(const std::string& folder)
-    {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const std::string path = folder + "/.s.PGSQL.5432";
-        if (path.size() >= sizeof a.sun_path)
-            return;
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
-            return;
-        listening_ = true;
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~PasswordAsker()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool listening() const { return listening_; }
-
-private:
-    // Waits for `fd` to be readable, a moment at a time, until the end.
-    bool readable(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        while (!stop_)
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        return false;
-    }
-    void serve()
-    {
-        while (readable(fd_)) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            // The start-up message, then AuthenticationCleartextPassword; then until the client goes.
-            char b[1024];
-            if (readable(c) && ::read(c, b, sizeof b) > 0) {
-                static const char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
-                if (::write(c, ask, sizeof ask) == sizeof ask)
-                    while (readable(c) && ::read(c, b, sizeof b) > 0) {
-                    }
-            }
-            ::close(c);
-        }
-    }
-
-    int fd_ = -1;
-    bool listening_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // Sets an environment variable (unsets it when `value` is null) while it lives.
@@ -249,37 +182,61 @@ private slots:
     }
 
     // A server that cannot be used is said as the server's, by every status routine, never as a
-    // damaged or missing file; another file, and another status, keep their own words.
+    // damaged or missing file; another file, and another status, keep their own words. A server
+    // named as long as "10.100.200.300:54321" leaves each message whole within its 120 characters.
     void server_failures_are_said_as_the_servers_data()
     {
-        QTest::addColumn<QByteArray>("setting");  // %1: a folder where no server listens; %S: the test server
+        // %1: a folder where no server listens (or a fake one does); %S: the test server; %H, %P:
+        // the fake server on TCP, by a name that makes "%H:%P" (%N in the words) 20 characters long.
+        QTest::addColumn<QByteArray>("setting");
         QTest::addColumn<QByteArray>("schema");
-        QTest::addColumn<bool>("asks_password");  // a server at %1 asks for a password
+        QTest::addColumn<QByteArray>("fake");  // what a fake server answers: "password", an SQLSTATE; "" none
         QTest::addColumn<QString>("words");
+        const QByteArray fake_tcp("host=%H hostaddr=127.0.0.1 port=%P dbname=zelta connect_timeout=10");
         QTest::newRow("password in the setting")
-            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta") << false
+            << QByteArray("host=%1 port=5432 dbname=zelta password=segredo1") << QByteArray("zelta") << QByteArray()
             << QString::fromUtf8("Configuração ZELTA_DATABASE recusada: contém senha (use o arquivo de senhas) !!! "
                                  "FUNCION Erro.: 37");
-        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta") << false
+        QTest::newRow("no server") << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray("zelta")
+                                   << QByteArray()
                                    << QString::fromUtf8("Servidor de dados %1:5432 inacessível !!! FUNCION Erro.: 30");
         QTest::newRow("password refused")
-            << QByteArray("host=%1 port=5432 dbname=zelta connect_timeout=10") << QByteArray("zelta") << true
+            << QByteArray("host=%1 port=5432 dbname=zelta connect_timeout=10") << QByteArray("zelta")
+            << QByteArray("password")
             << QString::fromUtf8("Servidor de dados %1:5432: senha/autenticação recusada !!! FUNCION Erro.: 30");
         QTest::newRow("schema name cut by the server")
-            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 's') << false
+            << QByteArray("host=%1 port=5432 dbname=zelta") << QByteArray(64, 's') << QByteArray()
             << QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com mais de 63 bytes !!! "
                                  "FUNCION Erro.: 30");
         QTest::newRow("schema name the server cannot take")
-            << QByteArray("%S") << QByteArray("zelta\xff") << false
+            << QByteArray("%S") << QByteArray("zelta\xff") << QByteArray()
             << QString::fromUtf8("Configuração ZELTA_DATABASE_SCHEMA recusada: nome com caracteres que o servidor não "
                                  "aceita !!! FUNCION Erro.: 30");
+        const struct {
+            const char* row;
+            const char* sqlstate;
+            const char* words;
+        } refusals[] = {
+            {"login refused", "28P01", "Servidor de dados %N: senha/autenticação recusada"},
+            {"no such database", "3D000", "Banco de dados inexistente no servidor de dados %N"},
+            {"no right to connect", "42501", "Sem permissão de conexão ao servidor de dados %N"},
+            {"no free connection", "53300", "Servidor de dados %N sem conexões livres"},
+            {"out of room for locks", "53200",
+             "Servidor de dados %N sem bloqueios (max_locks_per_transaction): nada gravado"},
+            {"starting up", "57P03", "Servidor de dados %N inacessível"},
+            {"session settings refused", "22023", "Servidor de dados %N: configuração da sessão recusada"},
+            {"another refusal", "XX000", "Servidor de dados %N recusou a conexão"},
+        };
+        for (const auto& r : refusals)
+            QTest::newRow(r.row) << fake_tcp << QByteArray("zelta") << QByteArray(r.sqlstate)
+                                 << QString::fromUtf8(r.words) + QStringLiteral(" !!! FUNCION Erro.: 30");
     }
 
     void server_failures_are_said_as_the_servers()
     {
         QFETCH(QByteArray, setting);
         QFETCH(QByteArray, schema);
-        QFETCH(bool, asks_password);
+        QFETCH(QByteArray, fake);
         QFETCH(QString, words);
         if (setting == "%S") {
             if (!data_on_server())
@@ -287,10 +244,18 @@ private slots:
             setting = QByteArray::fromStdString(server_setting());
         }
         const QByteArray folder = QByteArray::fromStdString(root_->path().string());
-        std::optional<PasswordAsker> asker;
-        if (asks_password) {
-            asker.emplace(folder.toStdString());
-            QVERIFY(asker->listening());
+        std::optional<FakeServer> server;
+        if (fake == "password")
+            server.emplace(FakeServer::Answer::Password, std::string(), folder.toStdString());
+        else if (!fake.isEmpty())
+            server.emplace(FakeServer::Answer::Refuse, fake.toStdString());
+        if (server)
+            QVERIFY(server->listening());
+        if (setting.contains("%H")) {
+            const QByteArray port = QByteArray::number(server->port());
+            const QByteArray host(19 - port.size(), 'x');
+            setting.replace("%H", host).replace("%P", port);
+            words.replace(QStringLiteral("%N"), QString::fromLatin1(host + ':' + port));
         }
         // The password the client would give: none.
         const EnvSet no_password("PGPASSWORD", nullptr), no_file("PGPASSFILE", (folder + "/none").constData());
@@ -299,6 +264,8 @@ private slots:
         ::setenv("ZELTA_DATABASE_SCHEMA", schema.constData(), 1);
         const QString said = message_text(words.contains("%1") ? words.arg(QString::fromUtf8(folder)) : words);
         const QString status = said.trimmed().right(2);
+        if (fake.size() == 5)  // the long server name: the words are whole, "Erro.: nn" included
+            QCOMPARE(said.trimmed(), words);
         Boxes boxes;
         StepForm form;
         KeyedFile funcion(folders::data_file(Funcion::file_name()), Funcion::file_layout());

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the tests and the benchmark, on 127.0.0.1 only.
-#   cluster.sh start <state-folder> [--fast]   make and start one; writes <state-folder>/conninfo
+#   cluster.sh start <state-folder> [--fast] [--small-lock-table]
+#                                              make and start one; writes <state-folder>/conninfo
 #   cluster.sh stop <state-folder>             stop it and remove its files
 #   cluster.sh restart <state-folder>          stop and start it again on the same port
 #   cluster.sh kill <state-folder>             end the server at once (immediate shutdown)
 # --fast turns fsync off: for tests that never crash the server machine, not for measurements.
+# --small-lock-table gives it the smallest lock table the server takes (a few hundred locks), for
+# the tests that fill it; the usual one holds about ten times the default, so that none of the
+# tests running at once ever meets a full one.
 # The server refuses to run as root: then the cluster belongs to "nobody".
 set -euo pipefail
 
-cmd="${1:?usage: cluster.sh start|stop|restart|kill <state-folder> [--fast]}"
+cmd="${1:?usage: cluster.sh start|stop|restart|kill <state-folder> [--fast] [--small-lock-table]}"
 state="${2:?state folder}"
-fast="${3:-}"
+fast=""
+small_locks=""
+for flag in "${@:3}"; do
+    case "$flag" in
+    --fast) fast=1 ;;
+    --small-lock-table) small_locks=1 ;;
+    *) echo "cluster.sh: unknown option $flag" >&2; exit 2 ;;
+    esac
+done
 
 bindir=""
 for d in /usr/lib/postgresql/*/bin; do
@@ -47,10 +59,19 @@ start)
         echo "listen_addresses = '127.0.0.1'"
         echo "include 'port.conf'"
         echo "unix_socket_directories = '$dir'"
-        echo "max_connections = 300"
-        echo "shared_buffers = 256MB"
-        echo "max_locks_per_transaction = 256"
-        if [ "$fast" = "--fast" ]; then
+        if [ -n "$small_locks" ]; then
+            echo "max_connections = 20"
+            echo "shared_buffers = 16MB"
+            echo "max_locks_per_transaction = 10"
+            echo "max_worker_processes = 2"
+            echo "autovacuum_max_workers = 1"
+            echo "max_wal_senders = 0"
+        else
+            echo "max_connections = 300"
+            echo "shared_buffers = 256MB"
+            echo "max_locks_per_transaction = 256"
+        fi
+        if [ -n "$fast" ]; then
             echo "fsync = off"
             echo "synchronous_commit = off"
             echo "full_page_writes = off"

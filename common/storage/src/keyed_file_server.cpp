@@ -33,6 +33,8 @@
 //   Lost, ScopeLost: the server dropped the locks (another station may have taken the records)
 //        and undid the scope; every operation answers "30" (ServerFault::Lost) until close,
 //        rather than write over what others did meanwhile. close from any state: Closed.
+//   A scope's end whose lock the server did not give back ends the connection itself: Lost
+//        when the open held record locks (or was taking some back), else Open.
 #include "keyed_file_server.h"
 
 #include "keyed_file_server_connection.h"
@@ -43,6 +45,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -108,7 +114,61 @@ ServerFault fault_from_sqlstate(std::string_view s)
         return ServerFault::SchemaMissing;
     if (s.substr(0, 2) == "28")
         return ServerFault::Authentication;
+    // Any statement that takes a lock (a record's, a scope's, a table's) may meet it.
+    if (s == "53200")
+        return ServerFault::OutOfLocks;
     return ServerFault::None;
+}
+
+// Why the server refused a connection, by its SQLSTATE ("" when no server said why). The words
+// of each go to standard error with the server's message.
+struct Refusal {
+    ServerFault fault;
+    const char* why;
+};
+Refusal connection_refusal(std::string_view s, bool asked_password)
+{
+    if (s == "28P01" || s == "28000")
+        return {ServerFault::Authentication, "the server refused the login"};
+    if (s.empty() && asked_password)
+        return {ServerFault::Authentication,
+                "the server refused the login (it asks for a password, and none was there)"};
+    if (s.empty() || s.substr(0, 2) == "57")  // nobody answered, or the server is starting or stopping
+        return {ServerFault::Unreachable, "the server cannot be reached"};
+    if (s == "3D000")
+        return {ServerFault::DatabaseMissing, "the server has no such database"};
+    if (s == "42501")
+        return {ServerFault::NoConnectRight, "the role has no right to connect to the database"};
+    if (s == "53300")
+        return {ServerFault::NoFreeConnections,
+                "no free connection (the server's, the database's or the role's limit)"};
+    if (s == "53200")
+        return {ServerFault::OutOfLocks, "the server ran out of room for locks (max_locks_per_transaction)"};
+    if (s.substr(0, 2) == "22" || s == "42704" || s == "0A000")
+        return {ServerFault::SessionRefused, "the server refused the connection's settings"};
+    return {ServerFault::ConnectionRefused, "the server refused the connection"};
+}
+
+// The server's SQLSTATE in a refused connection's verbose message ("...: FATAL:  3D000: database
+// ... does not exist"): the first after a severity on each line, of the last line that has one
+// (the last server tried); "" when no server said why.
+std::string refusal_sqlstate(std::string_view message)
+{
+    std::string found;
+    while (!message.empty()) {
+        const std::size_t end = std::min(message.find('\n'), message.size());
+        const std::string_view line = message.substr(0, end);
+        message.remove_prefix(std::min(end + 1, message.size()));
+        for (std::size_t at = line.find(":  "); at != std::string_view::npos; at = line.find(":  ", at + 1)) {
+            const std::string_view code = line.substr(at + 3, 6);
+            const auto coded = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+            if (code.size() == 6 && code[5] == ':' && std::all_of(code.begin(), code.end() - 1, coded)) {
+                found = code.substr(0, 5);
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 constexpr std::size_t kMaxIdentifier = 63;  // NAMEDATALEN - 1: the server cuts longer names
@@ -141,6 +201,109 @@ std::vector<std::string> split_hosts(const std::string& v)
             return out;
         at = comma + 1;
     }
+}
+
+// The value of option `k`, or of the environment variable libpq would take it from.
+std::string option_value(const ServerOptions& o, std::string_view k, const char* environment)
+{
+    for (std::size_t i = 0; i < o.keywords.size(); ++i)
+        if (o.keywords[i] == k)
+            return o.values[i];
+    const char* e = std::getenv(environment);
+    return e ? e : "";
+}
+
+// What each attempt at a connection adds to the options: one attempt per server when they name
+// several (its own host, hostaddr and port), so that one that does not answer within
+// connect_timeout is passed over as libpq passes it over; else one attempt with the options as
+// they are (libpq reads, or refuses, them itself).
+std::vector<std::vector<std::pair<const char*, std::string>>> connection_attempts(const ServerOptions& o)
+{
+    const std::string host = option_value(o, "host", "PGHOST"), hostaddr = option_value(o, "hostaddr", "PGHOSTADDR");
+    const std::string port = option_value(o, "port", "PGPORT");
+    const std::vector<std::string> hosts = host.empty() ? std::vector<std::string>{} : split_hosts(host);
+    const std::vector<std::string> addrs = hostaddr.empty() ? std::vector<std::string>{} : split_hosts(hostaddr);
+    const std::vector<std::string> ports = port.empty() ? std::vector<std::string>{} : split_hosts(port);
+    const std::size_t n = std::max(hosts.size(), addrs.size());
+    const auto blank = [](const std::vector<std::string>& l) {
+        return std::any_of(l.begin(), l.end(), [](const std::string& e) { return e.empty(); });
+    };
+    if (n <= 1 || (!hosts.empty() && !addrs.empty() && hosts.size() != addrs.size()) ||
+        (ports.size() > 1 && ports.size() != n) || blank(hosts) || blank(addrs) || blank(ports))
+        return {{}};
+    std::vector<std::vector<std::pair<const char*, std::string>>> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!hosts.empty())
+            out[i].emplace_back("host", hosts[i]);
+        if (!addrs.empty())
+            out[i].emplace_back("hostaddr", addrs[i]);
+        if (ports.size() == n)
+            out[i].emplace_back("port", ports[i]);
+    }
+    return out;
+}
+
+// connect_timeout as libpq reads it (the setting's, else PGCONNECT_TIMEOUT): 0 for none, never
+// under 2 s. False when it is no whole number.
+bool connect_timeout(const ServerOptions& o, int& seconds)
+{
+    seconds = 0;
+    const std::string t = option_value(o, "connect_timeout", "PGCONNECT_TIMEOUT");
+    if (t.empty())
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    while (end && std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (end == t.c_str() || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
+        return false;
+    seconds = v <= 0 ? 0 : std::max<int>(2, static_cast<int>(v));
+    return true;
+}
+
+// One attempt at a connection, driven as libpq's own connect drives it, `timeout` seconds (0: no
+// limit) from each address it tries, but with the server's SQLSTATE in its message: the only way
+// to tell a refused login from a missing database, a missing right or a full server. The
+// connection made or failed (null: no memory); `timed_out` when the time ran out, which ends
+// the attempt (libpq offers no way to send it on to the name's next address: the next server).
+PGconn* start_connection(const char* const* keywords, const char* const* values, int timeout, bool& timed_out)
+{
+    timed_out = false;
+    PGconn* pg = PQconnectStartParams(keywords, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline;
+    std::string address;
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        // libpq restarts the time for each address it moves on to.
+        const auto text = [](const char* t) { return std::string(t ? t : ""); };
+        const std::string now_at = text(PQhost(pg)) + '\x1f' + text(PQport(pg)) + '\x1f' + text(PQhostaddr(pg));
+        if (now_at != address) {
+            address = now_at;
+            deadline = Clock::now() + std::chrono::seconds(timeout);
+        }
+        pollfd p{PQsocket(pg), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd >= 0) {
+            int wait_ms = -1;
+            if (timeout > 0)
+                wait_ms = static_cast<int>(std::max<std::int64_t>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            const int ready = ::poll(&p, 1, wait_ms);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timed_out = true;
+                break;
+            }
+        }
+        step = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
 }
 
 }  // namespace
@@ -316,9 +479,13 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                 g_failures[name] = ServerFailure{fault, s, server};
         }
         if (fault != ServerFault::None && tell)
-            std::fprintf(stderr, "zelta: %s (%s): %s\n", path.filename().string().c_str(),
-                         server.empty() ? "ZELTA_DATABASE" : server.c_str(), what.c_str());
+            say(what);
         return s;
+    }
+    void say(const std::string& what) const
+    {
+        std::fprintf(stderr, "zelta: %s (%s): %s\n", path.filename().string().c_str(),
+                     server.empty() ? "ZELTA_DATABASE" : server.c_str(), what.c_str());
     }
     FileStatus done() { return st = "00"; }
 
@@ -354,10 +521,18 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             // reads go on, and keep the scope (and its lock) until commit or rollback.
             state = State::ScopeUndone;
             forget_tx_view();
-            Exchange rb(*conn);
-            rb.text("ROLLBACK");
-            if (!rb.run())
+            bool left = false;
+            {
+                Exchange rb(*conn);
+                rb.text("ROLLBACK");
+                left = rb.run() && rb.all_ok();
+            }
+            if (!left) {
+                // Still in the aborted transaction, or nobody knows: the connection goes, and
+                // the scope's lock with it.
                 lose_connection();
+                conn.reset();
+            }
         }
         ServerFault fault = fault_from_sqlstate(sqlstate);
         // A table gone with its whole schema under a running station (dropped, renamed): the
@@ -405,34 +580,88 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                            "the transaction was undone by an earlier failure; roll it back", false);
     }
 
-    // Leaves the scope: its transaction has ended on the server (`landed`: committed); its lock
-    // is given back.
-    void end_scope(bool landed = false)
+    // Leaves the scope: its transaction has ended on the server (`landed`: committed). Unless it
+    // landed, the records its changes gave up are taken back; then its lock is given back. Each
+    // statement has a sync of its own, since a failed one makes the server skip all up to the
+    // next: a refused take-back never keeps the scope's lock from going. A scope lock not given
+    // back ends the connection, and with it every lock of the session: no scope outlives its
+    // end, freezing the file for every other station. "00", or what the holder must hear: a
+    // record it held before no longer held (the take-back's failure, 53200 when the server's
+    // lock table is full), or its locks gone with the connection.
+    FileStatus end_scope(bool landed = false)
     {
-        if (scope_held() && conn && conn->ok()) {
-            Exchange ex(*conn);
-            // Each once, and none held again meanwhile: the server counts a lock taken twice,
-            // and one unlock would then leave it held.
-            std::vector<std::string> retake;
-            std::unordered_set<std::string> once;
-            if (!landed)
-                for (const std::string& pk : given_in_scope)
-                    if (!held.count(pk) && once.insert(pk).second)
-                        retake.push_back(pk);
-            std::vector<int> taken;
-            for (const std::string& pk : retake)
-                taken.push_back(ex.query(lock_in_scope, {pk}));
-            ex.query(scope_unlock, {});
-            if (!ex.run())
-                lose_connection();
-            for (std::size_t i = 0; i < taken.size(); ++i)
-                if (ex.ok(taken[i]) && bool_value(ex.result(taken[i]), 0, 0))
-                    held.insert(retake[i]);
+        if (!scope_held()) {
+            given_in_scope.clear();
+            held_before_scope.clear();
+            state = lost() ? State::Lost : State::Open;
+            forget_tx_view();
+            return "00";
         }
+        // Each once, and none held again meanwhile: the server counts a lock taken twice,
+        // and one unlock would then leave it held.
+        std::vector<std::string> retake;
+        std::unordered_set<std::string> once;
+        if (!landed)
+            for (const std::string& pk : given_in_scope)
+                if (!held.count(pk) && once.insert(pk).second)
+                    retake.push_back(pk);
         given_in_scope.clear();
         held_before_scope.clear();
-        state = lost() ? State::Lost : State::Open;
+        bool unlocked = false;
+        FileStatus refused = "00";  // the first take-back that failed
+        ServerFault refused_fault = ServerFault::None;
+        std::string refused_why, lost_why;
+        if (conn && conn->ok()) {
+            Exchange ex(*conn);
+            std::vector<int> taken;
+            for (const std::string& pk : retake) {
+                taken.push_back(ex.query(lock_in_scope, {pk}));
+                ex.sync();
+            }
+            const int qu = ex.query(scope_unlock, {});
+            const bool ran = ex.run();
+            PGresult* u = ran ? ex.result(qu) : nullptr;
+            unlocked = ran && ex.ok(qu) && bool_value(u, 0, 0);
+            for (std::size_t i = 0; ran && i < taken.size(); ++i) {
+                PGresult* r = ex.result(taken[i]);
+                if (ex.ok(taken[i]) && bool_value(r, 0, 0)) {
+                    held.insert(retake[i]);
+                } else if (refused.ok() && !ex.ok(taken[i])) {
+                    const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    refused = status_from_sqlstate(code ? code : "");
+                    refused_fault = fault_from_sqlstate(code ? code : "");
+                    refused_why = "a record given up in the scope could not be locked again: " +
+                                  trimmed(PQresultErrorMessage(r));
+                } else if (refused.ok()) {
+                    refused = "99";
+                    refused_why = "a record given up in the scope is held by another holder";
+                }
+            }
+            if (!unlocked)
+                lost_why = ran && ex.ok(qu) ? "the server says the scope's lock was not held"
+                                            : "the scope's lock could not be given back (" +
+                                                  trimmed(u ? PQresultErrorMessage(u) : PQerrorMessage(conn->pg)) + ")";
+        } else {
+            lost_why = "the connection to the server was lost";
+        }
+        // The scope is over on the server: its transaction ended before.
+        state = State::Open;
         forget_tx_view();
+        if (!unlocked) {
+            // The records held, taken back or not, go with it: the holder thinks it holds them.
+            const bool held_any = !held.empty() || !retake.empty();
+            lose_connection();
+            conn.reset();
+            if (held_any) {
+                state = State::Lost;
+                return server_fail("30", ServerFault::Lost,
+                                   lost_why + "; the connection was ended, and this open's locks with it");
+            }
+            say(lost_why + "; the connection was ended");
+        }
+        if (!refused.ok())
+            return server_fail(refused, refused_fault, refused_why);
+        return "00";
     }
 
     void forget_tx_view()
@@ -451,6 +680,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
             forget_failure();
             return done();
         }
+        int timeout = 0;
+        if (!connect_timeout(options, timeout))
+            return server_fail("30", ServerFault::SettingInvalid, "connect_timeout is not a whole number of seconds");
         std::vector<const char*> k, v;
         for (std::size_t i = 0; i < options.keywords.size(); ++i) {
             k.push_back(options.keywords[i].c_str());
@@ -458,30 +690,52 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         }
         k.push_back("fallback_application_name");
         v.push_back("zelta");
-        k.push_back(nullptr);
-        v.push_back(nullptr);
-        auto c = std::make_unique<Conn>();
-        c->key = conn_key;
-        c->pg = PQconnectdbParams(k.data(), v.data(), 0);
-        server = c->server();
-        if (!c->pg)
-            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
-        if (PQstatus(c->pg) != CONNECTION_OK) {
-            // The server asked for a password: it refused the one given, or none was there.
-            if (PQconnectionNeedsPassword(c->pg) || PQconnectionUsedPassword(c->pg))
-                return server_fail("30", ServerFault::Authentication,
-                                   "the server refused the login (a wrong password, or none where one is asked for): " +
-                                       trimmed(PQerrorMessage(c->pg)));
-            return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: " + trimmed(PQerrorMessage(c->pg)));
+        // The names it sends (the schema's) are the program's own bytes, UTF-8, from the first
+        // message on, whatever client encoding the environment or the setting would give it:
+        // under another one the server would convert them (and keep more or other bytes than
+        // asked), or refuse the connection when it cannot convert the database's. The server
+        // ranks it above the role's and the database's defaults.
+        k.push_back("client_encoding");
+        v.push_back("UTF8");
+        const std::size_t common = k.size();
+        std::unique_ptr<Conn> c;
+        Refusal refusal{ServerFault::Unreachable, ""};
+        std::string said;  // every attempt's failure, for standard error
+        for (const auto& attempt : connection_attempts(options)) {
+            k.resize(common);
+            v.resize(common);
+            for (const auto& [key, value] : attempt) {
+                k.push_back(key);
+                v.push_back(value.c_str());
+            }
+            k.push_back(nullptr);
+            v.push_back(nullptr);
+            c = std::make_unique<Conn>();
+            c->key = conn_key;
+            bool timed_out = false;
+            c->pg = start_connection(k.data(), v.data(), timeout, timed_out);
+            server = c->server();
+            if (!c->pg)
+                return server_fail("30", ServerFault::Unreachable, "the server cannot be reached: out of memory");
+            if (c->ok())
+                break;
+            const std::string message =
+                timed_out ? server + ": no answer within connect_timeout" : trimmed(PQerrorMessage(c->pg));
+            said += (said.empty() ? "" : "; ") + message;
+            refusal = connection_refusal(timed_out ? "" : refusal_sqlstate(message),
+                                         !timed_out && PQconnectionNeedsPassword(c->pg));
+            // As libpq: a server that said why it refuses the connection is the answer; one that
+            // did not answer, or is starting or stopping, passes it to the next.
+            if (refusal.fault != ServerFault::Unreachable)
+                break;
         }
+        if (!c->ok())
+            return server_fail("30", refusal.fault, std::string(refusal.why) + ": " + said);
         PQsetNoticeProcessor(c->pg, ignore_notice, nullptr);
         // Every "00" on the server's disk before it is answered; a lock waited for no longer
         // than the local home's busy timeout; a station gone without a word found out soon.
-        // The names it sends (the schema's) are the program's own bytes, UTF-8, whatever client
-        // encoding the environment, the setting's options or the role's defaults gave it: under
-        // another one the server would convert them, and keep more or other bytes than asked.
         PGresult* r = PQexec(c->pg,
-                             "SET client_encoding = 'UTF8'; SET synchronous_commit = on; SET lock_timeout = '10s'; "
+                             "SET synchronous_commit = on; SET lock_timeout = '10s'; "
                              "SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5; "
                              "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 30000");
         const bool set = r && PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -1648,44 +1902,49 @@ FileStatus ServerFile::begin_transaction()
     // The scope's lock is held from here: a connection lost now takes it.
     d->state = Impl::State::Scope;
     d->held_before_scope = d->held;
-    Exchange ex(*d->conn);
-    ex.text("BEGIN");
-    if (!ex.run() || !ex.all_ok()) {
-        const FileStatus s = d->fail_pg(ex, "begin");
-        d->end_scope();
-        return s;
+    FileStatus s = "00";
+    {
+        Exchange ex(*d->conn);
+        ex.text("BEGIN");
+        if (!ex.run() || !ex.all_ok())
+            s = d->fail_pg(ex, "begin");
+    }
+    if (!s.ok()) {
+        const FileStatus ended = d->end_scope();
+        return ended.ok() ? s : ended;
     }
     d->drop_buffer();
     return d->done();
 }
 
+// Each ends the scope once its statement has answered (the exchange is over: the end may end the
+// connection too), and answers the end's failure, if any, before its own.
 FileStatus ServerFile::commit()
 {
     if (!d->in_scope())
         return d->fail("48", "no transaction");
     if (!d->conn)
         d->lose_connection();
+    FileStatus s = "00";
     if (d->state != Impl::State::Scope) {
-        const FileStatus s = d->refuse_in_undone_scope();
-        d->end_scope();
-        return s;
+        s = d->refuse_in_undone_scope();
+    } else {
+        Exchange ex(*d->conn);
+        const int q = ex.text("COMMIT");
+        if (!ex.run() || !ex.ok(q))
+            s = d->fail_pg(ex, "commit");  // a failed commit ends the transaction on the server
+        else if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0)  // an aborted one answers ROLLBACK
+            s = d->fail("30", "the transaction was undone by the server");
     }
-    Exchange ex(*d->conn);
-    const int q = ex.text("COMMIT");
-    const bool ran = ex.run();
-    if (!ran || !ex.ok(q)) {
-        const FileStatus s = d->fail_pg(ex, "commit");
-        d->end_scope();  // a failed commit ends the transaction on the server
-        return s;
+    if (s.ok()) {
+        ++g_changes;
+        // Landed: "00", whatever the end meets (a lost connection is told by the next operation
+        // of an open that held locks).
+        d->end_scope(true);
+        return d->done();
     }
-    // An aborted transaction answers COMMIT with ROLLBACK, never with an error.
-    if (std::strcmp(PQcmdStatus(ex.result(q)), "COMMIT") != 0) {
-        d->end_scope();
-        return d->fail("30", "the transaction was undone by the server");
-    }
-    ++g_changes;
-    d->end_scope(true);
-    return d->done();
+    const FileStatus ended = d->end_scope();
+    return ended.ok() ? s : ended;
 }
 
 FileStatus ServerFile::rollback()
@@ -1698,17 +1957,17 @@ FileStatus ServerFile::rollback()
         d->end_scope();
         return d->refuse_when_lost();
     }
+    FileStatus s = "00";
     if (d->state == Impl::State::Scope) {
         Exchange ex(*d->conn);
         ex.text("ROLLBACK");
-        if (!ex.run() || !ex.all_ok()) {
-            const FileStatus s = d->fail_pg(ex, "rollback");
-            d->end_scope();
-            return s;
-        }
+        if (!ex.run() || !ex.all_ok())
+            s = d->fail_pg(ex, "rollback");
     }
-    d->end_scope();
-    return d->done();
+    const FileStatus ended = d->end_scope();
+    if (!ended.ok())
+        return ended;
+    return s.ok() ? d->done() : s;
 }
 
 bool ServerFile::in_transaction() const { return d->in_scope(); }

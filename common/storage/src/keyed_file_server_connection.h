@@ -72,6 +72,7 @@ void ignore_notice(void*, const char*);
 
 // One round trip: statements sent in pipeline mode, each sync ending an implicit transaction
 // (outside a scope) so that what comes after it runs only once what came before has committed.
+// A statement that fails makes the server skip every one after it up to the next sync.
 class Exchange {
 public:
     explicit Exchange(Conn& c) : c_(c) { broken_ = !c_.ok() || PQenterPipelineMode(c_.pg) != 1; }
@@ -80,7 +81,8 @@ public:
         for (Item& i : items_)
             if (i.res)
                 PQclear(i.res);
-        if (!broken_ && PQpipelineStatus(c_.pg) != PQ_PIPELINE_OFF)
+        // Once run, the exchange leaves the connection alone: its owner may have ended it.
+        if (!broken_ && !finished_ && PQpipelineStatus(c_.pg) != PQ_PIPELINE_OFF)
             PQexitPipelineMode(c_.pg);
     }
     Exchange(const Exchange&) = delete;
@@ -182,6 +184,7 @@ public:
             return false;
         }
         PQexitPipelineMode(c_.pg);
+        finished_ = true;
         return true;
     }
 
@@ -221,7 +224,7 @@ private:
 
     Conn& c_;
     std::vector<Item> items_;
-    bool broken_ = false;
+    bool broken_ = false, finished_ = false;
 };
 
 // A result's value as bytes, as a boolean, as a binary integer (int4 or int8); a bigint bound

@@ -4,12 +4,15 @@
 
 #include "../src/keyed_file_server.h"
 #include "child_process.h"
+#include "fake_server.h"
 #include "keyed_file_fixture.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,7 @@
 
 using namespace zelta;
 using namespace zelta::testing::keyed;
+using zelta::testing::FakeServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,11 +149,13 @@ private:
 // dropped at the end.
 class ServerHome : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start("ZELTA_TEST_DATABASE_FILE"); }
+    // On the cluster whose connection string the file named by `variable` holds.
+    void start(const char* variable)
     {
-        const char* file = std::getenv("ZELTA_TEST_DATABASE_FILE");
+        const char* file = std::getenv(variable);
         if (!file || !*file)
-            GTEST_SKIP() << "no server given (ZELTA_TEST_DATABASE_FILE)";
+            GTEST_SKIP() << "no server given (" << variable << ")";
         std::ifstream in(file);
         std::getline(in, conninfo_);
         if (conninfo_.empty())
@@ -988,41 +994,47 @@ TEST_F(ServerHome, AMissingSchemaOrRightIsTheServersAndAFileFaultTheFiles)
 }
 
 // The server refused the password (a wrong one, or none where one is asked for), or it is not
-// running: the server's failure, never a damaged file.
+// running: the server's failure, never a damaged file. After the right password, a refusal of
+// another kind (no such database, no free connection for the role) is told as what it is.
 TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
 {
     PrivateCluster cluster;
     if (!cluster.ok())
         GTEST_SKIP() << "no private cluster: " << cluster.why_not();
     ASSERT_EQ(psql(cluster.conninfo(), "CREATE ROLE senha_zelta LOGIN PASSWORD 'certa1'; "
+                                       "CREATE ROLE senha_cheia LOGIN PASSWORD 'certa1' CONNECTION LIMIT 0; "
                                        "GRANT CREATE ON DATABASE zelta TO senha_zelta"),
               "");
     {
-        // That role, and only it, gives its password over TCP; the others stay trusted.
+        // Those roles, and only they, give their password over TCP; the others stay trusted.
         const fs::path hba = cluster.data_folder() / "pg_hba.conf";
         std::stringstream rest;
         rest << std::ifstream(hba).rdbuf();
-        std::ofstream(hba) << "host all senha_zelta 127.0.0.1/32 scram-sha-256\n" << rest.str();
+        std::ofstream(hba) << "host all senha_zelta,senha_cheia 127.0.0.1/32 scram-sha-256\n" << rest.str();
     }
     ASSERT_EQ(cluster.status_of("restart"), 0);
     const std::string port = psql(cluster.conninfo(), "SHOW port");
-    EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta");
     struct Case {
         const char* password;  // in the password file; none: no file
+        const char* setting;   // after the cluster's, with user=senha_zelta
         const char* status;
         ServerFault fault;
+        const char* told;
     } cases[] = {
-        {"errada1", "30", ServerFault::Authentication},
-        {nullptr, "30", ServerFault::Authentication},
-        {"certa1", "00", ServerFault::None},  // the role itself is sound
+        {"errada1", "", "30", ServerFault::Authentication, "the server refused the login"},
+        {nullptr, "", "30", ServerFault::Authentication, "the server refused the login"},
+        {"certa1", " dbname=nada", "30", ServerFault::DatabaseMissing, "the server has no such database"},
+        {"certa1", " user=senha_cheia", "30", ServerFault::NoFreeConnections, "no free connection"},
+        {"certa1", "", "00", ServerFault::None, ""},  // the role itself is sound
     };
     TempDir home;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.password ? c.password : "no password");
+        SCOPED_TRACE(std::string(c.password ? c.password : "no password") + c.setting);
+        EnvVar db("ZELTA_DATABASE", cluster.conninfo() + " user=senha_zelta" + c.setting);
         const fs::path file = home / "pgpass";
         fs::remove(file);
         if (c.password) {
-            std::ofstream(file) << "127.0.0.1:*:*:senha_zelta:" << c.password << "\n";
+            std::ofstream(file) << "127.0.0.1:*:*:*:" << c.password << "\n";
             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         }
         EnvVar pass("PGPASSFILE", file.string());
@@ -1031,15 +1043,16 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
         EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
         const std::string told = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(told.find("errada1"), std::string::npos) << told;
+        EXPECT_EQ(told.find("certa1"), std::string::npos) << told;
+        EXPECT_EQ(server_failure("F").fault, c.fault);
         if (c.fault != ServerFault::None) {
-            EXPECT_EQ(server_failure("F").fault, c.fault);
             EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
-            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): the server refused the login"), std::string::npos)
-                << told;
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): " + c.told), std::string::npos) << told;
             EXPECT_EQ(told.find("cannot be reached"), std::string::npos) << told;
         }
     }
 
+    EnvVar db("ZELTA_DATABASE", cluster.conninfo());
     ASSERT_EQ(cluster.status_of("kill"), 0);
     KeyedFile f(dir_ / "F.NVX", layout());
     ::testing::internal::CaptureStderr();
@@ -1049,6 +1062,137 @@ TEST_F(ServerHome, APasswordRefusedOrAServerStoppedIsTheServers)
     const ServerFailure stopped = server_failure("F");
     EXPECT_EQ(stopped.fault, ServerFault::Unreachable);
     EXPECT_EQ(stopped.server, "127.0.0.1:" + port);
+}
+
+// A server that refuses a connection says why, and each reason is told as what it is (a missing
+// database, a role without the right to connect or without a free connection), never as a
+// refused login or a server that cannot be reached. A client encoding the database cannot be
+// converted to never reaches the server: the connection speaks UTF-8 from its first message.
+TEST_F(ServerHome, ARefusedConnectionIsToldForWhatItIs)
+{
+    const std::string db = schema_ + "_latin1", no_right = schema_ + "_sem_direito", full = schema_ + "_cheio";
+    ASSERT_EQ(sql("CREATE DATABASE " + db + " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"), "");
+    struct Drop {
+        std::string conninfo, db, roles;
+        ~Drop()
+        {
+            psql(conninfo, "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+            psql(conninfo, "DROP ROLE IF EXISTS " + roles);
+        }
+    } drop{conninfo_, db, no_right + ", " + full};
+    ASSERT_EQ(sql("REVOKE CONNECT ON DATABASE " + db + " FROM PUBLIC; CREATE ROLE " + no_right +
+                  " LOGIN; CREATE ROLE " + full + " LOGIN CONNECTION LIMIT 0"),
+              "");
+    const std::string port = sql("SHOW port");
+    // An encoding the LATIN1 database cannot be converted to; the refusals come before it.
+    EnvVar encoding("PGCLIENTENCODING", "WIN1252");
+    struct Case {
+        const char* what;
+        std::string setting;
+        const char* status;
+        ServerFault fault;
+        const char* told;
+    } cases[] = {
+        {"no such database", conninfo_ + " dbname=" + schema_ + "_nada", "30", ServerFault::DatabaseMissing,
+         "the server has no such database"},
+        {"no right to connect", conninfo_ + " dbname=" + db + " user=" + no_right, "30", ServerFault::NoConnectRight,
+         "the role has no right to connect to the database"},
+        {"no free connection for the role", conninfo_ + " user=" + full, "30", ServerFault::NoFreeConnections,
+         "no free connection"},
+        {"WIN1252 against a LATIN1 database", conninfo_ + " dbname=" + db, "00", ServerFault::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvVar setting("ZELTA_DATABASE", c.setting);
+        KeyedFile f(dir_ / "F.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Output).str(), c.status) << f.last_error();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure("F").fault, c.fault);
+        if (c.fault != ServerFault::None) {
+            EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+            EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): " + c.told), std::string::npos) << told;
+            EXPECT_EQ(told.find("refused the login"), std::string::npos) << told;
+            EXPECT_EQ(told.find("cannot be reached"), std::string::npos) << told;
+        } else {
+            ASSERT_EQ(f.write(rec(10, 1, '\xe7')), "00") << f.last_error();
+            ASSERT_EQ(f.close(), "00");
+            ASSERT_EQ(f.open(OpenMode::Input), "00") << f.last_error();
+            std::string r = rec(10, 0);
+            ASSERT_EQ(f.read(r), "00");
+            EXPECT_EQ(r, rec(10, 1, '\xe7'));
+        }
+    }
+}
+
+// Whatever a server answers a connection with is told by its SQLSTATE: here the answers a real
+// server gives only in states no test can put it in (out of room for locks, starting up).
+TEST(KeyedFileServer, ARefusedConnectionIsToldByTheServersSqlstate)
+{
+    struct Case {
+        FakeServer::Answer answer;
+        const char* sqlstate;
+        ServerFault fault;
+    } cases[] = {
+        {FakeServer::Answer::Refuse, "28P01", ServerFault::Authentication},
+        {FakeServer::Answer::Refuse, "28000", ServerFault::Authentication},
+        {FakeServer::Answer::Password, "", ServerFault::Authentication},  // asked, and none there
+        {FakeServer::Answer::Refuse, "3D000", ServerFault::DatabaseMissing},
+        {FakeServer::Answer::Refuse, "42501", ServerFault::NoConnectRight},
+        {FakeServer::Answer::Refuse, "53300", ServerFault::NoFreeConnections},
+        {FakeServer::Answer::Refuse, "53200", ServerFault::OutOfLocks},
+        {FakeServer::Answer::Refuse, "57P03", ServerFault::Unreachable},
+        {FakeServer::Answer::Refuse, "22023", ServerFault::SessionRefused},
+        {FakeServer::Answer::Refuse, "XX000", ServerFault::ConnectionRefused},
+    };
+    TempDir t;
+    EnvVar no_password("PGPASSFILE", (t / "none").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlstate);
+        FakeServer fake(c.answer, c.sqlstate);
+        ASSERT_TRUE(fake.listening());
+        const std::string port = std::to_string(fake.port());
+        EnvVar db("ZELTA_DATABASE", "host=127.0.0.1 port=" + port + " dbname=zelta user=zelta connect_timeout=10");
+        KeyedFile f(t / "F.NVX", layout());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(f.open(OpenMode::Input), "30");
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure("F").fault, c.fault);
+        EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+        EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): "), std::string::npos) << told;
+    }
+}
+
+// A server that does not answer within connect_timeout is passed over for the next one the
+// setting names, as libpq passes it over; one starting or stopping (57P03) at once. When none
+// answers, the server cannot be reached.
+TEST_F(ServerHome, AServerThatDoesNotAnswerIsPassedOverForTheNext)
+{
+    const std::string port = sql("SHOW port");
+    for (FakeServer::Answer answer : {FakeServer::Answer::Silence, FakeServer::Answer::Refuse}) {
+        SCOPED_TRACE(answer == FakeServer::Answer::Silence ? "silent" : "starting up");
+        FakeServer first(answer, "57P03");
+        ASSERT_TRUE(first.listening());
+        EnvVar db("ZELTA_DATABASE", conninfo_ + " host=127.0.0.1,127.0.0.1 port=" + std::to_string(first.port()) + "," +
+                                        port + " connect_timeout=2");
+        const auto began = std::chrono::steady_clock::now();
+        KeyedFile f(dir_ / "F.NVX", layout());
+        EXPECT_EQ(f.open(OpenMode::Output), "00") << f.last_error();
+        if (answer == FakeServer::Answer::Silence) {
+            EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+        }
+    }
+    FakeServer silent(FakeServer::Answer::Silence);
+    ASSERT_TRUE(silent.listening());
+    const std::string silent_port = std::to_string(silent.port());
+    EnvVar db("ZELTA_DATABASE", conninfo_ + " port=" + silent_port + " connect_timeout=2");
+    KeyedFile f(dir_ / "F.NVX", layout());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Unreachable);
+    EXPECT_NE(told.find("F.NVX (127.0.0.1:" + silent_port + "): the server cannot be reached"), std::string::npos)
+        << told;
 }
 
 TEST_F(ServerHome, AConnectionLostWhileHoldingALock)
@@ -1173,4 +1317,145 @@ TEST_F(ServerHome, MoreFilesClosedThanConnectionsKept)
         EXPECT_EQ(f->read(r), "00");
         EXPECT_EQ(r, rec(20, 2));
     }
+}
+
+namespace {
+
+// The server home on the cluster whose lock table is small (ZELTA_TEST_LOCK_TABLE_FILE): a
+// session of its own fills it to the last lock when asked.
+class ServerLockTable : public ServerHome {
+protected:
+    void SetUp() override { start("ZELTA_TEST_LOCK_TABLE_FILE"); }
+    void TearDown() override
+    {
+        empty_lock_table();
+        ServerHome::TearDown();
+    }
+
+    // Takes locks until the server has room for none ("53200" then).
+    std::string fill_lock_table()
+    {
+        if (!filler_)
+            filler_ = PQconnectdb(conninfo_.c_str());
+        PGresult* r = PQexec(filler_, "SELECT pg_advisory_lock(-1, i) FROM generate_series(1, 10000000) i");
+        const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const std::string sqlstate = code ? code : "";
+        PQclear(r);
+        return sqlstate;
+    }
+    // Gives them back before it answers (a session's end would give them back only a moment later).
+    void empty_lock_table()
+    {
+        if (!filler_)
+            return;
+        PQclear(PQexec(filler_, "SELECT pg_advisory_unlock_all()"));
+        PQfinish(filler_);
+        filler_ = nullptr;
+    }
+
+    // Another station finds nothing holding the file: it locks record `pk` and runs a scope.
+    static void expect_free(KeyedFile& other, int pk)
+    {
+        std::string r = rec(pk, 0);
+        EXPECT_EQ(other.read(r, 0, Lock::Yes), "00") << other.last_error();
+        ASSERT_EQ(other.unlock(), "00");
+        ASSERT_EQ(other.begin_transaction(), "00") << other.last_error();
+        ASSERT_EQ(other.commit(), "00");
+    }
+
+private:
+    PGconn* filler_ = nullptr;
+};
+
+}  // namespace
+
+// A rollback that cannot take back the records its scope gave up (the lock table full) still
+// gives the scope's lock back: the other stations lock the file's records and begin their scopes
+// as soon as there is room again. The holder no longer holds the records it could not take back,
+// and the rollback says why, as the server's.
+TEST_F(ServerLockTable, ARollbackWhoseTakeBacksAreRefusedStillGivesTheScopeBack)
+{
+    fill(dir_ / "F.NVX", 9);
+    const std::string port = sql("SHOW port");
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    // Records 10 to 80 held, and given up by their rewrites until the scope ends. The rollback
+    // itself frees what the scope's transaction held (its own id's lock): a take-back or two may
+    // find room there, not all eight.
+    for (int pk = 10; pk <= 80; pk += 10) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+    }
+    ASSERT_EQ(a.begin_transaction(), "00");
+    for (int pk = 10; pk <= 80; pk += 10)
+        ASSERT_EQ(a.rewrite(rec(pk, pk / 10 % 3, 'a')), "00");
+
+    ASSERT_EQ(fill_lock_table(), "53200");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(a.rollback(), "30");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(a.in_transaction());
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    EXPECT_EQ(server_failure("F").server, "127.0.0.1:" + port);
+    EXPECT_NE(told.find("F.NVX (127.0.0.1:" + port + "): "), std::string::npos) << told;
+    empty_lock_table();
+
+    // Nothing of the scope landed, and nothing of it holds the file.
+    expect_free(b, 90);
+    int not_held = 0;
+    for (int pk = 10; pk <= 80; pk += 10) {
+        std::string rb = rec(pk, 0);
+        const FileStatus s = b.read(rb, 0, Lock::Yes);
+        EXPECT_TRUE(s == "00" || s == "99") << s.str();
+        if (s == "00") {
+            ++not_held;
+            EXPECT_EQ(rb, rec(pk, pk / 10 % 3));
+        }
+    }
+    EXPECT_GT(not_held, 0);
+    ASSERT_EQ(b.unlock(), "00");
+    // And the holder goes on, on its connection.
+    std::string r = rec(90, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+    EXPECT_EQ(a.rewrite(rec(90, 0, 'a')), "00");
+}
+
+// With the lock table full, every statement that takes a lock is refused with 53200: a record's
+// lock outside a scope, a scope's begin, a record's lock inside one. Each answers "30" told as the
+// server's, and none leaves a lock behind that holds the file once there is room again.
+TEST_F(ServerLockTable, AFullLockTableIsToldAtEveryStatementThatTakesALock)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    struct Case {
+        const char* what;
+        bool in_scope;  // begun before the table is full
+        std::function<FileStatus(KeyedFile&)> op;
+    } cases[] = {
+        {"a record's lock", false, [](KeyedFile& f) { std::string x = rec(20, 0); return f.read(x, 0, Lock::Yes); }},
+        {"a scope's begin", false, [](KeyedFile& f) { return f.begin_transaction(); }},
+        {"a record's lock in a scope", true,
+         [](KeyedFile& f) { std::string x = rec(20, 0); return f.read(x, 0, Lock::Yes); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.in_scope) {
+            ASSERT_EQ(a.begin_transaction(), "00");
+        }
+        ASSERT_EQ(fill_lock_table(), "53200");
+        EXPECT_EQ(c.op(a), "30");
+        EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+        if (c.in_scope) {
+            EXPECT_EQ(a.write(rec(40, 1)), "30");  // the scope was undone: nothing more lands in it
+            EXPECT_EQ(a.commit(), "30");
+            EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+        }
+        EXPECT_FALSE(a.in_transaction());
+        empty_lock_table();
+        expect_free(b, 20);
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");
 }

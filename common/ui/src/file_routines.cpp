@@ -106,8 +106,25 @@ QString server_failure_message(std::string_view file_name, FileStatus status)
     case ServerFault::Authentication:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": senha/autenticação recusada");
         break;
+    case ServerFault::DatabaseMissing:
+        words = QStringLiteral("Banco de dados inexistente no servidor de dados ") + server;
+        break;
+    case ServerFault::NoConnectRight:
+        words = QString::fromUtf8("Sem permissão de conexão ao servidor de dados ") + server;
+        break;
+    case ServerFault::NoFreeConnections:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" sem conexões livres");
+        break;
+    case ServerFault::ConnectionRefused:
+        words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(" recusou a conexão");
+        break;
     case ServerFault::SessionRefused:
         words = QStringLiteral("Servidor de dados ") + server + QString::fromUtf8(": configuração da sessão recusada");
+        break;
+    case ServerFault::OutOfLocks:
+        // Whatever the run did went with its rollback; the administrator raises the setting.
+        words = QStringLiteral("Servidor de dados ") + server +
+                QStringLiteral(" sem bloqueios (max_locks_per_transaction): nada gravado");
         break;
     case ServerFault::Lost:
         return message_text(QString::fromUtf8(kLostHead) + server + QString::fromUtf8(kLostTail) +
@@ -474,7 +491,14 @@ struct RunInScope {
                         return {RunEnd::CommitFailed, s};
                     return {RunEnd::Committed, s};
                 }
-            }  // rolled back: nothing of the round lands; the locks held at its begin are held again
+                // Rolled back: nothing of the round lands, and the locks held at its begin are
+                // held again, unless the rollback says otherwise (a lock table full, a lost
+                // connection): then the run cannot go on holding what it thinks it holds.
+                if (const FileStatus back = file.rollback(); !back.ok()) {
+                    form.ShowMessageBox(damaged_file_message(file_name, back), kStop);
+                    return {RunEnd::Failed, back};
+                }
+            }
             // Only the records waited for that this round passed before the one it waits for
             // now stay held: a run never waits holding a record that comes after it.
             for (auto it = run.kept_.begin(); it != run.kept_.end();) {

@@ -95,9 +95,14 @@ enum class ServerFault {
     SettingInvalid,        // ZELTA_DATABASE is no connection string
     SchemaNameTooLong,     // ZELTA_DATABASE_SCHEMA longer than the 63 bytes the server keeps (of its encoding)
     SchemaNameUnencodable, // ZELTA_DATABASE_SCHEMA not text the connection can carry to the server
-    Unreachable,           // no server answers, or it refused the connection
-    Authentication,        // the server refused the password, or asked for one and none was there
+    Unreachable,           // no server answers (none said why it would not take the connection)
+    Authentication,        // the server refused the login (28P01, 28000), or asked for a password and none was there
+    DatabaseMissing,       // the setting's database is not on the server (3D000)
+    NoConnectRight,        // the role may not connect to the database (42501)
+    NoFreeConnections,     // every connection the server, the database or the role allows is taken (53300)
+    ConnectionRefused,     // the server refused the connection for a reason of its own not named above
     SessionRefused,        // the server refused the connection's own settings
+    OutOfLocks,            // the server ran out of room for locks (53200, max_locks_per_transaction): "30"
     Lost,                  // the connection went in the middle of the work
     SchemaMissing,         // no such schema on the server ("35" at open)
     Permission,            // the server's rights, or a read-only server ("37")

@@ -41,9 +41,9 @@ QString message_text(const QString& words);
 // The system's messages, each already 120 characters long. They are one table of file-status
 // texts: a full disk ("34") is said as such whatever was being done, since the file is not
 // damaged and room on the disk mends it; a status the installation's server caused (the layer's
-// server_failure: unreachable, lost, a refused password, setting or right, a missing schema) is
-// said as the server's, never as a damaged or missing file; any other status gets the words of
-// its message.
+// server_failure: unreachable, lost, a refused login, setting or right, a missing database or
+// schema, no free connection, no room for locks) is said as the server's, never as a damaged or
+// missing file; any other status gets the words of its message.
 QString missing_file_message(std::string_view file_name);                       // "Arquivo X Inexistente !!!"
 QString damaged_file_message(std::string_view file_name, FileStatus status);    // "Arquivo X Danificado !!! Erro.: nn"
 QString busy_file_message(std::string_view file_name);                          // "Arquivo X sendo acessado ... Erro.: 99"
