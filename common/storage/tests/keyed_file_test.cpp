@@ -1588,6 +1588,16 @@ static fs::path counters_of(const fs::path& lock_file)
             GTEST_SKIP() << "no shared memory folder: nobody has counters";               \
     } while (false)
 
+// A file the test put in /dev/shm, removed at its end.
+struct Unplant {
+    fs::path p;
+    ~Unplant()
+    {
+        std::error_code ec;
+        fs::remove(p, ec);
+    }
+};
+
 TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
 {
     SKIP_WITHOUT_LOCK_COUNTERS();
@@ -1823,15 +1833,7 @@ TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
         const fs::path other = "/dev/shm/zelta-0-" + std::to_string(::getpid()) + ".cnt";
         ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
         c.plant(table, bait);
-        struct Unplant {
-            fs::path a, b;
-            ~Unplant()
-            {
-                std::error_code ec;
-                fs::remove(a, ec);
-                fs::remove(b, ec);
-            }
-        } unplant{table, other};
+        Unplant unplant_table{table}, unplant_other{other};
         Child a({"lock-nobody", data.string(), "10"}), b({"lock-nobody", data.string(), "20"});
         const std::string opened[] = {a.line(), a.line(), b.line(), b.line()};
         EXPECT_EQ(opened[0] + ", " + opened[1], "00, locked 00");
@@ -1980,6 +1982,29 @@ TEST(KeyedFile, AFullSharedMemoryStopsNoOpenAndFoolsNoReader)
     EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// Puts under the name `table` a whole table of counters of the data's owner, with the data's
+// modes or `mode`, held (`how`): exclusively, as anybody who may read it may hold it, or shared,
+// as a station that counts in it; the descriptor that holds it, or -1. Held before it is put
+// under its name, so that no new table clears it away first.
+static int plant_held_table(const fs::path& table, const fs::path& data, int how, int mode = -1)
+{
+    const fs::path aside = "/dev/shm/left-" + std::to_string(::getpid()) + ".tmp";
+    std::ofstream(aside, std::ios::binary) << std::string(256 * 1024, '\0');
+    struct stat dsb {};
+    ::stat(data.c_str(), &dsb);
+    const int held = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && dsb.st_uid != ::geteuid())
+        (void)::fchown(held, dsb.st_uid, dsb.st_gid);  // root may give it away
+    if (held >= 0 && (::fchmod(held, mode >= 0 ? mode : dsb.st_mode & 0666) != 0 || ::flock(held, how) != 0 ||
+                      ::link(aside.c_str(), table.c_str()) != 0)) {
+        ::close(held);
+        ::unlink(aside.c_str());
+        return -1;
+    }
+    ::unlink(aside.c_str());
+    return held;
+}
+
 // Anybody who may read a table a killed station left may hold it exclusively: a new station
 // must neither wait for it nor count in it, and once it is let go, the station that maps it
 // must still see the first one's lock.
@@ -1992,24 +2017,9 @@ TEST(KeyedFile, ALockCountersTableHeldExclusivelyStopsNoOpenAndFoolsNoReader)
     const fs::path table = counters_of(t / "F.NVX.lck");
     ASSERT_FALSE(table.empty());
     ASSERT_FALSE(fs::exists(fs::symlink_status(table)));
-    struct Unplant {
-        fs::path p;
-        ~Unplant()
-        {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
-    } unplant{table};
-    // Whole, of the data's owner and modes: as a station killed while holding it leaves it.
-    // Held before it is put under its name, so that no new table clears it away first.
-    const fs::path aside = "/dev/shm/left-" + std::to_string(::getpid()) + ".tmp";
-    std::ofstream(aside, std::ios::binary) << std::string(256 * 1024, '\0');
-    ::chmod(aside.c_str(), static_cast<mode_t>(fs::status(data).permissions()) & 0666);
-    const int held = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_EX);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    ASSERT_EQ(::link(aside.c_str(), table.c_str()), 0);
-    ::unlink(aside.c_str());
 
     Child a({"lock", data.string(), "10"});
     ASSERT_EQ(a.line(), "00");  // at once: a station waiting for the table would say nothing
@@ -2042,14 +2052,7 @@ TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
     const fs::path table = counters_of(t / "F.NVX.lck");
     ASSERT_FALSE(table.empty());
     fs::create_symlink(victim, table);
-    struct Unplant {
-        fs::path p;
-        ~Unplant()
-        {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
-    } unplant{table};
+    Unplant unplant{table};
     Child a({"lock", data.string(), "10"});
     ASSERT_EQ(a.line(), "00");
     ASSERT_EQ(a.line(), "locked 00");
@@ -2062,6 +2065,82 @@ TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
     a.kill9();  // counted in, had it counted
     EXPECT_TRUE(file_bytes(victim) == kept);
     EXPECT_TRUE(fs::is_symlink(table));
+}
+
+// A station without lock counters (here the table is held exclusively by somebody when it opens)
+// holds the lock file's byte that says so until it closes, apart from the scope's byte: scopes,
+// its own and another's, neither stop on it nor take it away. A station that maps a table lets
+// that byte go, or every reader beside it would ask the kernel at every read without lock.
+TEST(KeyedFile, TheByteOfStationsWithoutLockCountersIsHeldApartFromTheScopesAndLetGoByCounters)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_EX);
+    ASSERT_GE(held, 0);
+    KeyedFile without(data, layout());
+    ASSERT_EQ(without.open(OpenMode::InputOutput), "00");
+    ::close(held);
+    KeyedFile counted(data, layout());
+    ASSERT_EQ(counted.open(OpenMode::InputOutput), "00");
+    for (KeyedFile* f : {&counted, &without}) {
+        TransactionScope scope(*f);
+        ASSERT_EQ(scope.status(), "00") << (f == &counted ? "beside it" : "its own");
+        ASSERT_EQ(scope.commit(), "00");
+    }
+    std::string r = rec(10, 0);
+    ASSERT_EQ(without.read(r, 0, Lock::Yes), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(counted.read(r), "99");
+    auto asks = [&] {
+        Child reader({"count-asks", data.string(), "20", "2000"});
+        EXPECT_EQ(reader.line(), "open 00");
+        const std::string said = reader.line();
+        EXPECT_EQ(said.substr(0, 13), "read 00 asks ") << said;
+        return said.size() > 13 ? std::atol(said.c_str() + 13) : -1L;
+    };
+    EXPECT_GE(asks(), 2000);  // beside the station without counters, every read asks
+    ASSERT_EQ(without.close(), "00");
+    EXPECT_LT(asks(), 200);  // beside stations that count, only now and then
+    r = rec(10, 0);
+    EXPECT_EQ(counted.read(r), "00");
+}
+
+// A table the others follow (trusted: of the data's owner and modes, whole) that this user may
+// neither write nor read: input-output is refused ("37"), since its locks would go uncounted under
+// the others' zeros; input, which takes no locks, asks the kernel.
+TEST(KeyedFile, ATrustedLockCountersTableThisUserMayNotReadRefusesInputOutput)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+    fs::create_directory(dir);
+    fill_file(data, 3);
+    // As root, the stations are another user, who owns the data and the table: root reads anything.
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ::chmod(t.path().c_str(), 0755);
+        for (const fs::path& p : {dir, data, dir / "F.NVX.lck"})
+            ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
+    }
+    const fs::path table = counters_of(dir / "F.NVX.lck");
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_SH, 0);  // and counted in by a station
+    ASSERT_GE(held, 0);
+    Child station({root ? "lock-nobody" : "lock", data.string(), "10"});
+    EXPECT_EQ(station.line(), "37");
+    station.kill9();
+    if (!root) {
+        KeyedFile f(data, layout());
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        std::string r = rec(10, 0);
+        EXPECT_EQ(f.read(r), "00");
+    }
+    ::close(held);
 }
 
 // A file made before its layout gained a split key gets it at the first open that may write it.

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,21 @@ extern "C" int fdatasync(int fd)
 {
     count_sync();
     return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+// Every lock test this program asks of the kernel (F_OFD_GETLK): what its reads without lock
+// cost beyond the lock counters.
+static long g_lock_tests = 0;
+
+extern "C" int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (cmd == F_OFD_GETLK)
+        ++g_lock_tests;
+    return static_cast<int>(::syscall(SYS_fcntl, fd, cmd, arg));
 }
 
 static void say(const std::string& s)
@@ -124,6 +140,20 @@ int main(int argc, char** argv)
                 say("rewritten " + f.rewrite(r).str());
             }
         }
+        return 0;
+    }
+    // count-asks <path> <pk> <n>: reads the record n times without lock, opened input, and says
+    // what the reads answered and how many lock tests they asked of the kernel
+    if (mode == "count-asks") {
+        say("open " + f.open(OpenMode::Input).str());
+        std::string answered;
+        const long before = g_lock_tests;
+        for (int i = 0; i < std::atoi(argv[4]); ++i) {
+            std::string r = rec(std::atoi(argv[3]), 0);
+            const std::string s = f.read(r).str();
+            answered = answered.empty() || answered == s ? s : "both";
+        }
+        say("read " + answered + " asks " + std::to_string(g_lock_tests - before));
         return 0;
     }
     if (mode == "rewrite") {  // rewrite <path> <pk> <alt> <fill>: one rewrite, then exit
