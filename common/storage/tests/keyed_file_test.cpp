@@ -2067,6 +2067,144 @@ TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
     EXPECT_TRUE(fs::is_symlink(table));
 }
 
+static ino_t inode_of(const fs::path& p)
+{
+    struct stat sb {};
+    return ::stat(p.c_str(), &sb) == 0 ? sb.st_ino : 0;
+}
+
+// How many of `n` reads without lock of record `pk` answered "99".
+static int refused_of(KeyedFile& f, int pk, int n)
+{
+    int refused = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string r = rec(pk, 0);
+        refused += f.read(r) == "99";
+    }
+    return refused;
+}
+
+// The system removes a user's shared memory when that user's last session ends (logind's
+// RemoveIPC), lock counters that other users' stations still count in included. The next station
+// makes a new table: its zero counters must not answer "not locked" for a record the first
+// holder holds, however long that one stays idle; and the first holder's close must leave the new
+// table under the name, the one its own last holder removes.
+TEST(KeyedFile, ALockCountersTableRemovedUnderItsHolderFoolsNoNewStationAndKeepsTheNewOne)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child first({"lock", data.string(), "20"});
+    ASSERT_EQ(first.line(), "00");
+    ASSERT_EQ(first.line(), "locked 00");
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_TRUE(fs::exists(table));
+    fs::remove(table);
+    KeyedFile next(data, layout()), reader(data, layout());
+    ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+    const ino_t made = inode_of(table);
+    ASSERT_NE(made, 0u);
+    ASSERT_EQ(reader.open(OpenMode::Input), "00");
+    for (KeyedFile* f : {&next, &reader}) {
+        EXPECT_EQ(refused_of(*f, 20, 2000), 2000) << (f == &next ? "the new table's maker" : "a reader beside it");
+        std::string r = rec(0, 0);
+        ASSERT_EQ(f->start(r, 0, Relation::GreaterOrEqual), "00");
+        ASSERT_EQ(f->read_next(r), "00");
+        EXPECT_EQ(f->read_next(r), "99");
+    }
+    ASSERT_TRUE(first.send("close"));
+    ASSERT_EQ(first.line(), "closed 00");
+    EXPECT_EQ(inode_of(table), made);
+    std::string r = rec(20, 0);
+    EXPECT_EQ(next.read(r), "00");
+    ASSERT_EQ(reader.close(), "00");
+    ASSERT_EQ(next.close(), "00");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(table)));
+}
+
+// Whether this process still maps the file of inode `ino` (a table made under a name of its own
+// is mapped under that name).
+static bool maps_inode(ino_t ino)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string range, perms, offset, dev, rest; maps >> range >> perms >> offset >> dev;) {
+        unsigned long long at = 0;
+        maps >> at;
+        std::getline(maps, rest);
+        if (at == ino)
+            return true;
+    }
+    return false;
+}
+
+// A holder whose table was removed from under it notices, reading on or after a while idle, that
+// a new station counts elsewhere: it asks the kernel from then on, lets the table go, and tells
+// the stations counting in the new table that its locks go uncounted.
+TEST(KeyedFile, AHolderWhoseLockCountersTableWasRemovedGoesOnWithoutIt)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    struct Case {
+        const char* what;
+        bool idle;      // a while before it reads again
+        bool scanning;  // or reads by key
+        int missed;     // reads that may still miss the new holder's lock, at most
+    };
+    // A look every 1,024 reads that would trust a zero, and once 100 ms have passed: a read by
+    // key reads the clock every time, a scan every 16 records.
+    for (const Case& c : {Case{"reading on", false, false, 1023}, Case{"after a while, by key", true, false, 0},
+                          Case{"after a while, scanning", true, true, 15}}) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path data = t / "F.NVX";
+        fill_file(data, 3);
+        KeyedFile first(data, layout());
+        ASSERT_EQ(first.open(OpenMode::InputOutput), "00");
+        std::string r = rec(10, 0);
+        ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");
+        r = rec(30, 0);
+        ASSERT_EQ(first.read(r), "00");  // trusting zero counters from here
+        const fs::path table = counters_of(t / "F.NVX.lck");
+        const ino_t removed = inode_of(table);
+        ASSERT_NE(removed, 0u);
+        ASSERT_TRUE(maps_inode(removed));
+        fs::remove(table);
+        KeyedFile next(data, layout());
+        ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+        const ino_t made = inode_of(table);
+        r = rec(20, 0);
+        ASSERT_EQ(next.read(r, 0, Lock::Yes), "00");
+        const auto from = std::chrono::steady_clock::now();
+        while (c.idle && std::chrono::steady_clock::now() - from < std::chrono::milliseconds(300))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto read_20 = [&] {
+            r = rec(20, 0);
+            if (!c.scanning)
+                return first.read(r).str();
+            const std::string started = first.start(r, 0, Relation::Equal).str();
+            return started == "00" ? first.read_next(r).str() : started;
+        };
+        int missed = 0;
+        for (std::string said; missed < 2000 && (said = read_20()) != "99"; ++missed)
+            ASSERT_EQ(said, "00");
+        EXPECT_LE(missed, c.missed);
+        EXPECT_EQ(refused_of(first, 20, 2000), 2000);
+        EXPECT_FALSE(maps_inode(removed));
+        r = rec(30, 0);
+        ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");  // uncounted
+        KeyedFile third(data, layout());
+        ASSERT_EQ(third.open(OpenMode::Input), "00");
+        for (int pk : {10, 30}) {
+            r = rec(pk, 0);
+            EXPECT_EQ(third.read(r), "99") << pk;
+        }
+        ASSERT_EQ(first.close(), "00");
+        EXPECT_EQ(inode_of(table), made);
+        r = rec(30, 0);
+        EXPECT_EQ(third.read(r), "00");
+    }
+}
+
 // A station without lock counters (here the table is held exclusively by somebody when it opens)
 // holds the lock file's byte that says so until it closes, apart from the scope's byte: scopes,
 // its own and another's, neither stop on it nor take it away. A station that maps a table lets
@@ -2107,6 +2245,34 @@ TEST(KeyedFile, TheByteOfStationsWithoutLockCountersIsHeldApartFromTheScopesAndL
     EXPECT_LT(asks(), 200);  // beside stations that count, only now and then
     r = rec(10, 0);
     EXPECT_EQ(counted.read(r), "00");
+}
+
+// Stations in separate containers that share the data folder but not the shared memory each
+// count in a table of their own. Nothing says so, but neither takes a zero counter of its own
+// table for "not locked" while the other is open: it sees the other's table's mark.
+TEST(KeyedFile, StationsWithSharedMemoriesOfTheirOwnFoolNoReader)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child other({"lock-own-shm", data.string(), "20"});
+    const std::string first = other.line();
+    if (first.rfind("no disk", 0) == 0)
+        GTEST_SKIP() << "cannot mount a private shared memory here (needs unshare and mount): " << first;
+    ASSERT_EQ(first, "00");
+    ASSERT_EQ(other.line(), "locked 00");
+    KeyedFile here(data, layout());
+    ASSERT_EQ(here.open(OpenMode::InputOutput), "00");
+    EXPECT_TRUE(fs::exists(counters_of(t / "F.NVX.lck")));  // its own
+    std::string r = rec(10, 0);
+    ASSERT_EQ(here.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(refused_of(here, 20, 2000), 2000);
+    ASSERT_TRUE(other.send("rewrite o"));
+    EXPECT_EQ(other.line(), "rewritten 00");
+    r = rec(20, 0);
+    ASSERT_EQ(here.read(r), "00");
+    EXPECT_EQ(r[19], 'o');
 }
 
 // A table the others follow (trusted: of the data's owner and modes, whole) that this user may

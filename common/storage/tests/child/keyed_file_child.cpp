@@ -84,12 +84,19 @@ static void limit_file_size(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &rl);
 }
 
-// A small disk of its own at `dir`, seen by this process and its children only.
+// Mounts seen by this process and its children only.
+static bool own_mounts()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+static bool mount_own_shared_memory() { return ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0; }
+
+// A small disk of its own at `dir`.
 static bool mount_small_disks(const std::string& dir, bool memory_too)
 {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
-           (!memory_too || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0);
+    return own_mounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+           (!memory_too || mount_own_shared_memory());
 }
 
 // Writes until the disk refuses.
@@ -123,10 +130,15 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     KeyedFile f(argv[2], layout());
     // lock <path> <pk>: hold the record until stdin says "release" (or "rewrite [c]" it, its
-    // last byte made c); lock-nobody: the same as another user (when run as root)
-    if (mode == "lock" || mode == "lock-nobody") {
+    // last byte made c, or "close" the file); lock-nobody: the same as another user (when run
+    // as root); lock-own-shm: with a shared memory of its own, as a station in another container
+    if (mode == "lock" || mode == "lock-nobody" || mode == "lock-own-shm") {
         if (mode == "lock-nobody" && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 3;
+        if (mode == "lock-own-shm" && !(own_mounts() && mount_own_shared_memory())) {
+            say(std::string("no disk ") + std::strerror(errno));
+            return 0;
+        }
         say(f.open(OpenMode::InputOutput).str());
         std::string r = rec(std::atoi(argv[3]), 0);
         say("locked " + f.read(r, 0, Lock::Yes).str());
@@ -138,6 +150,8 @@ int main(int argc, char** argv)
                 if (line.size() > 8)
                     r[19] = line[8];  // "rewrite <c>": with its last byte changed
                 say("rewritten " + f.rewrite(r).str());
+            } else if (line == "close") {
+                say("closed " + f.close().str());
             }
         }
         return 0;
