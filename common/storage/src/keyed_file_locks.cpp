@@ -47,15 +47,43 @@ constexpr std::size_t kHintBytes = kHintSlots * sizeof(std::uint32_t);
 // would be read as it was and written back over the scope's change.
 constexpr std::uint64_t kScopeByte = 1ULL << 62;
 
-// The byte an input-output holder without counters it may write holds shared for as long as it
-// is open, taking it before it looks for a table: its locks go uncounted, and while anybody holds
-// this byte no holder takes a zero counter for "not locked". A table made after that look finds
-// the byte held; one there before it was found, and is used, or the open refuses it unless
-// nobody can be trusting it (see open_counters). A holder that saw the byte held asks it again
-// now and then, and trusts zero counters once nobody holds it: whoever comes later finds the
-// table it maps.
+// Every input-output holder shows, in the lock file, where its locks are counted: it holds
+// shared, for as long as it is open, either the byte of holders without counters or the mark of
+// the table it counts in (a byte of that table's own, at a hash of its device and inode, above
+// the former). It takes the first before it looks for a table and lets it go only once it holds
+// the second (and leaving a table, the other way round), so it is never without one. A zero counter answers "not locked" only while nobody
+// else holds either byte but the mark of the reader's own table: then every holder counts in it.
+//
+// Without counters (none can be made, or the one there is not to be trusted) a holder keeps the
+// byte of holders without counters. A table made after its look finds the byte held; one there
+// before it was found, and is used, or the open refuses it unless nobody can be trusting it (see
+// open_counters).
+//
+// A table can also be removed from under its holders (the system removes a user's shared memory
+// when that user's last session ends), and the next station then makes a new one under the name
+// and counts there, while the first ones count in the old one: each side's zeros know nothing of
+// the other's locks. The new table's maker sees the first holders' mark the first time it would
+// trust a zero, however long they have been idle: they have held it since their open. The first
+// holders look at the name (one lstat) every kLookEvery reads that would trust a zero, and once
+// kLookAfter has passed since the last look (a read by key reads the coarse clock every time, a
+// scan every kClockEvery records); finding it no longer names their table, they take the byte of
+// holders without counters and only then let their mark and the table go, and ask the kernel from
+// then on. Until that look, a first holder's reads without lock may miss a new holder's lock: no
+// read pays a system call to learn sooner. A holder that saw somebody count elsewhere asks the
+// lock file again at each look, and trusts zero counters once nobody does.
 constexpr std::uint64_t kUncountedByte = kScopeByte + 1;
-constexpr std::uint32_t kUncountedAskEvery = 1024;  // reads without lock, while the byte is held
+constexpr std::uint32_t kLookEvery = 1024;              // reads without lock that would trust a zero
+constexpr std::uint32_t kClockEvery = 16;               // of those, the ones that read the clock
+constexpr std::int64_t kLookAfter = 100 * 1000 * 1000;  // ns on the coarse clock
+
+// A table's mark: a byte of the lock file above the byte of holders without counters.
+std::uint64_t table_mark(dev_t dev, ino_t ino)
+{
+    std::uint64_t h = (static_cast<std::uint64_t>(dev) * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(ino);
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    return kUncountedByte + 1 + (h & ((1ULL << 61) - 1));  // below 2^63, the largest offset
+}
 
 // The counters live in the machine's shared memory, named after the lock file's identity, not
 // in the lock file: a lock file truncated or copied over (a backup put back) then takes no
@@ -70,11 +98,24 @@ fs::path counters_path(const struct stat& lock_file)
     return name;
 }
 
-// Removes a counters file nobody holds (its last holder killed, or ended without closing). One
-// that opens it meanwhile finds it unlinked once it holds its shared flock, and makes another.
+// Whether `p` still names the file open at `fd` (`sb` gets that file's): not removed, nor
+// another file put under the name since.
+bool named(int fd, const fs::path& p, struct stat& sb)
+{
+    struct stat at {};
+    return ::fstat(fd, &sb) == 0 && ::lstat(p.c_str(), &at) == 0 && at.st_dev == sb.st_dev && at.st_ino == sb.st_ino;
+}
+
+// Removes the counters file open at `fd` once nobody else holds it (its last holder closing, or
+// killed, or ended without closing), and only while `p` still names it: the system may have
+// removed it under its holders and another table been made under the name since. Whoever removes
+// a table holds it exclusively first, and a new one is linked only where no name is, so a table
+// held exclusively and still named keeps its name until this unlink. One that opens it meanwhile
+// finds it unlinked once it holds its shared flock, and makes another.
 void drop_if_unheld(int fd, const fs::path& p)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    struct stat sb {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && named(fd, p, sb))
         ::unlink(p.c_str());
     ::close(fd);
 }
@@ -318,7 +359,7 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
             ::close(fd);
             return without("30", "held by somebody else");
         }
-        if (::fstat(fd, &sb) != 0 || sb.st_nlink == 0) {
+        if (!named(fd, cp, sb)) {
             ::close(fd);  // removed by its last holder in between: make it again
             continue;
         }
@@ -345,8 +386,13 @@ FileStatus RecordLocks::open_counters(const fs::path& data, bool updating, const
         hints_writable_ = writable;
         hints_fd_ = fd;
         hints_path_ = cp;
-        if (writable && uncounted_) {
-            set_byte(kUncountedByte, F_UNLCK);  // counted from here on
+        hints_dev_ = sb.st_dev;
+        hints_ino_ = sb.st_ino;
+        // Counted from here on, and shown where. Without its mark (somebody holds that byte
+        // exclusively) it keeps the byte of holders without counters: nobody trusts a zero then.
+        marked_ = updating && set_byte(table_mark(hints_dev_, hints_ino_), F_RDLCK);
+        if (marked_ && uncounted_) {
+            set_byte(kUncountedByte, F_UNLCK);
             uncounted_ = false;
         }
         return "00";
@@ -366,6 +412,26 @@ void RecordLocks::close_counters()
         hints_fd_ = -1;
     }
     hints_writable_ = false;
+}
+
+// The table is no longer under its name: stations that open from now on count in another one
+// or none, and nobody else who counts in this one can be trusted to see their locks. This holder
+// goes on without counters, as an open that found none, showing it before its mark goes.
+void RecordLocks::leave_counters() const
+{
+    if (marked_ && !uncounted_)
+        uncounted_ = set_byte(kUncountedByte, F_RDLCK);
+    if (marked_ && uncounted_) {
+        set_byte(table_mark(hints_dev_, hints_ino_), F_UNLCK);  // else the mark still says it counts apart
+        marked_ = false;
+    }
+    unguard(hints_);
+    ::munmap(hints_, kHintBytes);
+    hints_ = nullptr;
+    ::close(hints_fd_);  // its name is another's, or none: nothing here removes it
+    hints_fd_ = -1;
+    hints_writable_ = false;
+    trusting_ = false;
 }
 
 FileStatus RecordLocks::open(const fs::path& data, OpenMode mode, std::string& err)
@@ -404,9 +470,11 @@ void RecordLocks::close()
     held_.clear();
     lost_ = false;
     writable_ = false;
+    marked_ = false;
     uncounted_ = false;
     trusting_ = false;
-    asked_in_ = 0;
+    look_in_ = 1;
+    looked_at_ = 0;
 }
 
 std::uint64_t RecordLocks::byte_of(std::string_view pk) { return lock_offset(pk); }
@@ -425,31 +493,61 @@ std::uint64_t RecordLocks::counted_in(std::uint64_t off, int by) const
     return off;
 }
 
-bool RecordLocks::locked_by_other(std::string_view pk) const { return locked_by_other_at(lock_offset(pk)); }
+bool RecordLocks::locked_by_other(std::string_view pk) const
+{
+    // A read by key costs a lookup, beside which the clock is nothing: this one reads it, so that
+    // a station idle a while looks before the first such read trusts a zero.
+    if (trusting_ && coarse_now() - looked_at_ > kLookAfter)
+        look();
+    return locked_by_other_at(lock_offset(pk));
+}
 
 bool RecordLocks::locked_by_other_at(std::uint64_t off) const
 {
     if (lock_fd_ < 0)
         return false;
-    if (hints_ && std::atomic_ref<std::uint32_t>(hints_[hint_slot(off)]).load(std::memory_order_acquire) == 0 && trusts_zero())
+    // Every record a scan serves comes this way: only a count in line, the rest seldom.
+    if (hints_ && std::atomic_ref<std::uint32_t>(hints_[hint_slot(off)]).load(std::memory_order_acquire) == 0 &&
+        (--look_in_ % kClockEvery != 0 ? trusting_ : trusts_zero()))
         return false;
     return byte_held_by_other(off);
 }
 
-// Whether a zero counter may answer "not locked": nobody holds the byte of holders without
-// counters (asked again only now and then while somebody does).
+// Whether a zero counter may answer "not locked": every other holder counts in this table, as
+// last looked (kUncountedByte), looking again when a look is due. Asked at every kClockEvery-th
+// read that would trust a zero, so that the coarse clock is read only then.
 bool RecordLocks::trusts_zero() const
 {
-    if (!trusting_ && asked_in_-- == 0) {
-        asked_in_ = kUncountedAskEvery - 1;
+    if (look_in_ == 0 || coarse_now() - looked_at_ > kLookAfter)
+        look();
+    return trusting_;
+}
+
+// Whether the table is still under its name (one lstat), and, until this holder trusts it,
+// whether anybody else shows a lock file byte of where it counts other than this table's mark
+// (which its other holders hold). Once nobody does, nobody will while the name names the table:
+// a station that opens meanwhile finds it (kUncountedByte).
+void RecordLocks::look() const
+{
+    look_in_ = kLookEvery;
+    looked_at_ = coarse_now();
+    struct stat at {};
+    if (::lstat(hints_path_.c_str(), &at) != 0 || at.st_dev != hints_dev_ || at.st_ino != hints_ino_) {
+        leave_counters();
+        return;
+    }
+    if (trusting_)
+        return;
+    auto held = [&](std::uint64_t from, std::uint64_t length) {  // length 0: to the end
         struct flock fl {};
         fl.l_type = F_WRLCK;  // meets the shared holds too
         fl.l_whence = SEEK_SET;
-        fl.l_start = static_cast<off_t>(kUncountedByte);
-        fl.l_len = 1;
-        trusting_ = ::fcntl(lock_fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
-    }
-    return trusting_;
+        fl.l_start = static_cast<off_t>(from);
+        fl.l_len = static_cast<off_t>(length);
+        return ::fcntl(lock_fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    };
+    const std::uint64_t mark = table_mark(hints_dev_, hints_ino_);
+    trusting_ = !held(kUncountedByte, mark - kUncountedByte) && !held(mark + 1, 0);
 }
 
 // Asked of the kernel, never of the counters: what a lock or a change is granted on.

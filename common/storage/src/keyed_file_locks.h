@@ -72,6 +72,8 @@ public:
 private:
     std::uint64_t counted_in(std::uint64_t off, int by) const;
     bool trusts_zero() const;
+    void look() const;
+    void leave_counters() const;
     bool byte_held_by_other(std::uint64_t off) const;
     bool set_byte(std::uint64_t off, short type) const;
     void release(std::uint64_t off);
@@ -83,13 +85,18 @@ private:
     bool writable_ = false;      // the lock file is open for writing: this holder takes real locks
     bool lost_ = false;          // the lock file is no longer the one the others use
     bool scope_locked_ = false;  // this holder's transaction scope holds the scope byte
-    std::uint32_t* hints_ = nullptr;  // the counters, mapped; null without them
-    bool hints_writable_ = false;
-    int hints_fd_ = -1;  // the counters' file, held shared while mapped
+    // Mutable: a read without lock that finds its table gone from its name leaves the table.
+    mutable std::uint32_t* hints_ = nullptr;  // the counters, mapped; null without them
+    mutable bool hints_writable_ = false;
+    mutable int hints_fd_ = -1;  // the counters' file, held shared while mapped
     std::filesystem::path hints_path_;
-    bool uncounted_ = false;  // holds the byte that tells others this holder's locks go uncounted
-    mutable bool trusting_ = false;     // nobody held that byte when asked: zero counters answer
-    mutable std::uint32_t asked_in_ = 0;  // reads without lock until it is asked again
+    dev_t hints_dev_ = 0;  // the table's identity, whose hash is its mark in the lock file
+    ino_t hints_ino_ = 0;
+    mutable bool marked_ = false;  // holds that mark: this holder's locks are counted there
+    mutable bool uncounted_ = false;  // holds the byte that tells others this holder's locks go uncounted
+    mutable bool trusting_ = false;   // nobody else counts anywhere else: zero counters answer
+    mutable std::uint32_t look_in_ = 1;  // reads without lock that would trust a zero, to the next look
+    mutable std::int64_t looked_at_ = 0;  // coarse clock, ns
     std::unordered_set<std::uint64_t> held_;
 };
 

@@ -38,14 +38,7 @@ std::chrono::nanoseconds read_ahead_window()
 }
 
 namespace {
-// The coarse clock in ns, and its resolution (0 when the system has none).
-std::int64_t coarse_now()
-{
-    timespec ts{};
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
-        return 0;
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+// The coarse clock's resolution (0 when the system has none).
 const std::int64_t g_coarse_tick = [] {
     timespec ts{};
     if (clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0 || coarse_now() == 0)

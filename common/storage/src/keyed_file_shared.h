@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <time.h>
 #include <vector>
 
 namespace zelta::detail {
@@ -62,6 +63,16 @@ StartRange start_range(const std::string& column, bool primary, const std::strin
 
 // Read-ahead batches grow to this many records.
 inline constexpr std::size_t kMaxBatch = 1024;
+
+// CLOCK_MONOTONIC_COARSE in ns (0 when the system has none): a memory read, not a system call,
+// lagging by up to a tick.
+inline std::int64_t coarse_now()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+        return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // When a batch was read, and whether the read-ahead window has passed since. The precise clock
 // is dear on some machines (a system call under a virtual machine's clock); the coarse one costs a

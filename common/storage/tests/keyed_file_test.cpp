@@ -1700,6 +1700,16 @@ static fs::path counters_of(const fs::path& lock_file)
             GTEST_SKIP() << "no shared memory folder: nobody has counters";               \
     } while (false)
 
+// A file the test put in /dev/shm, removed at its end.
+struct Unplant {
+    fs::path p;
+    ~Unplant()
+    {
+        std::error_code ec;
+        fs::remove(p, ec);
+    }
+};
+
 TEST(KeyedFile, LockCountersGoWithTheirLastHolderKilledOrNot)
 {
     SKIP_WITHOUT_LOCK_COUNTERS();
@@ -1935,15 +1945,7 @@ TEST(KeyedFile, APlantedLockCountersFileIsNeverFollowed)
         const fs::path other = "/dev/shm/zelta-0-" + std::to_string(::getpid()) + ".cnt";
         ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
         c.plant(table, bait);
-        struct Unplant {
-            fs::path a, b;
-            ~Unplant()
-            {
-                std::error_code ec;
-                fs::remove(a, ec);
-                fs::remove(b, ec);
-            }
-        } unplant{table, other};
+        Unplant unplant_table{table}, unplant_other{other};
         Child a({"lock-nobody", data.string(), "10"}), b({"lock-nobody", data.string(), "20"});
         const std::string opened[] = {a.line(), a.line(), b.line(), b.line()};
         EXPECT_EQ(opened[0] + ", " + opened[1], "00, locked 00");
@@ -2092,6 +2094,29 @@ TEST(KeyedFile, AFullSharedMemoryStopsNoOpenAndFoolsNoReader)
     EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// Puts under the name `table` a whole table of counters of the data's owner, with the data's
+// modes or `mode`, held (`how`): exclusively, as anybody who may read it may hold it, or shared,
+// as a station that counts in it; the descriptor that holds it, or -1. Held before it is put
+// under its name, so that no new table clears it away first.
+static int plant_held_table(const fs::path& table, const fs::path& data, int how, int mode = -1)
+{
+    const fs::path aside = "/dev/shm/left-" + std::to_string(::getpid()) + ".tmp";
+    std::ofstream(aside, std::ios::binary) << std::string(256 * 1024, '\0');
+    struct stat dsb {};
+    ::stat(data.c_str(), &dsb);
+    const int held = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && dsb.st_uid != ::geteuid())
+        (void)::fchown(held, dsb.st_uid, dsb.st_gid);  // root may give it away
+    if (held >= 0 && (::fchmod(held, mode >= 0 ? mode : dsb.st_mode & 0666) != 0 || ::flock(held, how) != 0 ||
+                      ::link(aside.c_str(), table.c_str()) != 0)) {
+        ::close(held);
+        ::unlink(aside.c_str());
+        return -1;
+    }
+    ::unlink(aside.c_str());
+    return held;
+}
+
 // Anybody who may read a table a killed station left may hold it exclusively: a new station
 // must neither wait for it nor count in it, and once it is let go, the station that maps it
 // must still see the first one's lock.
@@ -2104,24 +2129,9 @@ TEST(KeyedFile, ALockCountersTableHeldExclusivelyStopsNoOpenAndFoolsNoReader)
     const fs::path table = counters_of(t / "F.NVX.lck");
     ASSERT_FALSE(table.empty());
     ASSERT_FALSE(fs::exists(fs::symlink_status(table)));
-    struct Unplant {
-        fs::path p;
-        ~Unplant()
-        {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
-    } unplant{table};
-    // Whole, of the data's owner and modes: as a station killed while holding it leaves it.
-    // Held before it is put under its name, so that no new table clears it away first.
-    const fs::path aside = "/dev/shm/left-" + std::to_string(::getpid()) + ".tmp";
-    std::ofstream(aside, std::ios::binary) << std::string(256 * 1024, '\0');
-    ::chmod(aside.c_str(), static_cast<mode_t>(fs::status(data).permissions()) & 0666);
-    const int held = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_EX);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    ASSERT_EQ(::link(aside.c_str(), table.c_str()), 0);
-    ::unlink(aside.c_str());
 
     Child a({"lock", data.string(), "10"});
     ASSERT_EQ(a.line(), "00");  // at once: a station waiting for the table would say nothing
@@ -2154,14 +2164,7 @@ TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
     const fs::path table = counters_of(t / "F.NVX.lck");
     ASSERT_FALSE(table.empty());
     fs::create_symlink(victim, table);
-    struct Unplant {
-        fs::path p;
-        ~Unplant()
-        {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
-    } unplant{table};
+    Unplant unplant{table};
     Child a({"lock", data.string(), "10"});
     ASSERT_EQ(a.line(), "00");
     ASSERT_EQ(a.line(), "locked 00");
@@ -2174,6 +2177,248 @@ TEST(KeyedFile, ALinkAtTheLockCountersNameNeverGetsTheCounts)
     a.kill9();  // counted in, had it counted
     EXPECT_TRUE(file_bytes(victim) == kept);
     EXPECT_TRUE(fs::is_symlink(table));
+}
+
+static ino_t inode_of(const fs::path& p)
+{
+    struct stat sb {};
+    return ::stat(p.c_str(), &sb) == 0 ? sb.st_ino : 0;
+}
+
+// How many of `n` reads without lock of record `pk` answered "99".
+static int refused_of(KeyedFile& f, int pk, int n)
+{
+    int refused = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string r = rec(pk, 0);
+        refused += f.read(r) == "99";
+    }
+    return refused;
+}
+
+// The system removes a user's shared memory when that user's last session ends (logind's
+// RemoveIPC), lock counters that other users' stations still count in included. The next station
+// makes a new table: its zero counters must not answer "not locked" for a record the first
+// holder holds, however long that one stays idle; and the first holder's close must leave the new
+// table under the name, the one its own last holder removes.
+TEST(KeyedFile, ALockCountersTableRemovedUnderItsHolderFoolsNoNewStationAndKeepsTheNewOne)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child first({"lock", data.string(), "20"});
+    ASSERT_EQ(first.line(), "00");
+    ASSERT_EQ(first.line(), "locked 00");
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_TRUE(fs::exists(table));
+    fs::remove(table);
+    KeyedFile next(data, layout()), reader(data, layout());
+    ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+    const ino_t made = inode_of(table);
+    ASSERT_NE(made, 0u);
+    ASSERT_EQ(reader.open(OpenMode::Input), "00");
+    for (KeyedFile* f : {&next, &reader}) {
+        EXPECT_EQ(refused_of(*f, 20, 2000), 2000) << (f == &next ? "the new table's maker" : "a reader beside it");
+        std::string r = rec(0, 0);
+        ASSERT_EQ(f->start(r, 0, Relation::GreaterOrEqual), "00");
+        ASSERT_EQ(f->read_next(r), "00");
+        EXPECT_EQ(f->read_next(r), "99");
+    }
+    ASSERT_TRUE(first.send("close"));
+    ASSERT_EQ(first.line(), "closed 00");
+    EXPECT_EQ(inode_of(table), made);
+    std::string r = rec(20, 0);
+    EXPECT_EQ(next.read(r), "00");
+    ASSERT_EQ(reader.close(), "00");
+    ASSERT_EQ(next.close(), "00");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(table)));
+}
+
+// Whether this process still maps the file of inode `ino` (a table made under a name of its own
+// is mapped under that name).
+static bool maps_inode(ino_t ino)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string range, perms, offset, dev, rest; maps >> range >> perms >> offset >> dev;) {
+        unsigned long long at = 0;
+        maps >> at;
+        std::getline(maps, rest);
+        if (at == ino)
+            return true;
+    }
+    return false;
+}
+
+// A holder whose table was removed from under it notices, reading on or after a while idle, that
+// a new station counts elsewhere: it asks the kernel from then on, lets the table go, and tells
+// the stations counting in the new table that its locks go uncounted.
+TEST(KeyedFile, AHolderWhoseLockCountersTableWasRemovedGoesOnWithoutIt)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    struct Case {
+        const char* what;
+        bool idle;      // a while before it reads again
+        bool scanning;  // or reads by key
+        int missed;     // reads that may still miss the new holder's lock, at most
+    };
+    // A look every 1,024 reads that would trust a zero, and once 100 ms have passed: a read by
+    // key reads the clock every time, a scan every 16 records.
+    for (const Case& c : {Case{"reading on", false, false, 1023}, Case{"after a while, by key", true, false, 0},
+                          Case{"after a while, scanning", true, true, 15}}) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const fs::path data = t / "F.NVX";
+        fill_file(data, 3);
+        KeyedFile first(data, layout());
+        ASSERT_EQ(first.open(OpenMode::InputOutput), "00");
+        std::string r = rec(10, 0);
+        ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");
+        r = rec(30, 0);
+        ASSERT_EQ(first.read(r), "00");  // trusting zero counters from here
+        const fs::path table = counters_of(t / "F.NVX.lck");
+        const ino_t removed = inode_of(table);
+        ASSERT_NE(removed, 0u);
+        ASSERT_TRUE(maps_inode(removed));
+        fs::remove(table);
+        KeyedFile next(data, layout());
+        ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+        const ino_t made = inode_of(table);
+        r = rec(20, 0);
+        ASSERT_EQ(next.read(r, 0, Lock::Yes), "00");
+        const auto from = std::chrono::steady_clock::now();
+        while (c.idle && std::chrono::steady_clock::now() - from < std::chrono::milliseconds(300))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto read_20 = [&] {
+            r = rec(20, 0);
+            if (!c.scanning)
+                return first.read(r).str();
+            const std::string started = first.start(r, 0, Relation::Equal).str();
+            return started == "00" ? first.read_next(r).str() : started;
+        };
+        int missed = 0;
+        for (std::string said; missed < 2000 && (said = read_20()) != "99"; ++missed)
+            ASSERT_EQ(said, "00");
+        EXPECT_LE(missed, c.missed);
+        EXPECT_EQ(refused_of(first, 20, 2000), 2000);
+        EXPECT_FALSE(maps_inode(removed));
+        r = rec(30, 0);
+        ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");  // uncounted
+        KeyedFile third(data, layout());
+        ASSERT_EQ(third.open(OpenMode::Input), "00");
+        for (int pk : {10, 30}) {
+            r = rec(pk, 0);
+            EXPECT_EQ(third.read(r), "99") << pk;
+        }
+        ASSERT_EQ(first.close(), "00");
+        EXPECT_EQ(inode_of(table), made);
+        r = rec(30, 0);
+        EXPECT_EQ(third.read(r), "00");
+    }
+}
+
+// A station without lock counters (here the table is held exclusively by somebody when it opens)
+// holds the lock file's byte that says so until it closes, apart from the scope's byte: scopes,
+// its own and another's, neither stop on it nor take it away. A station that maps a table lets
+// that byte go, or every reader beside it would ask the kernel at every read without lock.
+TEST(KeyedFile, TheByteOfStationsWithoutLockCountersIsHeldApartFromTheScopesAndLetGoByCounters)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_EX);
+    ASSERT_GE(held, 0);
+    KeyedFile without(data, layout());
+    ASSERT_EQ(without.open(OpenMode::InputOutput), "00");
+    ::close(held);
+    KeyedFile counted(data, layout());
+    ASSERT_EQ(counted.open(OpenMode::InputOutput), "00");
+    for (KeyedFile* f : {&counted, &without}) {
+        TransactionScope scope(*f);
+        ASSERT_EQ(scope.status(), "00") << (f == &counted ? "beside it" : "its own");
+        ASSERT_EQ(scope.commit(), "00");
+    }
+    std::string r = rec(10, 0);
+    ASSERT_EQ(without.read(r, 0, Lock::Yes), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(counted.read(r), "99");
+    auto asks = [&] {
+        Child reader({"count-asks", data.string(), "20", "2000"});
+        EXPECT_EQ(reader.line(), "open 00");
+        const std::string said = reader.line();
+        EXPECT_EQ(said.substr(0, 13), "read 00 asks ") << said;
+        return said.size() > 13 ? std::atol(said.c_str() + 13) : -1L;
+    };
+    EXPECT_GE(asks(), 2000);  // beside the station without counters, every read asks
+    ASSERT_EQ(without.close(), "00");
+    EXPECT_LT(asks(), 200);  // beside stations that count, only now and then
+    r = rec(10, 0);
+    EXPECT_EQ(counted.read(r), "00");
+}
+
+// Stations in separate containers that share the data folder but not the shared memory each
+// count in a table of their own. Nothing says so, but neither takes a zero counter of its own
+// table for "not locked" while the other is open: it sees the other's table's mark.
+TEST(KeyedFile, StationsWithSharedMemoriesOfTheirOwnFoolNoReader)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    Child other({"lock-own-shm", data.string(), "20"});
+    const std::string first = other.line();
+    if (first.rfind("no disk", 0) == 0)
+        GTEST_SKIP() << "cannot mount a private shared memory here (needs unshare and mount): " << first;
+    ASSERT_EQ(first, "00");
+    ASSERT_EQ(other.line(), "locked 00");
+    KeyedFile here(data, layout());
+    ASSERT_EQ(here.open(OpenMode::InputOutput), "00");
+    EXPECT_TRUE(fs::exists(counters_of(t / "F.NVX.lck")));  // its own
+    std::string r = rec(10, 0);
+    ASSERT_EQ(here.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(refused_of(here, 20, 2000), 2000);
+    ASSERT_TRUE(other.send("rewrite o"));
+    EXPECT_EQ(other.line(), "rewritten 00");
+    r = rec(20, 0);
+    ASSERT_EQ(here.read(r), "00");
+    EXPECT_EQ(r[19], 'o');
+}
+
+// A table the others follow (trusted: of the data's owner and modes, whole) that this user may
+// neither write nor read: input-output is refused ("37"), since its locks would go uncounted under
+// the others' zeros; input, which takes no locks, asks the kernel.
+TEST(KeyedFile, ATrustedLockCountersTableThisUserMayNotReadRefusesInputOutput)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path dir = t.path() / "shared", data = dir / "F.NVX";
+    fs::create_directory(dir);
+    fill_file(data, 3);
+    // As root, the stations are another user, who owns the data and the table: root reads anything.
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ::chmod(t.path().c_str(), 0755);
+        for (const fs::path& p : {dir, data, dir / "F.NVX.lck"})
+            ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
+    }
+    const fs::path table = counters_of(dir / "F.NVX.lck");
+    Unplant unplant{table};
+    const int held = plant_held_table(table, data, LOCK_SH, 0);  // and counted in by a station
+    ASSERT_GE(held, 0);
+    Child station({root ? "lock-nobody" : "lock", data.string(), "10"});
+    EXPECT_EQ(station.line(), "37");
+    station.kill9();
+    if (!root) {
+        KeyedFile f(data, layout());
+        ASSERT_EQ(f.open(OpenMode::Input), "00");
+        std::string r = rec(10, 0);
+        EXPECT_EQ(f.read(r), "00");
+    }
+    ::close(held);
 }
 
 // A file made before its layout gained a split key gets it at the first open that may write it.

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,21 @@ extern "C" int fdatasync(int fd)
     return static_cast<int>(::syscall(SYS_fdatasync, fd));
 }
 
+// Every lock test this program asks of the kernel (F_OFD_GETLK): what its reads without lock
+// cost beyond the lock counters.
+static long g_lock_tests = 0;
+
+extern "C" int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (cmd == F_OFD_GETLK)
+        ++g_lock_tests;
+    return static_cast<int>(::syscall(SYS_fcntl, fd, cmd, arg));
+}
+
 static void say(const std::string& s)
 {
     std::cout << s << std::endl;
@@ -68,12 +84,19 @@ static void limit_file_size(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &rl);
 }
 
-// A small disk of its own at `dir`, seen by this process and its children only.
+// Mounts seen by this process and its children only.
+static bool own_mounts()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+static bool mount_own_shared_memory() { return ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0; }
+
+// A small disk of its own at `dir`.
 static bool mount_small_disks(const std::string& dir, bool memory_too)
 {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
-           (!memory_too || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=4m") == 0);
+    return own_mounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+           (!memory_too || mount_own_shared_memory());
 }
 
 // Writes until the disk refuses.
@@ -107,10 +130,15 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     KeyedFile f(argv[2], layout());
     // lock <path> <pk>: hold the record until stdin says "release" (or "rewrite [c]" it, its
-    // last byte made c); lock-nobody: the same as another user (when run as root)
-    if (mode == "lock" || mode == "lock-nobody") {
+    // last byte made c, or "close" the file); lock-nobody: the same as another user (when run
+    // as root); lock-own-shm: with a shared memory of its own, as a station in another container
+    if (mode == "lock" || mode == "lock-nobody" || mode == "lock-own-shm") {
         if (mode == "lock-nobody" && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return 3;
+        if (mode == "lock-own-shm" && !(own_mounts() && mount_own_shared_memory())) {
+            say(std::string("no disk ") + std::strerror(errno));
+            return 0;
+        }
         say(f.open(OpenMode::InputOutput).str());
         std::string r = rec(std::atoi(argv[3]), 0);
         say("locked " + f.read(r, 0, Lock::Yes).str());
@@ -122,8 +150,24 @@ int main(int argc, char** argv)
                 if (line.size() > 8)
                     r[19] = line[8];  // "rewrite <c>": with its last byte changed
                 say("rewritten " + f.rewrite(r).str());
+            } else if (line == "close") {
+                say("closed " + f.close().str());
             }
         }
+        return 0;
+    }
+    // count-asks <path> <pk> <n>: reads the record n times without lock, opened input, and says
+    // what the reads answered and how many lock tests they asked of the kernel
+    if (mode == "count-asks") {
+        say("open " + f.open(OpenMode::Input).str());
+        std::string answered;
+        const long before = g_lock_tests;
+        for (int i = 0; i < std::atoi(argv[4]); ++i) {
+            std::string r = rec(std::atoi(argv[3]), 0);
+            const std::string s = f.read(r).str();
+            answered = answered.empty() || answered == s ? s : "both";
+        }
+        say("read " + answered + " asks " + std::to_string(g_lock_tests - before));
         return 0;
     }
     if (mode == "rewrite") {  // rewrite <path> <pk> <alt> <fill>: one rewrite, then exit
