@@ -2286,6 +2286,8 @@ TEST(KeyedFile, AHolderWhoseLockCountersTableWasRemovedGoesOnWithoutIt)
         const ino_t made = inode_of(table);
         r = rec(20, 0);
         ASSERT_EQ(next.read(r, 0, Lock::Yes), "00");
+        // Idle is the event itself: the holder looks again once 100 ms have passed, so what
+        // counts is that at least that much time has gone by, which a busy machine only lengthens.
         const auto from = std::chrono::steady_clock::now();
         while (c.idle && std::chrono::steady_clock::now() - from < std::chrono::milliseconds(300))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -432,6 +432,28 @@ FileStatus RunScope::read_previous(std::string& record)
     return passed(s, record);
 }
 
+void RunScope::keep(const std::string& record)
+{
+    const std::string key = key_of(record);
+    if (std::find(kept_.begin(), kept_.end(), key) == kept_.end())
+        kept_.push_back(key);
+}
+
+// Only the records waited for that this round passed before the one it waits for now stay
+// held: a run never waits holding a record that comes after that one in its walk.
+void RunScope::let_go_of_those_ahead()
+{
+    std::string rec(file_.layout().record_length, ' ');
+    const KeyDef& k = file_.layout().keys[0];
+    std::erase_if(kept_, [&](const std::string& key) {
+        if (std::find(passed_.begin(), passed_.end(), key) != passed_.end())
+            return false;
+        rec.replace(k.offset, k.length, key);
+        file_.unlock(rec);
+        return true;
+    });
+}
+
 void RunScope::release(const std::string& record)
 {
     const std::string key = key_of(record);
@@ -499,28 +521,14 @@ struct RunInScope {
                     return {RunEnd::Failed, back};
                 }
             }
-            // Only the records waited for that this round passed before the one it waits for
-            // now stay held: a run never waits holding a record that comes after it.
-            for (auto it = run.kept_.begin(); it != run.kept_.end();) {
-                if (std::find(run.passed_.begin(), run.passed_.end(), *it) != run.passed_.end()) {
-                    ++it;
-                    continue;
-                }
-                std::string rec(file.layout().record_length, ' ');
-                const KeyDef& k = file.layout().keys[0];
-                rec.replace(k.offset, k.length, *it);
-                file.unlock(rec);
-                it = run.kept_.erase(it);
-            }
+            run.let_go_of_those_ahead();
             // Outside any scope: the record's holder saves it at once, and the read takes its lock.
             std::string found(file.layout().record_length, ' ');
             s = wait_for_record(waiting_frame, [&] { return run.wait_read_(found); });
             if (s == "99")
                 return {RunEnd::GaveUp, s};
             if (s.ok()) {
-                const std::string key = run.key_of(found);
-                if (std::find(run.kept_.begin(), run.kept_.end(), key) == run.kept_.end())
-                    run.kept_.push_back(key);
+                run.keep(found);
             } else if (!(s == "23") && !(s == "10")) {  // "23", "10": gone meanwhile; the next round decides without it
                 form.ShowMessageBox(damaged_file_message(file_name, s), kStop);
                 return {RunEnd::Failed, s};

@@ -212,6 +212,8 @@ private:
     explicit RunScope(KeyedFile& file) : file_(file) {}
     std::string key_of(const std::string& record) const;
     FileStatus passed(FileStatus s, const std::string& record);
+    void keep(const std::string& record);  // a record waited for, now held
+    void let_go_of_those_ahead();
 
     KeyedFile& file_;
     int round_ = 0;
