@@ -537,7 +537,11 @@ TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
         std::int64_t provisional, permanent;
         bool record_moves_during_the_scan;
     };
-    for (const auto& [provisional, permanent, record_moves] : {Way{20, 70, true}, Way{70, 20, false}}) {
+    for (const Way& way : {Way{20, 70, true}, Way{70, 20, false}}) {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const std::int64_t provisional = way.provisional;
+        const std::int64_t permanent = way.permanent;
+        const bool record_moves = way.record_moves_during_the_scan;
         Funcion live;
         live.set_codifun(provisional);
         live.set_codifun_alt(provisional);
