@@ -11,6 +11,17 @@
 // run holds the provisional employee's lock from its start to its end (taken before any scope),
 // waits for held records only outside its scopes (run_in_scope), and undoes only a copy and marks
 // it wrote itself, and only while no change of it went to RECIBOS.
+//
+// The order it takes records in, so that no other run waits for it while it waits for that run:
+// in FUNCION by code, as every walk of the employees goes. With the permanent code above the
+// provisional one the employee comes first, and the copy is read with its lock in the scopes
+// that change it. With the permanent code below, a walk reaches the copy first and keeps it while
+// it waits for the employee: so the run takes the copy (when there is one) before the employee,
+// and holds the copy from the moment it has it (or wrote it) to its end, so that it never waits
+// for the copy while it holds the employee (but for a record another station wrote under the code
+// since the run began, and holds). In RECIBOS it takes only the employee's payslips, in their key
+// order: the record after the employee's last payslip is another employee's, looked at without
+// its lock (by its key alone when another station holds it), never locked nor waited for.
 #include "panel/batch_panel.h"
 
 #include "zelta/batch_rules.h"
@@ -43,6 +54,8 @@ using namespace zelta::ui;
 using namespace zelta::batch;
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
+
+const char* const kWorking = "Aguarde, efetivando funcionário ...";
 
 struct HireConfirmControls {
     QPushButton* cmcommand5 = nullptr;  // "Sair"
@@ -125,6 +138,10 @@ protected:
         funcion_.close();
         recibos_.close();
     }
+
+    // A box of the run says it has stopped, or stops it until OK: the progress caption does not
+    // stand behind it.
+    void before_message_box() override { show_progress(c_.frm_dsp, QString()); }
 
     // 010800-PROC-EFETIVA
     void procedure() override
@@ -229,7 +246,7 @@ private:
         }
 
         // REKEY-EMPLOYEE
-        show_progress(c_.frm_dsp, utf8("Aguarde, efetivando funcionário ..."));
+        show_progress(c_.frm_dsp, utf8(kWorking));
         rekey(provisional, permanent);
         funcion_.unlock();
         recibos_.unlock();
@@ -240,6 +257,17 @@ private:
     // confirmation of the employee waits for it, and then finds the marks or the move done.
     void rekey(std::int64_t provisional, std::int64_t permanent)
     {
+        if (permanent < provisional) {
+            // The copy a stopped run left below the employee, taken first (none: nothing held).
+            Funcion copy;
+            const FileStatus c = wait_for_record(c_.frm_bloq, [&] { return read_employee(permanent, copy, true); });
+            if (c == "99")
+                return;  // given up at the wait
+            if (!c.ok() && c != "23") {
+                ShowMessageBox(damaged_file_message("FUNCION", c), 16);
+                return;
+            }
+        }
         Funcion employee;
         FileStatus s = wait_for_record(c_.frm_bloq, [&] { return read_employee(provisional, employee, true); });
         if (s == "99")
@@ -280,19 +308,18 @@ private:
         // Payslips filed under the provisional code after the move (a station on an older
         // build) move too; never is the employee deleted past one.
         for (int again = 0; again < 2; ++again) {
-            const FileStatus left = payslips_left(provisional);
-            if (!left.ok() && left != "23" && left != "99") {  // "99": one held elsewhere, there
+            const FileStatus left = has_payslips(provisional);
+            if (left == "23")
+                break;
+            if (!left.ok()) {
                 ShowMessageBox(damaged_file_message("RECIBOS", left), 16);
                 return refuse_half_done(permanent);
             }
-            if (left == "23")
-                break;
             if (again == 1 || !move_payslips(provisional, permanent, sent))
                 return refuse_half_done(permanent);
         }
         if (!complete_move(provisional, permanent))
             return refuse_half_done(permanent);
-        show_progress(c_.frm_dsp, QString());
         ShowMessageBox(message_text(QStringLiteral("Processo efetuado !!!")), 64);
     }
 
@@ -359,6 +386,8 @@ private:
             }
             if (s.ok())  // the rewrite gave the lock back: the run keeps holding the employee
                 s = scope.read(employee.bytes());
+            if (s.ok() && permanent < provisional)  // and the copy below it, to its end
+                s = scope.read(copy.bytes());
             if (!s.ok())
                 failed = s;
             return s;
@@ -441,19 +470,57 @@ private:
         return run.end == RunEnd::Committed;
     }
 
-    // The first payslip still filed under `provisional`: "00" when there is one ("99" when it is
-    // held elsewhere), "23" when none.
-    FileStatus payslips_left(std::int64_t provisional)
+    // Whether any payslip is still filed under `provisional` ("00"; "23" none), asked of the
+    // keys alone: the answer is the same whoever holds what.
+    FileStatus has_payslips(std::int64_t provisional)
     {
         Recibos first;
         first.set_key(provisional, 0, 0);
-        FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
-        std::string rec;
+        return recibos_.start(first.bytes(), 0, Relation::Equal, Recibos::kRecCodifun.length);
+    }
+
+    // The employee's payslip after the key `after` (its first when `after` is empty), looked at
+    // before anything is locked: "00" with it in `rec` (read without lock), "23" when the employee
+    // has no payslip there, "99" when the one there is held elsewhere, else the failure. The
+    // record after the employee's last payslip is another employee's: when another station holds
+    // it the look cannot read it, and the keys tell whose it is. Each look positions afresh from
+    // `after`, so what other stations add or delete meanwhile, and the run's own reads by key,
+    // never lead it astray. `after` is held by this run.
+    FileStatus look_at_next_payslip(std::int64_t provisional, const std::string& after, std::string& rec)
+    {
+        Recibos from;
+        from.set_key(provisional, 0, 0);
+        if (!after.empty())
+            from.bytes().replace(0, Recibos::kKeyLength, after);
+        FileStatus s = recibos_.start(from.bytes(), 0, after.empty() ? Relation::GreaterOrEqual : Relation::Greater);
         if (s.ok())
             s = recibos_.read_next(rec);
-        if (s == "10" || (s.ok() && Recibos(rec).rec_codifun() != provisional))
+        if (s == "23" || s == "10")
             return FileStatus("23");
-        return s;
+        if (s.ok()) {
+            if (rec.size() != Recibos::kLength)
+                return FileStatus("30");
+            return Recibos(rec).rec_codifun() == provisional ? s : FileStatus("23");
+        }
+        if (!(s == "99"))
+            return s;
+        // Held elsewhere: the employee's when the employee has a payslip past `after`.
+        if (after.empty()) {
+            const FileStatus any = has_payslips(provisional);
+            return any.ok() ? s : any;
+        }
+        s = recibos_.start(from.bytes(), 0, Relation::LessOrEqual, Recibos::kRecCodifun.length);
+        std::string last;
+        if (s.ok())
+            s = recibos_.read_previous(last);
+        if (s.ok())  // the employee's last payslip, or `after` itself when that is the last
+            return last.size() == Recibos::kLength && Recibos(last).rec_codifun() == provisional &&
+                           Recibos(last).key() > after
+                       ? FileStatus("99")
+                       : FileStatus("23");
+        if (s == "23" || s == "10")
+            return FileStatus("23");
+        return s;  // "99": held elsewhere, and not `after`: past it, the employee's
     }
 
     // Every payslip of `provisional` written under `permanent` and then deleted, all in one scope.
@@ -466,35 +533,44 @@ private:
         FileAction action = FileAction::Write;
         const RunOutcome run = run_in_scope(*this, c_.frm_bloq, recibos_, "RECIBOS", [&](RunScope& scope) {
             failed = FileStatus();
-            Recibos first;
-            first.set_key(provisional, 0, 0);
-            FileStatus s = recibos_.start(first.bytes(), 0, Relation::GreaterOrEqual);
             std::vector<Recibos> held;
+            std::string after;  // the key of the last payslip taken
             std::string rec;
             action = FileAction::Read;
-            while (s.ok()) {
-                s = scope.read_next(rec);
-                if (s == "10")
-                    break;
+            for (;;) {
+                FileStatus s = look_at_next_payslip(provisional, after, rec);
+                if (s == "23")
+                    break;  // no payslip of the employee past `after`
+                if (s == "99") {
+                    // The employee's own, held elsewhere: waited for outside the scope, looked at
+                    // the same way.
+                    return scope.wait_for([this, provisional, after](std::string& found) {
+                        FileStatus w = look_at_next_payslip(provisional, after, found);
+                        if (w.ok())
+                            w = recibos_.read(found, 0, Lock::Yes);
+                        return w;
+                    });
+                }
+                if (s.ok())
+                    s = scope.read(rec);  // with its lock; "99": waited for outside the scope
+                if (s == "23")
+                    continue;  // deleted between the look and the lock
                 if (s == "99")
-                    return s;  // waited for outside the scope
+                    return s;
                 if (!s.ok())
                     return failed = s;
                 if (rec.size() != Recibos::kLength)
                     return failed = FileStatus("30");
-                if (Recibos(rec).rec_codifun() != provisional)
-                    break;
                 held.emplace_back(rec);
+                after = held.back().key();
             }
-            if (!s.ok() && s != "23" && s != "10")
-                return failed = s;
             for (const Recibos& old : held) {
                 Recibos moved = old;
                 moved.set_rec_codifun(permanent);
                 moved.set_rec_codifun_alt(permanent);
                 sent = true;
                 action = FileAction::Write;
-                s = recibos_.write(moved.bytes());
+                FileStatus s = recibos_.write(moved.bytes());
                 if (s.ok()) {
                     action = FileAction::Delete;
                     s = recibos_.remove(old.bytes());
@@ -504,9 +580,7 @@ private:
             }
             return FileStatus("00");
         });
-        // The walk's last read locked the payslip after the employee's: nothing here is held
-        // past the move.
-        recibos_.unlock();
+        recibos_.unlock();  // a payslip waited for that was gone by the next round
         if (run.end == RunEnd::Committed)
             return true;
         if (run.end == RunEnd::CommitFailed)
@@ -528,8 +602,10 @@ private:
         if (!std::filesystem::exists(from, ec) || std::filesystem::exists(to, ec))
             return;
         std::filesystem::rename(from, to, ec);
-        if (ec)
+        if (ec) {
             ShowMessageBox(message_text(QStringLiteral("Erro ao renomear a foto %1 !!!").arg(QString::fromStdString(name(provisional)))), 16);
+            show_progress(c_.frm_dsp, utf8(kWorking));  // the run goes on
+        }
     }
 
     KeyedFile funcion_;

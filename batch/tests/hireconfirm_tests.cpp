@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -298,19 +299,19 @@ class HireConfirmTests : public QObject {
     }
     void confirm() { control<QPushButton>(form_.get(), "CmCommand4")->click(); }
 
-    // The files as a completed move from 50 to `to` leaves them.
+    // The files as a completed move from `from` to `to` leaves them.
     void expect_moved(const std::map<std::string, std::string>& emps, const std::map<std::string, std::string>& recs,
-                      std::int64_t to)
+                      std::int64_t to, std::int64_t from = 50)
     {
         std::map<std::string, std::string> want_emps;
         for (const auto& [k, v] : emps)
-            if (Funcion(v).codifun() == 50)
+            if (Funcion(v).codifun() == from)
                 want_emps.emplace(Funcion(moved_bytes(v, to, true)).key(), moved_bytes(v, to, true));
             else
                 want_emps.emplace(k, v);
         std::map<std::string, std::string> want_recs;
         for (const auto& [k, v] : recs)
-            if (Recibos(v).rec_codifun() == 50)
+            if (Recibos(v).rec_codifun() == from)
                 want_recs.emplace(Recibos(moved_bytes(v, to, false)).key(), moved_bytes(v, to, false));
             else
                 want_recs.emplace(k, v);
@@ -988,6 +989,201 @@ private slots:
             QCOMPARE(moved->second.substr(at, 1), saved_bytes);
         }
         QCOMPARE(zelta::testing::stored_employees().count(50), std::size_t(0));
+    }
+
+    void the_progress_caption_is_gone_before_every_box_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QStringList>("said");  // the ends of the boxes' texts
+        QTest::newRow("the move done") << "none" << QStringList{"Processo efetuado !!!"};
+        QTest::newRow("a payslip that cannot be read") << "damaged" << QStringList{" leitura RECIBOS.NVX"};
+        QTest::newRow("a delete refused") << "delete" << QStringList{utf8(" exclusão RECIBOS.NVX"), unfinished_into_70()};
+        // The box of the shared routine that waited, not the form's own.
+        QTest::newRow("a payslip damaged while the run waits for it")
+            << "damaged at the wait" << QStringList{"Arquivo RECIBOS Danificado !!! Erro.: 30"};
+        QTest::newRow("the move completed at another station meanwhile")
+            << "done elsewhere" << QStringList{QString::fromStdString(already_confirmed_message(70))};
+    }
+    // "Aguarde, efetivando funcionário ..." stands while the run works (it is there while the
+    // run waits) and is gone when any box shows, whichever step's or routine's box it is.
+    void the_progress_caption_is_gone_before_every_box()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QStringList, said);
+        const QString working = utf8("Aguarde, efetivando funcionário ...");
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(70);
+        QGroupBox* caption = control<QGroupBox>(form_.get(), "Frm_Dsp");
+        const std::string last = Recibos::make_key(50, 20100305, 4);
+        std::unique_ptr<Holder> held;
+        std::unique_ptr<zelta::testing::WritesRefused> refused;
+        std::unique_ptr<zelta::testing::ChildProcess> other;
+        QString at_the_wait;
+        std::function<void()> at_wait = [] {};
+        if (stop == "damaged") {
+            zelta::testing::damage_record("RECIBOS.NVX", "short", Recibos::make_key(50, 20100101, 2));
+        } else if (stop == "delete") {
+            refused = std::make_unique<zelta::testing::WritesRefused>(folders::data_file(Recibos::file_name()), "DELETE");
+            QVERIFY(refused->ok());
+        } else if (stop == "damaged at the wait") {
+            held = std::make_unique<Holder>("RECIBOS.NVX", last);
+            QVERIFY(held->held());
+            at_wait = [&] {
+                zelta::testing::damage_record("RECIBOS.NVX", "short", last);
+                QVERIFY(held->release());
+            };
+        } else if (stop == "done elsewhere") {
+            // Another station's confirmation, begun after this one picked the employee, holds
+            // it and waits for a payslip held elsewhere; this run waits for the employee, and
+            // the other completes once the payslip is let go.
+            held = std::make_unique<Holder>("RECIBOS.NVX", last);
+            QVERIFY(held->held());
+            other = std::make_unique<zelta::testing::ChildProcess>(
+                std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString(), "--confirming-child"});
+            QCOMPARE(other->line(60000), std::string("waiting"));
+            at_wait = [&] { QVERIFY(held->release()); };
+        }
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            at_the_wait = caption->title();
+            at_wait();
+        });
+        QStringList captions;
+        Boxes boxes;
+        boxes.on_box = [&](const zelta::testing::Box&) { captions << caption->title(); };
+        confirm();
+        QCOMPARE(boxes.texts().size(), said.size());
+        for (int i = 0; i < said.size(); ++i)
+            QVERIFY2(boxes.texts()[i].endsWith(said[i]), qPrintable(boxes.texts()[i]));
+        QCOMPARE(captions, QStringList(said.size(), QString()));
+        if (held)
+            QCOMPARE(at_the_wait, working);
+        if (other) {
+            QCOMPARE(other->line(60000), std::string("box Processo efetuado !!!"));
+            QCOMPARE(other->line(60000), std::string("done"));
+            QCOMPARE(other->wait_exit(), 0);
+        }
+        QCOMPARE(caption->title(), QString());
+    }
+
+    void another_employees_held_payslip_is_never_waited_for_data()
+    {
+        QTest::addColumn<int>("provisional");
+        QTest::addColumn<int>("permanent");
+        QTest::addColumn<bool>("own_held");
+        QTest::newRow("the next employee's first payslip held") << 50 << 70 << false;
+        QTest::newRow("the same, the permanent code between the two") << 50 << 55 << false;
+        QTest::newRow("the same, the permanent code below both") << 50 << 5 << false;
+        QTest::newRow("an employee without payslips, the next one's first held") << 40 << 70 << false;
+        QTest::newRow("the employee's own last payslip held too") << 50 << 70 << true;
+    }
+    // Another station holds the first payslip of the employee after the one confirmed (and,
+    // in one case, the employee's own last payslip, which the run waits for). The run looks at
+    // the record past the employee's payslips without locking it: it waits only for the
+    // employee's own, holds only those while it waits, completes, and holds nothing of RECIBOS at
+    // its end; the other station still holds its payslip and saves it.
+    void another_employees_held_payslip_is_never_waited_for()
+    {
+        QFETCH(int, provisional);
+        QFETCH(int, permanent);
+        QFETCH(bool, own_held);
+        zelta::testing::write_records(
+            std::vector<Funcion>{employee(10, "ANA"), employee(40, "DORA"), employee(50, "BRUNO"), employee(60, "CARLA")});
+        const auto emps = stored<Funcion>();
+        auto recs = stored<Recibos>();
+        const std::filesystem::path recibos = folders::data_file(Recibos::file_name());
+        open();
+        pick(provisional);
+        field("Ed_CODIEFE")->SetNumeric(permanent);
+        const std::string next_first =
+            provisional == 40 ? Recibos::make_key(50, 20100101, 1) : Recibos::make_key(60, 20100101, 2);
+        Holder next(Recibos::file_name(), next_first);
+        QVERIFY(next.held());
+        std::unique_ptr<Holder> own;
+        if (own_held) {
+            own = std::make_unique<Holder>(Recibos::file_name(), Recibos::make_key(50, 20100305, 4));
+            QVERIFY(own->held());
+        }
+        int waits = 0;
+        long locks_at_the_wait = -1;
+        OnShow count(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            if (++waits == 1 && own) {
+                locks_at_the_wait = zelta::testing::record_locks_held(recibos);
+                QVERIFY(own->release());
+            } else {  // a wait for another employee's payslip: given up, so the test ends
+                QTimer::singleShot(0, form_.get(), [this] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+            }
+        });
+        long locks_at_the_end = -1;
+        Boxes boxes;
+        boxes.on_box = [&](const zelta::testing::Box&) { locks_at_the_end = zelta::testing::record_locks_held(recibos); };
+        confirm();
+        QCOMPARE(waits, own_held ? 1 : 0);
+        if (own_held)  // the employee's two payslips before the one waited for, and the two holders'
+            QCOMPARE(locks_at_the_wait, 4L);
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        QCOMPARE(locks_at_the_end, 1L);  // the other station's
+        const std::size_t at = Recibos::kRecReserved.offset + 50;
+        QCOMPARE(next.save(at, "Z"), std::string("00"));
+        recs.at(next_first).replace(at, 1, "Z");
+        expect_moved(emps, recs, permanent, provisional);
+    }
+
+    void a_lower_permanent_code_is_never_waited_for_while_the_run_holds_the_employee_data()
+    {
+        QTest::addColumn<bool>("stopped_run");
+        QTest::newRow("the copy a stopped run left below the employee") << true;
+        QTest::newRow("a new copy below the employee") << false;
+    }
+    // Every walk of the employees goes by code and keeps what it waited for while it waits for
+    // the next record: with the permanent code (5) below the employee's (50), a walk keeps the
+    // copy while it waits for the employee. The run never holds the employee while it waits for
+    // the copy: it takes the copy before the employee (a stopped run's copy; the run waits for
+    // the employee, held by another station) or holds it from the moment it wrote it (the run
+    // waits for a payslip). Another station that takes the two in code order, the copy at the
+    // run's wait and then the employee, never finds the run waiting for it in turn.
+    void a_lower_permanent_code_is_never_waited_for_while_the_run_holds_the_employee()
+    {
+        QFETCH(bool, stopped_run);
+        const auto emps = stored<Funcion>();
+        const auto recs = stored<Recibos>();
+        open();
+        pick(50);
+        field("Ed_CODIEFE")->SetNumeric(5);
+        if (stopped_run) {
+            zelta::testing::WritesRefused refused(folders::data_file(Recibos::file_name()), "DELETE");
+            QVERIFY(refused.ok());
+            Boxes boxes;
+            confirm();
+            QCOMPARE(boxes.texts().size(), 2);
+            QCOMPARE(zelta::testing::stored_employees().at(5).confirming_from(), 50);
+        }
+        auto first = stopped_run ? std::make_unique<Holder>("FUNCION.NVX", "000050")
+                                 : std::make_unique<Holder>(Recibos::file_name(), Recibos::make_key(50, 20100305, 4));
+        QVERIFY(first->held());
+        std::unique_ptr<Holder> walk;
+        bool walk_took_the_copy = false;
+        bool circle = false;
+        int waits = 0;
+        OnShow count(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            if (++waits == 1) {
+                walk = std::make_unique<Holder>("FUNCION.NVX", "000005");
+                walk_took_the_copy = walk->held();
+                QVERIFY(first->release());
+                return;
+            }
+            // The run waits again: for the copy the walk holds, while it holds the employee the
+            // walk would take next.
+            circle = walk->held() && !Holder("FUNCION.NVX", "000050").held();
+            walk->release();
+        });
+        Boxes boxes;
+        confirm();
+        QVERIFY(!walk_took_the_copy);
+        QVERIFY(!circle);
+        QCOMPARE(waits, 1);
+        QCOMPARE(boxes.texts(), QStringList{"Processo efetuado !!!"});
+        expect_moved(emps, recs, 5);
     }
 };
 

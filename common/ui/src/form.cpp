@@ -276,6 +276,7 @@ int Form::ShowMessageBox(const QString& text, int style)
     const bool lost = windowType() == Qt::Dialog && tells_lost_connection(text);
     if (lost && lost_told_)
         return kOk;
+    before_message_box();
     const int answer = zelta::ui::ShowMessageBox(text, style, this);
     if (lost && !closed_) {
         lost_told_ = true;

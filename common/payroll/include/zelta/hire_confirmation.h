@@ -6,7 +6,9 @@
 //
 // The steps and the marks (FUN-RESERVED, docs/records.md). The run holds P's record lock from
 // its start (waited for before any scope) to its end, so a second confirmation of the employee
-// waits for it and then finds either the marks of a stopped run or the move completed.
+// waits for it and then finds either the marks of a stopped run or the move completed. It takes
+// P and N in code order, as the walks of the employees do: with N below P, N's lock (when N is
+// there) before P's, and N held from then, or from step 1, to its end.
 //
 //   state            FUNCION                          RECIBOS        readers see the employee as
 //   ---------------  -------------------------------  -------------  ---------------------------
@@ -16,8 +18,9 @@
 //   done             N                                under N        N
 //
 //   plain  --[1: one FUNCION scope: N written, P marked]-->  MARKED
-//   MARKED --[2: locks of P's payslips waited for, then one RECIBOS scope: each written under
-//             N, then its old key deleted]-->  MOVED
+//   MARKED --[2: locks of P's payslips waited for (only P's: the record past them is looked at,
+//             never locked), then one RECIBOS scope: each written under N, then its old key
+//             deleted]-->  MOVED
 //   MOVED  --[3: the photo renamed; payslips still under P moved again (step 2), or the run
 //             refuses to go on; one FUNCION scope: N rewritten from P as it stands, unmarked,
 //             and P deleted]-->  done

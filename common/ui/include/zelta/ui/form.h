@@ -159,6 +159,10 @@ protected:
     virtual void opened() {}
     // The Closed event: runs once when the form closes, however it closes.
     virtual void closed() {}
+    // Runs right before each box this form shows (ShowMessageBox, the shared routines' boxes
+    // included): a form takes down there what must not stand behind a box, as a run's progress
+    // caption once the run has stopped to say something.
+    virtual void before_message_box() {}
 
     bool accepts_events() const { return step_depth_ == 0 && !closed_ && !closing_; }
 
