@@ -230,7 +230,7 @@ private:
     };
     int add(Item::Kind k)
     {
-        items_.push_back(Item{k});
+        items_.push_back(Item{k, nullptr, {}});
         return static_cast<int>(items_.size()) - 1;
     }
 

@@ -106,7 +106,7 @@ const fs::path kClusterScript = ZELTA_CLUSTER_SCRIPT;
 // a password asked for); its files go with the object.
 class PrivateCluster {
 public:
-    PrivateCluster() : why_(command("start", " --fast"))
+    explicit PrivateCluster(const char* flags = " --fast") : why_(command("start", flags))
     {
         std::ifstream in(state_ / "conninfo");
         std::getline(in, conninfo_);
@@ -157,9 +157,15 @@ protected:
         if (!file || !*file)
             GTEST_SKIP() << "no server given (" << variable << ")";
         std::ifstream in(file);
-        std::getline(in, conninfo_);
-        if (conninfo_.empty())
+        std::string conninfo;
+        std::getline(in, conninfo);
+        if (conninfo.empty())
             GTEST_SKIP() << "no conninfo in " << file;
+        start_on(conninfo);
+    }
+    void start_on(const std::string& conninfo)
+    {
+        conninfo_ = conninfo;
         schema_ = "kfs_" + std::to_string(::getpid());
         db_ = std::make_unique<EnvVar>("ZELTA_DATABASE", conninfo_);
         schema_env_ = std::make_unique<EnvVar>("ZELTA_DATABASE_SCHEMA", schema_);
@@ -1343,14 +1349,66 @@ protected:
         PQclear(r);
         return sqlstate;
     }
+    // Room for one lock again, once the table is full.
+    bool make_room_for_one_lock()
+    {
+        if (!filler_)
+            return false;
+        PGresult* r = PQexec(filler_, "SELECT pg_advisory_unlock(-1, 1)");
+        const bool given = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "t";
+        PQclear(r);
+        return given;
+    }
+    // Fills the table so that no new lock has room but one more holder of a lock already there
+    // has (the server keeps a lock and each of its holders apart): asking for a lock another
+    // station holds is refused as held, asking for any other fails with 53200. "" when so.
+    std::string fill_lock_table_but_for_one_more_holder()
+    {
+        if (!filler_)
+            filler_ = PQconnectdb(conninfo_.c_str());
+        sharer_ = PQconnectdb(conninfo_.c_str());
+        const auto ask = [](PGconn* c, const std::string& q) {
+            PGresult* r = PQexec(c, q.c_str());
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const std::string sqlstate = PQresultStatus(r) == PGRES_TUPLES_OK ? "00000" : code ? code : "?";
+            PQclear(r);
+            return sqlstate;
+        };
+        // Locks of two holders each, until there is no room for one more of either.
+        std::vector<int> shared;
+        std::string s;
+        for (int i = 1; s.empty(); ++i) {
+            const std::string k = "(-1, " + std::to_string(i) + ")";
+            if ((s = ask(filler_, "SELECT pg_advisory_lock_shared" + k)) == "00000" &&
+                (s = ask(sharer_, "SELECT pg_advisory_lock_shared" + k)) == "00000") {
+                shared.push_back(i);
+                s.clear();
+            }
+        }
+        if (s != "53200")
+            return s;
+        // A holder's place given back, a new lock taken in it, until a new lock finds no room
+        // with a holder's place free.
+        for (int j = 1;; ++j) {
+            if (shared.empty())
+                return "no holder's place to give back";
+            if (ask(sharer_, "SELECT pg_advisory_unlock_shared(-1, " + std::to_string(shared.back()) + ")") != "00000")
+                return "a holder's place not given back";
+            shared.pop_back();
+            if ((s = ask(filler_, "SELECT pg_advisory_lock(-3, " + std::to_string(j) + ")")) != "00000")
+                return s == "53200" ? "" : s;
+        }
+    }
     // Gives them back before it answers (a session's end would give them back only a moment later).
     void empty_lock_table()
     {
-        if (!filler_)
-            return;
-        PQclear(PQexec(filler_, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(filler_);
-        filler_ = nullptr;
+        for (PGconn** c : {&sharer_, &filler_}) {
+            if (!*c)
+                continue;
+            PQclear(PQexec(*c, "SELECT pg_advisory_unlock_all()"));
+            PQfinish(*c);
+            *c = nullptr;
+        }
     }
 
     // Another station finds nothing holding the file: it locks record `pk` and runs a scope.
@@ -1365,6 +1423,7 @@ protected:
 
 private:
     PGconn* filler_ = nullptr;
+    PGconn* sharer_ = nullptr;
 };
 
 }  // namespace
@@ -1458,4 +1517,87 @@ TEST_F(ServerLockTable, AFullLockTableIsToldAtEveryStatementThatTakesALock)
         expect_free(b, 20);
     }
     EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");
+}
+
+// The record's lock takes the last free place and the scope test after it in the same statement
+// finds none (53200): the read answers "30", told as the server's, and the record's lock the
+// statement took is given back at once, never left behind holding the record for every station.
+TEST_F(ServerLockTable, ALockStatementThatFailsAfterTakingTheRecordLeavesNoLockBehind)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");  // its statements ready before the table fills
+    ASSERT_EQ(a.unlock(), "00");
+
+    ASSERT_EQ(fill_lock_table(), "53200");
+    ASSERT_TRUE(make_room_for_one_lock());
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    empty_lock_table();
+
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = '" + schema_ +
+                  ".f'::regclass::oid"),
+              "0");
+    expect_free(b, 20);
+    ASSERT_EQ(b.unlock(), "00");
+    // And the station goes on.
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
+}
+
+namespace {
+
+// The small lock table of a cluster of the test's own: what the server keeps for locks and for
+// their holders, apart, is as the server starts it, not as the other tests' fills left it.
+class ServerLockTableOfItsOwn : public ServerLockTable {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("ZELTA_TEST_LOCK_TABLE_FILE"))
+            GTEST_SKIP() << "no server given (ZELTA_TEST_LOCK_TABLE_FILE)";
+        cluster_ = std::make_unique<PrivateCluster>(" --fast --small-lock-table");
+        ASSERT_TRUE(cluster_->ok()) << cluster_->why_not();
+        start_on(cluster_->conninfo());
+    }
+    void TearDown() override
+    {
+        ServerLockTable::TearDown();
+        cluster_.reset();
+    }
+
+private:
+    std::unique_ptr<PrivateCluster> cluster_;
+};
+
+}  // namespace
+
+// A lock refused because another station holds the record is asked again a few times (a holder
+// killed a moment ago); a full lock table meeting that probe is told as it is ("30", the
+// server's), not as the record held ("99").
+TEST_F(ServerLockTableOfItsOwn, AFullLockTableMetByTheHolderGoneProbeIsNotARecordHeld)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+    r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "99");  // its statements ready before the table fills
+
+    ASSERT_EQ(fill_lock_table_but_for_one_more_holder(), "");
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    empty_lock_table();
+
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "99");
+    ASSERT_EQ(b.unlock(), "00");
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
 }
