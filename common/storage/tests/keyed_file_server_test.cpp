@@ -3,6 +3,7 @@
 #include "zelta/keyed_file.h"
 
 #include "../src/keyed_file_server.h"
+#include "../src/keyed_file_server_connection.h"
 #include "child_process.h"
 #include "fake_server.h"
 #include "keyed_file_fixture.h"
@@ -1303,6 +1304,130 @@ TEST_F(ServerHome, ARefusedChangeNeverLetsTheLockGoEvenForAMoment)
     EXPECT_EQ(refused, "22");
     EXPECT_EQ(taken.find("taken"), std::string::npos) << taken;
     EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+}
+
+// One text with other parameter types is another statement: a connection keeps its prepared
+// statements by both (a split key's value is bound though the text leaves it to the server, so
+// an older layout's write has the text of a newer one's with a parameter less).
+TEST_F(ServerHome, StatementsOfOneTextWithOtherParameterTypesAreTwoStatements)
+{
+    detail::Conn c;
+    c.pg = PQconnectdb(conninfo_.c_str());
+    ASSERT_TRUE(c.ok());
+    const std::string text = "SELECT pg_typeof($1)::text || ' ' || octet_length($1::text)";
+    const detail::Stmt one(text, {detail::kTextOid}), two(text, {detail::kTextOid, detail::kTextOid}),
+        other_type(text, {detail::kByteaOid});
+    for (int round = 0; round < 2; ++round) {  // prepared, then found again
+        SCOPED_TRACE(round);
+        detail::Exchange ex(c);
+        const int q1 = ex.query(one, {"abc"});
+        const int q2 = ex.query(two, {"abcd", "x"});
+        const int q3 = ex.query(other_type, {"\x01"});
+        ASSERT_TRUE(ex.run());
+        ASSERT_TRUE(ex.all_ok()) << PQresultErrorMessage(ex.failed());
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q1), 0, 0)), "text 3");
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q2), 0, 0)), "text 4");
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q3), 0, 0)).substr(0, 6), "bytea ");
+    }
+}
+
+// A connection has a limit of its own: the setting's connect_timeout (else PGCONNECT_TIMEOUT),
+// never under 2 s, and without one, or 0 (libpq's "for ever"), the layer's: a server that takes
+// the connection and never answers does not freeze the station at its start.
+TEST(KeyedFileServer, AConnectionIsGivenALimitOfItsOwn)
+{
+    const char* kept = std::getenv("PGCONNECT_TIMEOUT");
+    const std::string was = kept ? kept : "";
+    ::unsetenv("PGCONNECT_TIMEOUT");
+    struct Case {
+        const char* setting;
+        const char* environment;  // PGCONNECT_TIMEOUT, or null
+        bool whole;
+        int seconds;
+    } cases[] = {
+        {"host=127.0.0.1 dbname=zelta", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=0", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=-5", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=4", nullptr, true, 4},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=1", nullptr, true, 2},
+        {"host=127.0.0.1 dbname=zelta", "6", true, 6},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=3", "6", true, 3},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=soon", nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.environment ? std::string(" PGCONNECT_TIMEOUT=") + c.environment : ""));
+        if (c.environment)
+            ::setenv("PGCONNECT_TIMEOUT", c.environment, 1);
+        int seconds = -1;
+        EXPECT_EQ(detail::connect_timeout(detail::server_options(c.setting), seconds), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(seconds, c.seconds);
+        }
+        ::unsetenv("PGCONNECT_TIMEOUT");
+    }
+    if (kept)
+        ::setenv("PGCONNECT_TIMEOUT", was.c_str(), 1);
+
+    // The limit is the connection's: a silent server is given up after it, not waited for.
+    TempDir t;
+    FakeServer silent(FakeServer::Answer::Silence);
+    ASSERT_TRUE(silent.listening());
+    EnvVar db("ZELTA_DATABASE", "host=127.0.0.1 port=" + std::to_string(silent.port()) +
+                                    " dbname=zelta user=zelta connect_timeout=2");
+    KeyedFile f(t / "F.NVX", layout());
+    ::testing::internal::CaptureStderr();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Unreachable);
+    EXPECT_GE(took, std::chrono::seconds(2));
+}
+
+// The end of a scope asks the server whether it gave the scope's lock back. When its locks went
+// behind its back meanwhile (a trigger running pg_advisory_unlock_all(), an administrator, a
+// pooler), the scope's lock answers false: the open's record locks, held or being taken back,
+// went too, and another station may have taken them. The connection is ended and the open
+// answers "30" until closed, never "00".
+TEST_F(ServerHome, AScopeWhoseLocksWentBehindItsBackIsNotEndedAsIfItHeldThem)
+{
+    struct Case {
+        const char* file;
+        bool rewrites_held;  // the record held before the scope is rewritten in it (and given up)
+    } cases[] = {{"A.NVX", false}, {"B.NVX", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fill(dir_ / c.file, 3);
+        const std::string table = schema_ + "." + detail::server_table_name(c.file);
+        ASSERT_EQ(sql("CREATE FUNCTION " + schema_ + ".let_go_" + detail::server_table_name(c.file) +
+                      "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_advisory_unlock_all(); RETURN NEW; "
+                      "END $$; CREATE TRIGGER let_go BEFORE UPDATE ON " + table + " FOR EACH ROW EXECUTE FUNCTION " +
+                      schema_ + ".let_go_" + detail::server_table_name(c.file) + "()"),
+                  "");
+        KeyedFile holder(dir_ / c.file, layout()), other(dir_ / c.file, layout());
+        ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(holder.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(holder.begin_transaction(), "00");
+        ASSERT_EQ(holder.rewrite(c.rewrites_held ? rec(20, 2, 'h') : rec(30, 0, 'h')), "00");
+        // Nothing holds the record any more: another station takes it.
+        r = rec(20, 0);
+        ASSERT_EQ(other.read(r, 0, Lock::Yes), "00");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(holder.rollback(), "30");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure(c.file).fault, ServerFault::Lost);
+        EXPECT_FALSE(holder.in_transaction());
+        EXPECT_EQ(holder.rewrite(rec(20, 2, 'h')), "30");
+        r = rec(20, 0);
+        EXPECT_EQ(holder.read(r, 0, Lock::Yes), "30");
+        ASSERT_EQ(other.rewrite(rec(20, 2, 'o')), "00");
+        EXPECT_EQ(holder.close(), "00");
+        EXPECT_EQ(sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint = ('" + table +
+                      "'::regclass::oid::bigint & 4294967295)"),
+                  "0");
+    }
 }
 
 // More opens closed at once than the closed opens' connections kept for the next ones: each

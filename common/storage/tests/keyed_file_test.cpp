@@ -2444,6 +2444,50 @@ TEST(KeyedFile, StationsWithSharedMemoriesOfTheirOwnFoolNoReader)
     EXPECT_EQ(r[19], 'o');
 }
 
+// A station that cannot take the mark of the table it counts in (somebody holds that byte of the
+// lock file exclusively) keeps the byte of stations without counters until it closes: should the
+// table be removed from under it, a station counting in a new one still sees its locks.
+TEST(KeyedFile, AStationThatCouldNotMarkItsTableKeepsTheByteOfStationsWithoutCounters)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_FALSE(table.empty());
+    Unplant unplant{table};
+    const int counting = plant_held_table(table, data, LOCK_SH);  // as a station counting in it
+    ASSERT_GE(counting, 0);
+    // Every mark held exclusively: each byte above that of stations without counters.
+    const int marks = ::open((t / "F.NVX.lck").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(marks, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>((1ULL << 62) + 2);
+    fl.l_len = 0;
+    ASSERT_EQ(::fcntl(marks, F_OFD_SETLK, &fl), 0);
+    KeyedFile first(data, layout());
+    ASSERT_EQ(first.open(OpenMode::InputOutput), "00");
+    ::close(marks);  // let go
+    std::string r = rec(10, 0);
+    ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");
+    fs::remove(table);
+    ::close(counting);
+    KeyedFile next(data, layout());
+    ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+    ASSERT_TRUE(fs::exists(table));  // a new one
+    r = rec(10, 0);
+    EXPECT_EQ(next.read(r), "99");
+    r = rec(20, 0);
+    ASSERT_EQ(next.read(r, 0, Lock::Yes), "00");
+    r = rec(20, 0);
+    EXPECT_EQ(first.read(r), "99");
+    ASSERT_EQ(first.close(), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(next.read(r), "00");
+}
+
 // A table the others follow (trusted: of the data's owner and modes, whole) that this user may
 // neither write nor read: input-output is refused ("37"), since its locks would go uncounted under
 // the others' zeros; input, which takes no locks, asks the kernel.
