@@ -8,6 +8,8 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelta::testing {
 
@@ -94,6 +96,24 @@ PauseBetweenLockSteps::~PauseBetweenLockSteps()
     if (watcher_.joinable())
         watcher_.join();
     PQfinish(held_);
+}
+
+bool scope_runs(const std::filesystem::path& file)
+{
+    if (resolve_home(file, Home::Automatic) == Home::Server)
+        return server_value("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 1 AND "
+                            "classid = 0 AND objid = '" + server_table(file) + "'::regclass::oid") != "0";
+    const int fd = ::open((file.string() + ".lck").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(1ULL << 62);  // the scope byte
+    fl.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace zelta::testing

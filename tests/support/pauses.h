@@ -45,4 +45,8 @@ private:
     std::thread watcher_;
 };
 
+// Whether a holder's transaction scope runs on the file at `file` right now, wherever its home is
+// (the scope byte of its lock file, the scope's advisory lock on the server).
+bool scope_runs(const std::filesystem::path& file);
+
 }  // namespace zelta::testing
