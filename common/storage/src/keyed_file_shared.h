@@ -34,7 +34,6 @@ std::chrono::nanoseconds read_ahead_window();
 // between them. (The server's one statement waits there on a lock instead:
 // pause_between_lock_steps_key.)
 void set_between_lock_steps(std::function<void()> pause);
-bool pauses_between_lock_steps();
 void between_lock_steps();
 
 // The value of key `d` in `rec`: a slice of the record, or a split key's parts joined in `room`.

@@ -44,15 +44,6 @@ protected:
 // the times the record was changed.
 const FileLayout kLayout{10, {{0, 1}, {1, 1, true}}};
 
-std::string stored(const std::filesystem::path& path, char key)
-{
-    KeyedFile f(path, kLayout);
-    f.open(OpenMode::Input);
-    std::string rec = std::string(1, key) + std::string(9, ' ');
-    const FileStatus s = f.read(rec);
-    return s.ok() ? rec : "read " + s.str();
-}
-
 }  // namespace
 
 class RunInScopeTests : public QObject {
@@ -145,10 +136,12 @@ private slots:
         QCOMPARE(outcome.status.str(), std::string("00"));
         QCOMPARE(z_read.str(), std::string("00"));  // no scope ran once it looked
         QVERIFY(rounds.size() >= 3);
-        QCOMPARE(stored(path, '1'), std::string("1a00000001"));
-        QCOMPARE(stored(path, '2'), std::string("2b00000001"));
-        QCOMPARE(stored(path, '3'), std::string("3c00000001"));
         QVERIFY(f.unlock().ok());
+        for (const std::string landed : {"1a00000001", "2b00000001", "3c00000001"}) {
+            std::string rec = landed.substr(0, 1) + std::string(9, ' ');
+            QCOMPARE(f.read(rec).str(), std::string("00"));
+            QCOMPARE(rec, landed);
+        }
     }
 };
 
