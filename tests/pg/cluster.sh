@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the tests and the benchmark, on 127.0.0.1 only.
-#   cluster.sh start <state-folder> [--fast] [--small-lock-table]
+#   cluster.sh start <state-folder> [--fast] [--small-lock-table] [--pauses]
 #                                              make and start one; writes <state-folder>/conninfo
 #   cluster.sh stop <state-folder>             stop it and remove its files
 #   cluster.sh restart <state-folder>          stop and start it again on the same port
@@ -9,17 +9,22 @@
 # --small-lock-table gives it the smallest lock table the server takes (a few hundred locks), for
 # the tests that fill it; the usual one holds about ten times the default, so that none of the
 # tests running at once ever meets a full one.
+# --pauses sets zelta.pause_between_lock_steps: a record's lock statement then waits, between
+# its two steps, for a lock a test may hold (tests/support/pauses.h), for the tests alone; the
+# benchmark's server, as an installation's, runs without it.
 # The server refuses to run as root: then the cluster belongs to "nobody".
 set -euo pipefail
 
-cmd="${1:?usage: cluster.sh start|stop|restart|kill <state-folder> [--fast] [--small-lock-table]}"
+cmd="${1:?usage: cluster.sh start|stop|restart|kill <state-folder> [--fast] [--small-lock-table] [--pauses]}"
 state="${2:?state folder}"
 fast=""
 small_locks=""
+pauses=""
 for flag in "${@:3}"; do
     case "$flag" in
     --fast) fast=1 ;;
     --small-lock-table) small_locks=1 ;;
+    --pauses) pauses=1 ;;
     *) echo "cluster.sh: unknown option $flag" >&2; exit 2 ;;
     esac
 done
@@ -70,6 +75,9 @@ start)
             echo "max_connections = 300"
             echo "shared_buffers = 256MB"
             echo "max_locks_per_transaction = 256"
+        fi
+        if [ -n "$pauses" ]; then
+            echo "zelta.pause_between_lock_steps = on"
         fi
         if [ -n "$fast" ]; then
             echo "fsync = off"

@@ -243,11 +243,11 @@ std::vector<std::vector<std::pair<const char*, std::string>>> connection_attempt
     return out;
 }
 
-// connect_timeout as libpq reads it (the setting's, else PGCONNECT_TIMEOUT): 0 for none, never
-// under 2 s. False when it is no whole number.
+}  // namespace
+
 bool connect_timeout(const ServerOptions& o, int& seconds)
 {
-    seconds = 0;
+    seconds = kDefaultConnectTimeout;
     const std::string t = option_value(o, "connect_timeout", "PGCONNECT_TIMEOUT");
     if (t.empty())
         return true;
@@ -258,12 +258,16 @@ bool connect_timeout(const ServerOptions& o, int& seconds)
         ++end;
     if (end == t.c_str() || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
         return false;
-    seconds = v <= 0 ? 0 : std::max<int>(2, static_cast<int>(v));
+    seconds = v <= 0 ? kDefaultConnectTimeout : std::max<int>(2, static_cast<int>(v));
     return true;
 }
 
-// One attempt at a connection, driven as libpq's own connect drives it, `timeout` seconds (0: no
-// limit) from each address it tries, but with the server's SQLSTATE in its message: the only way
+std::int64_t pause_between_lock_steps_key(std::int64_t table_oid) { return table_oid + (std::int64_t{1} << 32); }
+
+namespace {
+
+// One attempt at a connection, driven as libpq's own connect drives it, `timeout` seconds from
+// each address it tries, but with the server's SQLSTATE in its message: the only way
 // to tell a refused login from a missing database, a missing right or a full server. The
 // connection made or failed (null: no memory); `timed_out` when the time ran out, which ends
 // the attempt (libpq offers no way to send it on to the name's next address: the next server).
@@ -288,10 +292,8 @@ PGconn* start_connection(const char* const* keywords, const char* const* values,
         }
         pollfd p{PQsocket(pg), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         if (p.fd >= 0) {
-            int wait_ms = -1;
-            if (timeout > 0)
-                wait_ms = static_cast<int>(std::max<std::int64_t>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            const int wait_ms = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
             const int ready = ::poll(&p, 1, wait_ms);
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -448,7 +450,7 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     std::unordered_set<std::string> held_before_scope;
     std::vector<std::string> given_in_scope;
 
-    Stmt read_pk, read_held, lock, lock_step_record, lock_step_scope, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
+    Stmt read_pk, read_held, lock, lock_in_scope, probe, probe_record, unlock_one, unlock_rewritten, unlock_deleted, insert, scope_lock, scope_unlock, begin_stmt, commit_stmt;
     // [1]: the change gives back this holder's lock on the record itself, for use in a scope,
     // whose own lock keeps the others out until its commit.
     Stmt rewrite[2], rewrite_data[2], del[2];
@@ -586,8 +588,9 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     // next: a refused take-back never keeps the scope's lock from going. A scope lock not given
     // back ends the connection, and with it every lock of the session: no scope outlives its
     // end, freezing the file for every other station. "00", or what the holder must hear: a
-    // record it held before no longer held (the take-back's failure, 53200 when the server's
-    // lock table is full), or its locks gone with the connection.
+    // take-back that failed (53200 when the server's lock table is full), or its locks gone with
+    // the connection. A take-back refused because another holder has the record at that instant
+    // is no failure: the record is not held, as on this machine's files.
     FileStatus end_scope(bool landed = false)
     {
         if (!scope_held()) {
@@ -632,10 +635,10 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
                     refused_fault = fault_from_sqlstate(code ? code : "");
                     refused_why = "a record given up in the scope could not be locked again: " +
                                   trimmed(PQresultErrorMessage(r));
-                } else if (refused.ok()) {
-                    refused = "99";
-                    refused_why = "a record given up in the scope is held by another holder";
                 }
+                // Answered false: another station's lock take holds the record for the instant
+                // it needs to see the scope and let go. The record is simply not held; its
+                // holder reads it again under its lock, as any record it does not hold.
             }
             if (!unlocked)
                 lost_why = ran && ex.ok(qu) ? "the server says the scope's lock was not held"
@@ -835,15 +838,18 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         // record locked and read meanwhile would be written back over them.
         // The record's lock first, the scope test after (and the record let go when a scope
         // runs): tested first, a scope could begin, change the record and give it up between
-        // the test and the take.
+        // the test and the take. Between the two, a server whose tests set
+        // zelta.pause_between_lock_steps waits for the pause lock a test may hold
+        // (pause_between_lock_steps_key): the tests run this very statement with a scope begun
+        // in that gap. Unset, as on every installation, the step does nothing.
         const std::string record_tag = lock_a + ", hashtext(encode($1, 'hex'))";
-        const std::string no_scope_or_let_go = "CASE WHEN pg_try_advisory_lock_shared(" + scope_key +
-                                               ") THEN pg_advisory_unlock_shared(" + scope_key +
-                                               ") ELSE NOT pg_advisory_unlock(" + record_tag + ") END";
-        lock = {"SELECT CASE WHEN pg_try_advisory_lock(" + record_tag + ") THEN " + no_scope_or_let_go + " ELSE false END",
+        lock = {"SELECT CASE WHEN NOT pg_try_advisory_lock(" + record_tag + ") THEN false"
+                " WHEN CASE WHEN current_setting('zelta.pause_between_lock_steps', true) = 'on' THEN"
+                " pg_advisory_xact_lock_shared(" + std::to_string(pause_between_lock_steps_key(oid)) +
+                    ")::text IS NULL ELSE false END THEN false"
+                " WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" + scope_key + ")"
+                " ELSE NOT pg_advisory_unlock(" + record_tag + ") END",
                 one};
-        lock_step_record = {"SELECT pg_try_advisory_lock(" + record_tag + ")", one};
-        lock_step_scope = {"SELECT " + no_scope_or_let_go, one};
         probe = {"SELECT CASE WHEN pg_try_advisory_lock_shared(" + scope_key + ") THEN pg_advisory_unlock_shared(" +
                      scope_key + ") ELSE false END AND " + free_sql("$1"),
                  one};
@@ -1275,46 +1281,19 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         fresh = false;
         found = false;
         const bool have = held.count(pk) != 0;
-        // A test's pause between the two steps: the record's lock in a statement of its own,
-        // then the same scope test as in one statement.
-        bool taken_first = false;
-        if (!have && !scope_held() && pauses_between_lock_steps()) {
-            Exchange step(*conn);
-            const int q = step.query(lock_step_record, {pk});
-            if (!step.run() || !step.all_ok())
-                return fail_pg(step, "read");
-            if (!bool_value(step.result(q), 0, 0))
-                return fail("99");
-            held.insert(pk);  // until the scope test answers, a failure gives it back
-            between_lock_steps();
-            taken_first = true;
-        }
         Exchange ex(*conn);
-        const int ql = have ? -1 : ex.query(taken_first ? lock_step_scope : taking(), {pk});
+        const int ql = have ? -1 : ex.query(taking(), {pk});
         const int qr = ex.query(read_held, {pk});
-        if (!ex.run() || !ex.all_ok()) {
-            // A lock taken by a statement whose neighbour failed is given back, as a failed read
-            // does on this machine's files; inside a scope the failure has undone the scope and
-            // the server takes no unlock until it is rolled back: the lock goes at unlock or close.
-            const bool tested = ql >= 0 && ex.ok(ql);
-            const bool took = tested ? bool_value(ex.result(ql), 0, 0) : taken_first;
-            if (took)
-                held.insert(pk);
-            else if (taken_first)
-                held.erase(pk);
-            const FileStatus f = fail_pg(ex, "read");
-            const std::string why = err;
-            if (took && state == State::Open)
-                release(pk);
-            st = f;
-            err = why;
-            return f;
-        }
-        if (taken_first)
-            held.erase(pk);
+        if (!ex.run() || !ex.all_ok())
+            return lock_failed(ex, ql, pk, "read");
         if (ql >= 0) {
-            if (!bool_value(ex.result(ql), 0, 0))
-                return !again && holder_gone(pk, !scope_held()) ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+            if (!bool_value(ex.result(ql), 0, 0)) {
+                bool gone = false;
+                if (!again)
+                    if (const FileStatus asked = holder_gone(pk, !scope_held(), gone); !asked.ok())
+                        return asked;
+                return gone ? lock_and_read(pk, data, found, fresh, true) : fail("99");
+            }
             held.insert(pk);
             fresh = true;
         }
@@ -1326,31 +1305,63 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         return done();
     }
 
+    // A failed exchange that sent a record's lock statement `ql` (-1: none). The lock it took,
+    // or may have taken before it failed (outside a scope the statement takes the record's lock
+    // first and may fail after it, at the scope test, on a full lock table), is given back, as a
+    // failed read does on this machine's files, and stays counted while the server has not
+    // taken it back, so that unlock gives it back. Inside a scope the failure has undone the
+    // scope and the server takes no unlock until it is rolled back: the lock goes at unlock or
+    // close. The exchange's failure is answered.
+    FileStatus lock_failed(const Exchange& ex, int ql, const std::string& pk, const char* where)
+    {
+        const bool took =
+            ql >= 0 && (ex.ok(ql) ? bool_value(ex.result(ql), 0, 0) : !ex.broken() && ex.result(ql) && !scope_held());
+        if (took)
+            held.insert(pk);
+        const FileStatus f = fail_pg(ex, where);
+        const std::string why = err;
+        if (took && state == State::Open)
+            release(pk);
+        st = f;
+        err = why;
+        return f;
+    }
+
     // A holder killed a moment ago keeps its locks until its server process has seen the
     // connection close, a few milliseconds later: a refused lock is asked again for that long
-    // before "99" is answered.
-    bool holder_gone(const std::string& pk, bool scope_too)
+    // before "99" is answered. "00" with `gone` telling whether it went; the failure of a probe
+    // that could not ask (a full lock table: the probe takes a shared lock) as it is.
+    FileStatus holder_gone(const std::string& pk, bool scope_too, bool& gone)
     {
+        gone = false;
         for (int wait_ms : {2, 5, 10, 25}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
             Exchange ex(*conn);
             const int q = ex.query(scope_too ? probe : probe_record, {pk});
-            if (!ex.run() || !ex.ok(q))
-                return false;
-            if (bool_value(ex.result(q), 0, 0))
-                return true;
+            if (!ex.run() || !ex.all_ok())
+                return fail_pg(ex, "read");
+            if (bool_value(ex.result(q), 0, 0)) {
+                gone = true;
+                break;
+            }
         }
-        return false;
+        return done();
     }
 
+    // Gives back this open's lock on `pk`; counted still when the server did not answer the
+    // unlock, so that unlock() gives it back.
     void release(const std::string& pk)
     {
-        if (!held.erase(pk))
+        if (!held.count(pk))
             return;
         Exchange ex(*conn);
-        ex.query(unlock_one, {pk});
-        if (!ex.run())
+        const int q = ex.query(unlock_one, {pk});
+        if (!ex.run()) {
             lose_connection();
+            return;
+        }
+        if (ex.ok(q))
+            held.erase(pk);
     }
 
     FileStatus read_seq(std::string& record, Lock lock_mode, bool forward)
@@ -1514,7 +1525,8 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         changed = int_value(r, 0, cols - 1);
         if (!free || dup || changed == 0) {
             if (had && !held.count(pk))
-                relock(pk);
+                if (const FileStatus back = relock(pk, where); !back.ok())
+                    return back;
             return fail(!free ? "99" : dup ? "22" : "23");
         }
         // Given back with the change in a scope: taken back if the scope does not land, when it
@@ -1525,13 +1537,17 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     }
 
     // A rewrite or delete refused after this open's lock was given back with it: the lock is
-    // taken again, as the change never happened.
-    void relock(const std::string& pk)
+    // taken again, as the change never happened. "00" whether or not it was (`held` tells); a
+    // statement that failed answers its failure, its lock given back as a failed read's.
+    FileStatus relock(const std::string& pk, const char* where)
     {
         Exchange ex(*conn);
         const int q = ex.query(taking(), {pk});
-        if (ex.run() && ex.ok(q) && bool_value(ex.result(q), 0, 0))
+        if (!ex.run() || !ex.all_ok())
+            return lock_failed(ex, q, pk, where);
+        if (bool_value(ex.result(q), 0, 0))
             held.insert(pk);
+        return done();
     }
 };
 
@@ -1661,7 +1677,11 @@ FileStatus ServerFile::read(std::string& record, int key_index, Lock lock)
         pk = d->key_of(data, 0);
         if (!locking) {
             if (!bool_value(r, 0, 1)) {
-                if (attempt < 2 && d->holder_gone(pk, false))
+                bool gone = false;
+                if (attempt < 2)
+                    if (const FileStatus asked = d->holder_gone(pk, false, gone); !asked.ok())
+                        return asked;
+                if (gone)
                     continue;
                 d->pos = Impl::Position{true, key_index, kv, pk, true};
                 d->drop_buffer();

@@ -4,6 +4,7 @@
 // their meaning are KeyedFile's own (zelta/keyed_file.h).
 #include "keyed_file_home.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,19 @@ struct ServerOptions {
     std::vector<std::string> keywords, values;
 };
 ServerOptions server_options(const std::string& setting);
+
+// The seconds a connection is given to be made, from each address it tries: connect_timeout as
+// libpq reads it (the setting's, else PGCONNECT_TIMEOUT), never under 2 s; none there, or 0,
+// gives kDefaultConnectTimeout, so that a server that takes the connection and never answers
+// cannot freeze a station. False when it is no whole number.
+inline constexpr int kDefaultConnectTimeout = 15;
+bool connect_timeout(const ServerOptions& o, int& seconds);
+
+// The one-bigint advisory lock a record's lock statement waits for between its two steps, on a
+// server whose tests set zelta.pause_between_lock_steps (tests/pg/cluster.sh --pauses), so that
+// they run that statement with something done in the gap. Never a scope's lock (the table's oid);
+// never taken on an installation.
+std::int64_t pause_between_lock_steps_key(std::int64_t table_oid);
 
 class ServerFile final : public FileHome {
 public:

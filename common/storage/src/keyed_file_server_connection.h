@@ -19,9 +19,10 @@ inline constexpr Oid kByteaOid = 17, kInt8Oid = 20, kTextOid = 25;
 // Numbers every set of prepared statements a connection has had, across all connections.
 std::uint64_t next_prepared_set();
 
-// A statement's text and parameter types; prepared once per connection, found by its text.
-// The name it was last found under is kept with it, for the set it was found in: while that
-// set lasts, a statement run again is not looked up by its text.
+// A statement's text and parameter types; prepared once per connection, found by both (one text
+// with other parameter types is another statement: a split key's value is bound though the
+// text leaves it to the server). The name it was last found under is kept with it, for the set
+// it was found in: while that set lasts, a statement run again is not looked up.
 struct Stmt {
     Stmt() = default;
     Stmt(std::string text, std::vector<Oid> parameter_types) : sql(std::move(text)), types(std::move(parameter_types)) {}
@@ -30,20 +31,30 @@ struct Stmt {
     std::vector<Oid> types;
     mutable std::uint64_t found_in = 0;
     mutable std::string found_as;
+
+    // What a connection keeps it by: the text and the types.
+    std::string prepared_key() const
+    {
+        std::string k = sql;
+        k += '\0';
+        for (Oid t : types)
+            k += std::to_string(t) + ',';
+        return k;
+    }
 };
 
 struct Conn {
     PGconn* pg = nullptr;
     std::string key;  // the options it was made with
     std::string schema_kept;  // a schema name the server said it keeps whole
-    std::unordered_map<std::string, std::string> prepared;
+    std::unordered_map<std::string, std::string> prepared;  // by Stmt::prepared_key()
     std::uint64_t prepared_set = next_prepared_set();  // renewed whenever a statement leaves it
     unsigned next = 0;
 
-    void forget_prepared(const std::string* sql = nullptr)
+    void forget_prepared(const std::string* key = nullptr)
     {
-        if (sql)
-            prepared.erase(*sql);
+        if (key)
+            prepared.erase(*key);
         else
             prepared.clear();
         prepared_set = next_prepared_set();
@@ -95,13 +106,14 @@ public:
         if (broken_)
             return add(Item::Query);
         if (s.found_in != c_.prepared_set) {
-            auto it = c_.prepared.find(s.sql);
+            std::string key = s.prepared_key();
+            auto it = c_.prepared.find(key);
             if (it == c_.prepared.end()) {
                 const std::string name = "z" + std::to_string(++c_.next);
                 if (PQsendPrepare(c_.pg, name.c_str(), s.sql.c_str(), static_cast<int>(s.types.size()), s.types.data()) != 1)
                     broken_ = true;
-                it = c_.prepared.emplace(s.sql, name).first;
-                items_[static_cast<std::size_t>(add(Item::Prepare))].sql = &s.sql;
+                it = c_.prepared.emplace(key, name).first;
+                items_[static_cast<std::size_t>(add(Item::Prepare))].key = std::move(key);
             }
             s.found_in = c_.prepared_set;
             s.found_as = it->second;
@@ -177,7 +189,7 @@ public:
             while (PGresult* extra = PQgetResult(c_.pg))
                 PQclear(extra);
             if (i.kind == Item::Prepare && st != PGRES_COMMAND_OK)
-                c_.forget_prepared(i.sql);
+                c_.forget_prepared(&i.key);
         }
         if (broken_ || PQstatus(c_.pg) != CONNECTION_OK) {
             broken_ = true;
@@ -214,11 +226,11 @@ private:
     struct Item {
         enum Kind { Prepare, Query, Sync } kind;
         PGresult* res = nullptr;
-        const std::string* sql = nullptr;
+        std::string key;  // a Prepare's statement, as the connection keeps it
     };
     int add(Item::Kind k)
     {
-        items_.push_back(Item{k});
+        items_.push_back(Item{k, nullptr, {}});
         return static_cast<int>(items_.size()) - 1;
     }
 

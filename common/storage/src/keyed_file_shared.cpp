@@ -25,7 +25,6 @@ std::function<void()> g_between_lock_steps;
 }
 
 void set_between_lock_steps(std::function<void()> pause) { g_between_lock_steps = std::move(pause); }
-bool pauses_between_lock_steps() { return static_cast<bool>(g_between_lock_steps); }
 void between_lock_steps()
 {
     if (g_between_lock_steps)

@@ -29,10 +29,11 @@ inline void copy_over(std::string& s, std::string_view v)
 std::chrono::nanoseconds read_ahead_window();
 
 // A record's lock is taken in two steps on both homes: the record's own lock, then the test
-// that no other holder's scope runs (and the record let go when one does). Tests put a pause
-// between the two to let a scope begin there; unset, nothing runs between them.
+// that no other holder's scope runs (and the record let go when one does). On this machine's
+// files tests put a pause between the two to let a scope begin there; unset, nothing runs
+// between them. (The server's one statement waits there on a lock instead:
+// pause_between_lock_steps_key.)
 void set_between_lock_steps(std::function<void()> pause);
-bool pauses_between_lock_steps();
 void between_lock_steps();
 
 // The value of key `d` in `rec`: a slice of the record, or a split key's parts joined in `room`.

@@ -244,6 +244,10 @@ private:
     std::vector<std::string> given_in_tx;
     void end_tx(bool landed = false)
     {
+        // A take-back refused (another holder's lock take has the record for the instant it
+        // needs to see this scope and let go) leaves the record not held, in the lock file and
+        // in this holder's count alike: its run reads it again under its lock. No failure, as
+        // on the server.
         if (!landed)
             for (const std::string& pk : given_in_tx) {
                 bool fresh = false;

@@ -3,6 +3,7 @@
 #include "zelta/keyed_file.h"
 
 #include "../src/keyed_file_server.h"
+#include "../src/keyed_file_server_connection.h"
 #include "child_process.h"
 #include "fake_server.h"
 #include "keyed_file_fixture.h"
@@ -106,7 +107,7 @@ const fs::path kClusterScript = ZELTA_CLUSTER_SCRIPT;
 // a password asked for); its files go with the object.
 class PrivateCluster {
 public:
-    PrivateCluster() : why_(command("start", " --fast"))
+    explicit PrivateCluster(const char* flags = " --fast") : why_(command("start", flags))
     {
         std::ifstream in(state_ / "conninfo");
         std::getline(in, conninfo_);
@@ -157,9 +158,15 @@ protected:
         if (!file || !*file)
             GTEST_SKIP() << "no server given (" << variable << ")";
         std::ifstream in(file);
-        std::getline(in, conninfo_);
-        if (conninfo_.empty())
+        std::string conninfo;
+        std::getline(in, conninfo);
+        if (conninfo.empty())
             GTEST_SKIP() << "no conninfo in " << file;
+        start_on(conninfo);
+    }
+    void start_on(const std::string& conninfo)
+    {
+        conninfo_ = conninfo;
         schema_ = "kfs_" + std::to_string(::getpid());
         db_ = std::make_unique<EnvVar>("ZELTA_DATABASE", conninfo_);
         schema_env_ = std::make_unique<EnvVar>("ZELTA_DATABASE_SCHEMA", schema_);
@@ -1299,6 +1306,130 @@ TEST_F(ServerHome, ARefusedChangeNeverLetsTheLockGoEvenForAMoment)
     EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
 }
 
+// One text with other parameter types is another statement: a connection keeps its prepared
+// statements by both (a split key's value is bound though the text leaves it to the server, so
+// an older layout's write has the text of a newer one's with a parameter less).
+TEST_F(ServerHome, StatementsOfOneTextWithOtherParameterTypesAreTwoStatements)
+{
+    detail::Conn c;
+    c.pg = PQconnectdb(conninfo_.c_str());
+    ASSERT_TRUE(c.ok());
+    const std::string text = "SELECT pg_typeof($1)::text || ' ' || octet_length($1::text)";
+    const detail::Stmt one(text, {detail::kTextOid}), two(text, {detail::kTextOid, detail::kTextOid}),
+        other_type(text, {detail::kByteaOid});
+    for (int round = 0; round < 2; ++round) {  // prepared, then found again
+        SCOPED_TRACE(round);
+        detail::Exchange ex(c);
+        const int q1 = ex.query(one, {"abc"});
+        const int q2 = ex.query(two, {"abcd", "x"});
+        const int q3 = ex.query(other_type, {"\x01"});
+        ASSERT_TRUE(ex.run());
+        ASSERT_TRUE(ex.all_ok()) << PQresultErrorMessage(ex.failed());
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q1), 0, 0)), "text 3");
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q2), 0, 0)), "text 4");
+        EXPECT_EQ(std::string(PQgetvalue(ex.result(q3), 0, 0)).substr(0, 6), "bytea ");
+    }
+}
+
+// A connection has a limit of its own: the setting's connect_timeout (else PGCONNECT_TIMEOUT),
+// never under 2 s, and without one, or 0 (libpq's "for ever"), the layer's: a server that takes
+// the connection and never answers does not freeze the station at its start.
+TEST(KeyedFileServer, AConnectionIsGivenALimitOfItsOwn)
+{
+    const char* kept = std::getenv("PGCONNECT_TIMEOUT");
+    const std::string was = kept ? kept : "";
+    ::unsetenv("PGCONNECT_TIMEOUT");
+    struct Case {
+        const char* setting;
+        const char* environment;  // PGCONNECT_TIMEOUT, or null
+        bool whole;
+        int seconds;
+    } cases[] = {
+        {"host=127.0.0.1 dbname=zelta", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=0", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=-5", nullptr, true, detail::kDefaultConnectTimeout},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=4", nullptr, true, 4},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=1", nullptr, true, 2},
+        {"host=127.0.0.1 dbname=zelta", "6", true, 6},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=3", "6", true, 3},
+        {"host=127.0.0.1 dbname=zelta connect_timeout=soon", nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.environment ? std::string(" PGCONNECT_TIMEOUT=") + c.environment : ""));
+        if (c.environment)
+            ::setenv("PGCONNECT_TIMEOUT", c.environment, 1);
+        int seconds = -1;
+        EXPECT_EQ(detail::connect_timeout(detail::server_options(c.setting), seconds), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(seconds, c.seconds);
+        }
+        ::unsetenv("PGCONNECT_TIMEOUT");
+    }
+    if (kept)
+        ::setenv("PGCONNECT_TIMEOUT", was.c_str(), 1);
+
+    // The limit is the connection's: a silent server is given up after it, not waited for.
+    TempDir t;
+    FakeServer silent(FakeServer::Answer::Silence);
+    ASSERT_TRUE(silent.listening());
+    EnvVar db("ZELTA_DATABASE", "host=127.0.0.1 port=" + std::to_string(silent.port()) +
+                                    " dbname=zelta user=zelta connect_timeout=2");
+    KeyedFile f(t / "F.NVX", layout());
+    ::testing::internal::CaptureStderr();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.open(OpenMode::Input), "30");
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server_failure("F").fault, ServerFault::Unreachable);
+    EXPECT_GE(took, std::chrono::seconds(2));
+}
+
+// The end of a scope asks the server whether it gave the scope's lock back. When its locks went
+// behind its back meanwhile (a trigger running pg_advisory_unlock_all(), an administrator, a
+// pooler), the scope's lock answers false: the open's record locks, held or being taken back,
+// went too, and another station may have taken them. The connection is ended and the open
+// answers "30" until closed, never "00".
+TEST_F(ServerHome, AScopeWhoseLocksWentBehindItsBackIsNotEndedAsIfItHeldThem)
+{
+    struct Case {
+        const char* file;
+        bool rewrites_held;  // the record held before the scope is rewritten in it (and given up)
+    } cases[] = {{"A.NVX", false}, {"B.NVX", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fill(dir_ / c.file, 3);
+        const std::string table = schema_ + "." + detail::server_table_name(c.file);
+        ASSERT_EQ(sql("CREATE FUNCTION " + schema_ + ".let_go_" + detail::server_table_name(c.file) +
+                      "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_advisory_unlock_all(); RETURN NEW; "
+                      "END $$; CREATE TRIGGER let_go BEFORE UPDATE ON " + table + " FOR EACH ROW EXECUTE FUNCTION " +
+                      schema_ + ".let_go_" + detail::server_table_name(c.file) + "()"),
+                  "");
+        KeyedFile holder(dir_ / c.file, layout()), other(dir_ / c.file, layout());
+        ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+        std::string r = rec(20, 0);
+        ASSERT_EQ(holder.read(r, 0, Lock::Yes), "00");
+        ASSERT_EQ(holder.begin_transaction(), "00");
+        ASSERT_EQ(holder.rewrite(c.rewrites_held ? rec(20, 2, 'h') : rec(30, 0, 'h')), "00");
+        // Nothing holds the record any more: another station takes it.
+        r = rec(20, 0);
+        ASSERT_EQ(other.read(r, 0, Lock::Yes), "00");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(holder.rollback(), "30");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server_failure(c.file).fault, ServerFault::Lost);
+        EXPECT_FALSE(holder.in_transaction());
+        EXPECT_EQ(holder.rewrite(rec(20, 2, 'h')), "30");
+        r = rec(20, 0);
+        EXPECT_EQ(holder.read(r, 0, Lock::Yes), "30");
+        ASSERT_EQ(other.rewrite(rec(20, 2, 'o')), "00");
+        EXPECT_EQ(holder.close(), "00");
+        EXPECT_EQ(sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint = ('" + table +
+                      "'::regclass::oid::bigint & 4294967295)"),
+                  "0");
+    }
+}
+
 // More opens closed at once than the closed opens' connections kept for the next ones: each
 // close beyond them ends its connection, and the station goes on.
 TEST_F(ServerHome, MoreFilesClosedThanConnectionsKept)
@@ -1343,14 +1474,66 @@ protected:
         PQclear(r);
         return sqlstate;
     }
+    // Room for one lock again, once the table is full.
+    bool make_room_for_one_lock()
+    {
+        if (!filler_)
+            return false;
+        PGresult* r = PQexec(filler_, "SELECT pg_advisory_unlock(-1, 1)");
+        const bool given = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "t";
+        PQclear(r);
+        return given;
+    }
+    // Fills the table so that no new lock has room but one more holder of a lock already there
+    // has (the server keeps a lock and each of its holders apart): asking for a lock another
+    // station holds is refused as held, asking for any other fails with 53200. "" when so.
+    std::string fill_lock_table_but_for_one_more_holder()
+    {
+        if (!filler_)
+            filler_ = PQconnectdb(conninfo_.c_str());
+        sharer_ = PQconnectdb(conninfo_.c_str());
+        const auto ask = [](PGconn* c, const std::string& q) {
+            PGresult* r = PQexec(c, q.c_str());
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const std::string sqlstate = PQresultStatus(r) == PGRES_TUPLES_OK ? "00000" : code ? code : "?";
+            PQclear(r);
+            return sqlstate;
+        };
+        // Locks of two holders each, until there is no room for one more of either.
+        std::vector<int> shared;
+        std::string s;
+        for (int i = 1; s.empty(); ++i) {
+            const std::string k = "(-1, " + std::to_string(i) + ")";
+            if ((s = ask(filler_, "SELECT pg_advisory_lock_shared" + k)) == "00000" &&
+                (s = ask(sharer_, "SELECT pg_advisory_lock_shared" + k)) == "00000") {
+                shared.push_back(i);
+                s.clear();
+            }
+        }
+        if (s != "53200")
+            return s;
+        // A holder's place given back, a new lock taken in it, until a new lock finds no room
+        // with a holder's place free.
+        for (int j = 1;; ++j) {
+            if (shared.empty())
+                return "no holder's place to give back";
+            if (ask(sharer_, "SELECT pg_advisory_unlock_shared(-1, " + std::to_string(shared.back()) + ")") != "00000")
+                return "a holder's place not given back";
+            shared.pop_back();
+            if ((s = ask(filler_, "SELECT pg_advisory_lock(-3, " + std::to_string(j) + ")")) != "00000")
+                return s == "53200" ? "" : s;
+        }
+    }
     // Gives them back before it answers (a session's end would give them back only a moment later).
     void empty_lock_table()
     {
-        if (!filler_)
-            return;
-        PQclear(PQexec(filler_, "SELECT pg_advisory_unlock_all()"));
-        PQfinish(filler_);
-        filler_ = nullptr;
+        for (PGconn** c : {&sharer_, &filler_}) {
+            if (!*c)
+                continue;
+            PQclear(PQexec(*c, "SELECT pg_advisory_unlock_all()"));
+            PQfinish(*c);
+            *c = nullptr;
+        }
     }
 
     // Another station finds nothing holding the file: it locks record `pk` and runs a scope.
@@ -1365,6 +1548,7 @@ protected:
 
 private:
     PGconn* filler_ = nullptr;
+    PGconn* sharer_ = nullptr;
 };
 
 }  // namespace
@@ -1458,4 +1642,87 @@ TEST_F(ServerLockTable, AFullLockTableIsToldAtEveryStatementThatTakesALock)
         expect_free(b, 20);
     }
     EXPECT_EQ(sql("SELECT count(*) FROM " + schema_ + ".f"), "3");
+}
+
+// The record's lock takes the last free place and the scope test after it in the same statement
+// finds none (53200): the read answers "30", told as the server's, and the record's lock the
+// statement took is given back at once, never left behind holding the record for every station.
+TEST_F(ServerLockTable, ALockStatementThatFailsAfterTakingTheRecordLeavesNoLockBehind)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");  // its statements ready before the table fills
+    ASSERT_EQ(a.unlock(), "00");
+
+    ASSERT_EQ(fill_lock_table(), "53200");
+    ASSERT_TRUE(make_room_for_one_lock());
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    empty_lock_table();
+
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = '" + schema_ +
+                  ".f'::regclass::oid"),
+              "0");
+    expect_free(b, 20);
+    ASSERT_EQ(b.unlock(), "00");
+    // And the station goes on.
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+    EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
+}
+
+namespace {
+
+// The small lock table of a cluster of the test's own: what the server keeps for locks and for
+// their holders, apart, is as the server starts it, not as the other tests' fills left it.
+class ServerLockTableOfItsOwn : public ServerLockTable {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("ZELTA_TEST_LOCK_TABLE_FILE"))
+            GTEST_SKIP() << "no server given (ZELTA_TEST_LOCK_TABLE_FILE)";
+        cluster_ = std::make_unique<PrivateCluster>(" --fast --small-lock-table");
+        ASSERT_TRUE(cluster_->ok()) << cluster_->why_not();
+        start_on(cluster_->conninfo());
+    }
+    void TearDown() override
+    {
+        ServerLockTable::TearDown();
+        cluster_.reset();
+    }
+
+private:
+    std::unique_ptr<PrivateCluster> cluster_;
+};
+
+}  // namespace
+
+// A lock refused because another station holds the record is asked again a few times (a holder
+// killed a moment ago); a full lock table meeting that probe is told as it is ("30", the
+// server's), not as the record held ("99").
+TEST_F(ServerLockTableOfItsOwn, AFullLockTableMetByTheHolderGoneProbeIsNotARecordHeld)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+    ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+    std::string r = rec(20, 0);
+    ASSERT_EQ(b.read(r, 0, Lock::Yes), "00");
+    r = rec(20, 0);
+    ASSERT_EQ(a.read(r, 0, Lock::Yes), "99");  // its statements ready before the table fills
+
+    ASSERT_EQ(fill_lock_table_but_for_one_more_holder(), "");
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    empty_lock_table();
+
+    r = rec(20, 0);
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "99");
+    ASSERT_EQ(b.unlock(), "00");
+    EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
 }

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "data_root.h"
 #include "keyed_file_fixture.h"
+#include "pauses.h"
 #include "../src/keyed_file_shared.h"
 #include "server_home.h"
 #include "station.h"
@@ -697,7 +698,8 @@ TEST(KeyedFile, AnUnlockOfOneRecordLetsOnlyThatOneGo)
 
 // A record's lock and the test for another holder's scope are two steps. Whatever a scope does
 // between them, the record is never taken while the scope runs, so it is never read as it stood
-// before the scope and written back over the scope's change.
+// before the scope and written back over the scope's change. On the server the pause is inside
+// the one statement the station always sends.
 TEST(KeyedFile, NoRecordIsLockedWhileAnotherHoldersScopeRuns)
 {
     TempDir t;
@@ -706,32 +708,85 @@ TEST(KeyedFile, NoRecordIsLockedWhileAnotherHoldersScopeRuns)
     ASSERT_EQ(station.open(OpenMode::InputOutput), "00");
     ASSERT_EQ(run.open(OpenMode::InputOutput), "00");
     // Between the station's two steps a scope begins and tries to raise the record.
-    FileStatus run_read;
+    FileStatus run_read, station_read;
     bool paused = false;
-    detail::set_between_lock_steps([&] {
-        if (paused)
-            return;
-        paused = true;
-        ASSERT_EQ(run.begin_transaction(), "00");
-        std::string r = rec(20, 0);
-        run_read = run.read(r, 0, Lock::Yes);
-        if (run_read.ok())
-            ASSERT_EQ(run.rewrite(rec(20, 2, 'R')), "00");
-    });
-    std::string mine = rec(20, 0);
-    const FileStatus station_read = station.read(mine, 0, Lock::Yes);
-    detail::set_between_lock_steps(nullptr);
+    {
+        zelta::testing::PauseBetweenLockSteps pause(t / "F.NVX", [&] {
+            ASSERT_EQ(run.begin_transaction(), "00");
+            std::string r = rec(20, 0);
+            run_read = run.read(r, 0, Lock::Yes);
+            if (run_read.ok()) {
+                ASSERT_EQ(run.rewrite(rec(20, 2, 'R')), "00");
+            }
+        });
+        ASSERT_TRUE(pause.ok()) << pause.why_not();
+        std::string mine = rec(20, 0);
+        station_read = station.read(mine, 0, Lock::Yes);
+        paused = pause.paused();
+    }
     ASSERT_TRUE(paused);
     // The station took the record first: the scope's read meets it held, and the station, once
     // it sees the scope, lets the record go. Both answer "99"; neither writes over the other.
     EXPECT_EQ(run_read, "99");
     EXPECT_EQ(station_read, "99");
     ASSERT_EQ(run.rollback(), "00");
-    mine = rec(20, 0);
+    std::string mine = rec(20, 0);
     ASSERT_EQ(run.read(mine, 0, Lock::Yes), "00");  // the station holds nothing
     ASSERT_EQ(run.unlock(), "00");
     ASSERT_EQ(station.read(mine, 0, Lock::Yes), "00");
     EXPECT_EQ(mine, rec(20, 2));
+}
+
+// A rollback takes back the records its scope's rewrites gave up. Another station's lock take
+// may hold one of them for the instant it needs to see the scope and let go: the take-back is
+// then refused, and the record is simply not held (the run reads it again under its lock). The
+// rollback answers "00" and the holder keeps what it could take back.
+TEST(KeyedFile, ATakeBackMetByAnotherStationsMomentaryHoldLeavesTheRecordNotHeld)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    KeyedFile holder(t / "F.NVX", layout()), other(t / "F.NVX", layout());
+    ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(other.open(OpenMode::InputOutput), "00");
+    for (const int pk : {10, 20}) {
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(holder.read(r, 0, Lock::Yes), "00");
+    }
+    ASSERT_EQ(holder.begin_transaction(), "00");
+    ASSERT_EQ(holder.rewrite(rec(10, 1, 'h')), "00");
+    ASSERT_EQ(holder.rewrite(rec(20, 2, 'h')), "00");
+    // The other station has taken record 20's lock and not yet seen the scope: the rollback.
+    FileStatus rolled_back = "  ", other_read;
+    bool paused = false;
+    {
+        zelta::testing::PauseBetweenLockSteps pause(t / "F.NVX", [&] { rolled_back = holder.rollback(); });
+        ASSERT_TRUE(pause.ok()) << pause.why_not();
+        std::string r = rec(20, 0);
+        other_read = other.read(r, 0, Lock::Yes);
+        paused = pause.paused();
+        EXPECT_EQ(r, rec(20, 2));  // as before the scope
+    }
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(rolled_back, "00");
+    EXPECT_FALSE(holder.in_transaction());
+    // No scope ran by the time the other station asked: it keeps the record.
+    EXPECT_EQ(other_read, "00");
+    // The holder holds record 10 again, not record 20, and says so at its next read with lock.
+    std::string r = rec(10, 0);
+    EXPECT_EQ(other.read(r, 0, Lock::Yes), "99");
+    r = rec(20, 0);
+    EXPECT_EQ(holder.read(r, 0, Lock::Yes), "99");
+    ASSERT_EQ(other.unlock(), "00");
+    r = rec(20, 0);
+    EXPECT_EQ(holder.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(20, 2));
+    EXPECT_EQ(holder.rewrite(rec(20, 2, 'h')), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(holder.read(r, 0, Lock::Yes), "00");  // still its own
+    ASSERT_EQ(holder.unlock(), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(other.read(r, 0, Lock::Yes), "00");
+    EXPECT_EQ(r, rec(10, 1));
 }
 
 TEST(KeyedFile, TransactionScopeRollsBackWhenLeftWithoutCommit)
@@ -2387,6 +2442,50 @@ TEST(KeyedFile, StationsWithSharedMemoriesOfTheirOwnFoolNoReader)
     r = rec(20, 0);
     ASSERT_EQ(here.read(r), "00");
     EXPECT_EQ(r[19], 'o');
+}
+
+// A station that cannot take the mark of the table it counts in (somebody holds that byte of the
+// lock file exclusively) keeps the byte of stations without counters until it closes: should the
+// table be removed from under it, a station counting in a new one still sees its locks.
+TEST(KeyedFile, AStationThatCouldNotMarkItsTableKeepsTheByteOfStationsWithoutCounters)
+{
+    SKIP_WITHOUT_LOCK_COUNTERS();
+    TempDir t;
+    const fs::path data = t / "F.NVX";
+    fill_file(data, 3);
+    const fs::path table = counters_of(t / "F.NVX.lck");
+    ASSERT_FALSE(table.empty());
+    Unplant unplant{table};
+    const int counting = plant_held_table(table, data, LOCK_SH);  // as a station counting in it
+    ASSERT_GE(counting, 0);
+    // Every mark held exclusively: each byte above that of stations without counters.
+    const int marks = ::open((t / "F.NVX.lck").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(marks, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>((1ULL << 62) + 2);
+    fl.l_len = 0;
+    ASSERT_EQ(::fcntl(marks, F_OFD_SETLK, &fl), 0);
+    KeyedFile first(data, layout());
+    ASSERT_EQ(first.open(OpenMode::InputOutput), "00");
+    ::close(marks);  // let go
+    std::string r = rec(10, 0);
+    ASSERT_EQ(first.read(r, 0, Lock::Yes), "00");
+    fs::remove(table);
+    ::close(counting);
+    KeyedFile next(data, layout());
+    ASSERT_EQ(next.open(OpenMode::InputOutput), "00");
+    ASSERT_TRUE(fs::exists(table));  // a new one
+    r = rec(10, 0);
+    EXPECT_EQ(next.read(r), "99");
+    r = rec(20, 0);
+    ASSERT_EQ(next.read(r, 0, Lock::Yes), "00");
+    r = rec(20, 0);
+    EXPECT_EQ(first.read(r), "99");
+    ASSERT_EQ(first.close(), "00");
+    r = rec(10, 0);
+    EXPECT_EQ(next.read(r), "00");
 }
 
 // A table the others follow (trusted: of the data's owner and modes, whole) that this user may

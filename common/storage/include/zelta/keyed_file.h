@@ -192,7 +192,10 @@ public:
     // delete inside it gives the record's lock back, but no other holder can take it before the
     // scope ends; a scope that ends without landing (rollback, a failed commit) takes back the
     // locks of the records its holder held before begin, so the holder holds them as it did
-    // (an unlock meanwhile gave them up for good). A lock first taken inside the scope and given
+    // (an unlock meanwhile gave them up for good). One that another holder's read with lock has
+    // at that instant (taken, the scope not yet seen) is not held afterwards, and the rollback
+    // answers "00" all the same; a take-back that fails otherwise (a full lock table, a lost
+    // connection) is the rollback's failure. A lock first taken inside the scope and given
     // back by its change stays given back: what a scope holds after a rollback never grows with
     // what it changed.
     FileStatus begin_transaction();
