@@ -56,8 +56,9 @@ std::string check_panel(const BatchPanel& panel);
 bool show_check_message(ui::Form& form, const std::string& message);
 
 // A batch run over the employees `filter` selects, changed in one scope through run_in_scope
-// (zelta/ui/file_routines.h): the walk reads without lock; an employee held elsewhere ends the
-// round and the run waits for it outside the scope. Each employee `wanted` accepts (as the walk
+// (zelta/ui/file_routines.h): the walk reads without lock, through the run (an employee it
+// waited for stays held while the run waits for a later one, changed or not); an employee held
+// elsewhere ends the round and the run waits for it outside the scope. Each employee `wanted` accepts (as the walk
 // read it; every one when unset) is read again by its code with its lock and judged again on that
 // record (another station may have saved it meanwhile); `change` then changes it and answers "00"
 // with `rewrite` set when it is to be rewritten, else a failure with its words in `failure`. An
