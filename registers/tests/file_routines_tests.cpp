@@ -1337,7 +1337,7 @@ private slots:
         // its two steps until the run has rolled back.
         std::mutex m;
         std::condition_variable cv;
-        bool paused = false, go = false;
+        bool paused = false, go = false, read_done = false;
         FileStatus other_read;
         std::thread station;
         static thread_local bool on_station = false;
@@ -1353,10 +1353,14 @@ private slots:
             station = std::thread([&] {
                 on_station = true;
                 std::string rec = "2         ";
-                other_read = other.read(rec, 0, Lock::Yes);
+                const FileStatus s = other.read(rec, 0, Lock::Yes);
+                std::lock_guard<std::mutex> lock(m);
+                other_read = s;
+                read_done = true;  // without a pause (the record not free): the run must not wait for it
+                cv.notify_all();
             });
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return paused; });
+            cv.wait(lock, [&] { return paused || read_done; });
         };
         const auto let_the_station_go = [&] {
             {
@@ -1402,13 +1406,17 @@ private slots:
         std::string two_then;
         When third([&] { return rounds.size() == 3 && frame.isVisible(); },
                    [&] {
-                       two_then = other_read.str();
+                       {
+                           std::lock_guard<std::mutex> lock(m);
+                           two_then = other_read.str();
+                       }
                        other.unlock();
                    });
         Boxes boxes;
         form.run("PROCESSA");
         if (station.joinable())
             let_the_station_go();
+        QVERIFY(paused);  // the station held 2 at the rollback
         QVERIFY(first.seen());
         QVERIFY(second.seen());
         QVERIFY(third.seen());
