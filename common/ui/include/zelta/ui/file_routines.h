@@ -245,7 +245,7 @@ private:
     // Primary keys of the records waited for, held since their wait unless a rollback could not
     // take one back (the round's read under its lock then takes it again).
     std::vector<std::string> kept_;
-    std::vector<std::string> passed_;  // those of them this round has read again, however
+    std::vector<std::string> passed_;  // those of them this round's walk has read again, by any read
 };
 
 enum class RunEnd {
