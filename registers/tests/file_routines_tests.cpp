@@ -139,6 +139,20 @@ std::string lock_elsewhere(const std::filesystem::path& path, char key)
     return f.read(rec, 0, Lock::Yes).str();
 }
 
+// Where a run of the tests below runs: a form shown with its waiting frame hidden, and the
+// run's own open of the file at `path` for update.
+struct RunPlace {
+    StepForm form;
+    Frame frame{&form};
+    KeyedFile f;
+    explicit RunPlace(const std::filesystem::path& path) : f(path, kRunLayout)
+    {
+        frame.setVisible(false);
+        form.show();
+        f.open(OpenMode::InputOutput);
+    }
+};
+
 }  // namespace
 
 class FileRoutinesTests : public QObject {
@@ -1259,12 +1273,11 @@ private slots:
         std::string one = "1         ", three = "3         ";
         QVERIFY(x.read(one, 0, Lock::Yes).ok());
         QVERIFY(y.read(three, 0, Lock::Yes).ok());
-        StepForm form;
-        Frame frame(&form);
-        frame.setVisible(false);
-        form.show();
-        KeyedFile f(path, kRunLayout);
-        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
         std::vector<int> rounds;
         RunOutcome outcome{RunEnd::Failed, "30"};
         form.step = [&] {
@@ -1326,12 +1339,11 @@ private slots:
         QVERIFY(other.open(OpenMode::InputOutput).ok());
         std::string two = "2         ";
         QVERIFY(x.read(two, 0, Lock::Yes).ok());
-        StepForm form;
-        Frame frame(&form);
-        frame.setVisible(false);
-        form.show();
-        KeyedFile f(path, kRunLayout);
-        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
 
         // The other station's read with lock of 2, run on a thread of its own and held between
         // its two steps until the run has rolled back.
@@ -1442,12 +1454,11 @@ private slots:
         QVERIFY(x.open(OpenMode::InputOutput).ok());
         std::string two = "2         ";
         QVERIFY(x.read(two, 0, Lock::Yes).ok());
-        StepForm form;
-        Frame frame(&form);
-        frame.setVisible(false);
-        form.show();
-        KeyedFile f(path, kRunLayout);
-        QVERIFY(f.open(OpenMode::InputOutput).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
         const char* schema = std::getenv("ZELTA_DATABASE_SCHEMA");
         QVERIFY(schema != nullptr);
         int rounds = 0, wait_reads = 0;
