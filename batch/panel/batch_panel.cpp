@@ -134,16 +134,16 @@ bool show_check_message(Form& form, const std::string& message)
 
 namespace {
 
-// The walk of the selection inside a round: a held employee ends it, and the run waits for it.
+// The walk of the selection inside a round, read through the run (so an employee it waited for
+// in an earlier round and passes again is kept, whether this round changes it or not): a held
+// employee ends the round, and the run waits for it.
 EmployeeSelection::Options walk_options(RunScope& run)
 {
     EmployeeSelection::Options options;
     options.lock = Lock::No;
     options.unlock_after_read = false;
-    options.on_locked = [&run] {
-        run.wait_for_next();
-        return false;
-    };
+    options.read_next = [&run](std::string& record, Lock lock) { return run.read_next(record, lock); };
+    options.on_locked = [] { return false; };  // the run's read handed it to the wait
     return options;
 }
 

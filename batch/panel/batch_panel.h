@@ -56,16 +56,18 @@ std::string check_panel(const BatchPanel& panel);
 bool show_check_message(ui::Form& form, const std::string& message);
 
 // A batch run over the employees `filter` selects, changed in one scope through run_in_scope
-// (zelta/ui/file_routines.h): the walk reads without lock; an employee held elsewhere ends the
-// round and the run waits for it outside the scope. Each employee `wanted` accepts (as the walk
-// read it; every one when unset) is read again by its code with its lock and judged again on that
-// record (another station may have saved it meanwhile); `change` then changes it and answers "00"
-// with `rewrite` set when it is to be rewritten, else a failure with its words in `failure`. An
+// (zelta/ui/file_routines.h): the walk reads without lock, through the run (an employee it
+// waited for stays held while the run waits for a later one, changed or not); an employee held
+// elsewhere ends the round and the run waits for it outside the scope. Each employee `wanted`
+// accepts (as the walk read it; every one when unset) is read again by its code with its lock
+// and judged again on that record (another station may have saved it meanwhile: one no longer
+// selected is passed, and the walk goes on); `change` then changes it and answers "00" with
+// `rewrite` set when it is to be rewritten, else a failure with its words in `failure`. An
 // employee left as it was is let go at once, one rewritten gives its lock back with the change:
-// the run holds no more employees at a time than the one in hand and those it waited for. `new_round` runs at
-// the start of every round, before `progress` is shown: what the run counts is reset there, as a
-// round may run again. Every end goes through end_batch_run (a commit that failed said as a write
-// error); true when the run's changes landed.
+// the run holds no more employees at a time than the one in hand and those it waited for.
+// `new_round` runs at the start of every round, before `progress` is shown: what the run counts
+// is reset there, as a round may run again. Every end goes through end_batch_run (a commit that
+// failed said as a write error); true when the run's changes landed.
 struct EmployeeRun {
     ui::Form& form;
     QWidget* waiting_frame;

@@ -135,13 +135,27 @@ private slots:
             QCOMPARE(after.at(code).bytes(), e.bytes());
     }
 
+    // The same run whether or not it waited: a round undone by a wait counts nothing, so a full
+    // group met in it and again in the next round is told once.
+    void inserts_into_the_first_empty_slot_of_the_chosen_group_data()
+    {
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("nothing held") << false;
+        QTest::newRow("the last employee held, after the full group") << true;
+    }
     void inserts_into_the_first_empty_slot_of_the_chosen_group()
     {
+        QFETCH(bool, waits);
         const auto before = stored_employees();
         open();
+        std::unique_ptr<Holder> holder;
+        if (waits)
+            holder = std::make_unique<Holder>("FUNCION.NVX", "000005");
+        zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_LIB"), [&] { holder->release(); });
         set_run(40, 2, true);  // Salário: EVE-SAL
         Boxes boxes;
         confirm();
+        QCOMPARE(wait.seen(), waits);
         QCOMPARE(boxes.texts(), (QStringList{utf8("Processo já efetuados !!!"),
                                              utf8("Grupo de eventos completo em 1 funcionário(s): evento não inserido !!!")}));
         const auto after = stored_employees();

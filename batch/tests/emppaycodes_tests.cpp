@@ -18,6 +18,7 @@
 #include "zelta/ui/module_loader.h"
 #include "zelta/llink.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -63,6 +64,30 @@ EventosRec pay_codes()
     t.set_valfixo(40, 54321);
     t.set_perfixo(40, 1234);
     return t;
+}
+
+// Counts the times a widget is shown (each wait of a run shows its waiting frame anew).
+class ShowCount : public QObject {
+public:
+    explicit ShowCount(QWidget* w) { w->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+// Another station's read with lock of employee `code`, given back at once: its status.
+std::string lock_elsewhere(std::int64_t code)
+{
+    KeyedFile f(folders::data_file(Funcion::file_name()), Funcion::file_layout());
+    f.open(OpenMode::InputOutput);
+    std::string rec = employee(code, "").bytes();
+    return f.read(rec, 0, Lock::Yes).str();
 }
 
 }  // namespace
@@ -198,6 +223,40 @@ private slots:
             QCOMPARE(e.slot_perfixo(Funcion::kEveSal, 1), 1234);
         }
         QCOMPARE(after.at(1).nocargo().substr(0, 5), std::string("CAIXA"));
+    }
+
+    // A run that waits for two employees in turn keeps the first while it waits for the
+    // second, though its walk only looks at the first (it does not hold the code) and reads it
+    // without lock: the first is never waited for twice, however often other stations take it.
+    void a_run_keeps_an_employee_it_waited_for_while_it_waits_for_the_next()
+    {
+        const auto before = stored_employees();
+        open();
+        auto first_holder = std::make_unique<Holder>("FUNCION.NVX", "000002");  // BRUNO: no code 40
+        Holder second_holder("FUNCION.NVX", "000003");
+        QVERIFY(first_holder->held() && second_holder.held());
+        QWidget* frame = control<QWidget>(form_.get(), "Frm_Bloq");
+        ShowCount waits(frame);
+        zelta::testing::WhenShown first(frame, [&] { first_holder->release(); });
+        std::string first_then;
+        zelta::testing::When second([&] { return waits.shown == 2 && frame->isVisible(); },
+                                    [&] {
+                                        first_then = lock_elsewhere(2);
+                                        second_holder.release();
+                                    });
+        field("Ed_CODIEVE")->SetNumeric(40);
+        Boxes boxes;
+        confirm();
+        QVERIFY(first.seen());
+        QVERIFY(second.seen());
+        QCOMPARE(first_then, std::string("99"));
+        QCOMPARE(waits.shown, 2);
+        QCOMPARE(boxes.texts(), QStringList{utf8("Atualizações efetuadas !!!")});
+        QCOMPARE(lock_elsewhere(2), std::string("00"));  // given back once the run is done
+        const auto after = stored_employees();
+        QCOMPARE(after.at(2).bytes(), before.at(2).bytes());
+        QCOMPARE(after.at(1).slot_valfixo(Funcion::kEveSal, 2), 54321);
+        QCOMPARE(after.at(3).slot_valfixo(Funcion::kEveAdi, 5), 54321);
     }
 
     void a_held_employee_is_waited_for_and_esc_gives_everything_back()

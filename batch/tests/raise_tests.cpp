@@ -7,6 +7,7 @@
 #include "hands.h"
 #include "held_at_the_end.h"
 #include "child_process.h"
+#include "server_home.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -287,6 +289,37 @@ private slots:
         QCOMPARE(boxes.shown[0].style, 16);
         const auto after = stored_employees();
         for (const auto& [code, e] : before)  // employees 1..5 came first: none of them landed
+            QCOMPARE(after.at(code).bytes(), e.bytes());
+    }
+
+    // A commit the server refuses (a check of another program's that runs at the commit) lands
+    // nothing, and the run says so as the write error it is, never "done" nor nothing.
+    void a_refused_commit_lands_nothing_and_says_so()
+    {
+        if (!zelta::testing::data_on_server())
+            QSKIP("the local files refuse a commit only on a failing disk");
+        const char* schema = std::getenv("ZELTA_DATABASE_SCHEMA");
+        QVERIFY(schema != nullptr);
+        const std::string function = std::string("\"") + schema + "\".refuse_at_commit";
+        zelta::testing::server_value(
+            "CREATE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION "
+            "'refused at commit'; END$$; CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER UPDATE ON " +
+            zelta::testing::server_table(folders::data_file(Funcion::file_name())) +
+            " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION " + function + "()");
+        QCOMPARE(zelta::testing::server_value("SELECT count(*) FROM pg_trigger WHERE tgname = 'refuse_at_commit' AND "
+                                              "tgrelid = '" +
+                                              zelta::testing::server_table(folders::data_file(Funcion::file_name())) +
+                                              "'::regclass"),
+                 std::string("1"));
+        const auto before = stored_employees();
+        open();
+        set_run(1000, true, true);
+        Boxes boxes;
+        confirm();
+        QCOMPARE(boxes.texts(), QStringList{utf8("Erro gravação FUNCION.NVX ! Erro: 30")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        const auto after = stored_employees();
+        for (const auto& [code, e] : before)
             QCOMPARE(after.at(code).bytes(), e.bytes());
     }
 

@@ -168,6 +168,14 @@ private:
         }
     }
 
+    void show_counts(std::int64_t read, std::int64_t deleted)
+    {
+        c_.ed_lido->SetNumeric(read);
+        c_.ed_dele->SetNumeric(deleted);
+        Refresh(c_.ed_lido);
+        Refresh(c_.ed_dele);
+    }
+
     // PURGE-PAYSLIPS
     void eliminar()
     {
@@ -200,10 +208,9 @@ private:
                 failure = damaged_file_message("RECIBOS", s);
                 return s;
             }
-            c_.ed_lido->SetNumeric(0);
-            c_.ed_dele->SetNumeric(0);
-            Refresh(c_.ed_lido);
-            Refresh(c_.ed_dele);
+            show_counts(0, 0);
+            // A round rolled back deleted nothing: while the purge waits, nothing is counted.
+            scope.on_undone([this] { show_counts(0, 0); });
             QElapsedTimer painted;
             painted.start();
             std::string rec;

@@ -244,8 +244,9 @@ private slots:
 
     // The purge waits for a held payslip outside its scope: meanwhile the holder's Salvar and
     // another station's change of a payslip the purge has not reached land at once, while the
-    // payslips it has already deleted in its round stay its own. Then it deletes the date's
-    // payslips as saved, or Esc leaves every one and nothing held.
+    // payslips it has already deleted in its round stay its own, and the counters show none
+    // read or deleted (the round is undone). Then it deletes the date's payslips as saved, or
+    // Esc leaves every one and nothing held.
     void a_held_payslip_is_waited_for_outside_the_scope_data()
     {
         QTest::addColumn<bool>("released");
@@ -262,7 +263,11 @@ private slots:
         const std::size_t total = Recibos::kVltotal.offset;
         std::string saved, other, ahead, passed;
         bool waiting = false;
+        std::int64_t read_then = -1, deleted_then = -1;
         zelta::testing::WhenShown wait(control<QWidget>(form_.get(), "Frm_Bloq"), [&] {
+            // The round that met the held payslip was rolled back: nothing was deleted.
+            read_then = field("Ed_LIDO")->GetNumeric();
+            deleted_then = field("Ed_DELE")->GetNumeric();
             saved = holder.save(total, "0000012345");
             other = zelta::testing::change_elsewhere("RECIBOS.NVX", total, "0000054321",
                                                      Recibos::make_key(3, 20100310, 1));
@@ -280,6 +285,8 @@ private slots:
         button("CmCommand1")->click();
         QVERIFY(wait.seen());
         QVERIFY(waiting);
+        QCOMPARE(read_then, std::int64_t(0));
+        QCOMPARE(deleted_then, std::int64_t(0));
         QCOMPARE(saved, std::string("00"));
         QCOMPARE(other, std::string("00"));
         QCOMPARE(ahead, std::string("00"));

@@ -5,6 +5,7 @@
 #include "fake_server.h"
 #include "forms.h"
 #include "hands.h"
+#include "server_home.h"
 #include "station.h"
 
 #include "zelta/folders.h"
@@ -19,13 +20,21 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+namespace zelta::detail {
+// The storage's pause between a lock's two steps (the record's lock, then the look for another
+// holder's scope), for a test to act in that instant.
+void set_between_lock_steps(std::function<void()> pause);
+}  // namespace zelta::detail
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -129,6 +138,20 @@ std::string lock_elsewhere(const std::filesystem::path& path, char key)
     std::string rec = std::string(1, key) + std::string(9, ' ');
     return f.read(rec, 0, Lock::Yes).str();
 }
+
+// Where a run of the tests below runs: a form shown with its waiting frame hidden, and the
+// run's own open of the file at `path` for update.
+struct RunPlace {
+    StepForm form;
+    Frame frame{&form};
+    KeyedFile f;
+    explicit RunPlace(const std::filesystem::path& path) : f(path, kRunLayout)
+    {
+        frame.setVisible(false);
+        form.show();
+        f.open(OpenMode::InputOutput);
+    }
+};
 
 }  // namespace
 
@@ -1228,6 +1251,251 @@ private slots:
         QCOMPARE(stored(path, '2'), std::string("2b00000001"));
         QCOMPARE(stored(path, '3'), std::string("3c00000001"));
         QVERIFY(f.unlock().ok());
+    }
+
+    // A run that waits for two records in turn keeps the first while it waits for the second,
+    // however its walk passes the first again: with its lock, or without it (a walk that only
+    // looks at the record and changes others). Meanwhile a record the round changed is free.
+    void run_in_scope_keeps_the_first_record_while_it_waits_for_the_second_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"read by key", "read next", "read by key without lock", "walk without lock"})
+            QTest::newRow(how) << QString(how);
+    }
+    void run_in_scope_keeps_the_first_record_while_it_waits_for_the_second()
+    {
+        QFETCH(QString, how);
+        const bool looks = how.endsWith("without lock");  // record 1 only looked at, never changed
+        const auto path = run_file();
+        KeyedFile x(path, kRunLayout), y(path, kRunLayout);
+        QVERIFY(x.open(OpenMode::InputOutput).ok());
+        QVERIFY(y.open(OpenMode::InputOutput).ok());
+        std::string one = "1         ", three = "3         ";
+        QVERIFY(x.read(one, 0, Lock::Yes).ok());
+        QVERIFY(y.read(three, 0, Lock::Yes).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
+        std::vector<int> rounds;
+        RunOutcome outcome{RunEnd::Failed, "30"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                rounds.push_back(run.round());
+                const bool by_key = how.startsWith("read by key");
+                if (!by_key && !f.start("0         ", 0, Relation::GreaterOrEqual).ok())
+                    return FileStatus("30");
+                for (const char* key : {"1         ", "2         ", "3         "}) {
+                    std::string rec = key;
+                    FileStatus s = by_key ? run.read(rec, 0, looks ? Lock::No : Lock::Yes)
+                                          : run.read_next(rec, looks ? Lock::No : Lock::Yes);
+                    if (!s.ok())
+                        return s;
+                    if (looks && rec[0] == '1')
+                        continue;
+                    if (looks && !(s = run.read(rec)).ok())  // the lock of a record it will change
+                        return s;
+                    ++rec[9];
+                    if (const FileStatus w = f.rewrite(rec); !w.ok())
+                        return w;
+                }
+                return FileStatus();
+            });
+        };
+        WhenShown first(&frame, [&] { x.unlock(); });
+        std::string first_then, second_then;
+        When second([&] { return rounds.size() == 2 && frame.isVisible(); },
+                    [&] {
+                        first_then = lock_elsewhere(path, '1');
+                        second_then = lock_elsewhere(path, '2');
+                        y.unlock();
+                    });
+        Boxes boxes;
+        form.run("PROCESSA");
+        QVERIFY(first.seen());
+        QVERIFY(second.seen());
+        QCOMPARE(first_then, std::string("99"));  // kept while the run waits for 3
+        QCOMPARE(second_then, std::string("00"));
+        QVERIFY(outcome.end == RunEnd::Committed);
+        QCOMPARE(rounds, (std::vector<int>{1, 2, 3}));
+        QVERIFY(boxes.shown.empty());
+        QVERIFY(f.unlock().ok());  // the record only looked at is still held: its caller gives it back
+        QCOMPARE(stored(path, '1'), std::string(looks ? "1a00000000" : "1a00000001"));
+        QCOMPARE(stored(path, '2'), std::string("2b00000001"));
+        QCOMPARE(stored(path, '3'), std::string("3c00000001"));
+    }
+
+    // A rollback takes back a kept record that its round changed; another station that holds it
+    // for that instant (its lock's first step, before it sees the scope) keeps it from being
+    // taken back. The record is then not the run's: the run is not told of a damaged file, its
+    // next round meets the record held and waits for it, and every record is changed once.
+    void run_in_scope_goes_on_when_a_rollback_cannot_take_a_record_back()
+    {
+        const auto path = run_file();
+        KeyedFile x(path, kRunLayout), y(path, kRunLayout), other(path, kRunLayout);
+        QVERIFY(x.open(OpenMode::InputOutput).ok());
+        QVERIFY(y.open(OpenMode::InputOutput).ok());
+        QVERIFY(other.open(OpenMode::InputOutput).ok());
+        std::string two = "2         ";
+        QVERIFY(x.read(two, 0, Lock::Yes).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
+
+        // The other station's read with lock of 2, run on a thread of its own and held between
+        // its two steps until the run has rolled back.
+        std::mutex m;
+        std::condition_variable cv;
+        bool paused = false, go = false, read_done = false;
+        FileStatus other_read;
+        std::thread station;
+        static thread_local bool on_station = false;
+        const auto take_two_meanwhile = [&] {
+            zelta::detail::set_between_lock_steps([&] {
+                if (!on_station)
+                    return;
+                std::unique_lock<std::mutex> lock(m);
+                paused = true;
+                cv.notify_all();
+                cv.wait(lock, [&] { return go; });
+            });
+            station = std::thread([&] {
+                on_station = true;
+                std::string rec = "2         ";
+                const FileStatus s = other.read(rec, 0, Lock::Yes);
+                std::lock_guard<std::mutex> lock(m);
+                other_read = s;
+                read_done = true;  // without a pause (the record not free): the run must not wait for it
+                cv.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return paused || read_done; });
+        };
+        const auto let_the_station_go = [&] {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                go = true;
+            }
+            cv.notify_all();
+            station.join();
+            zelta::detail::set_between_lock_steps(nullptr);
+        };
+
+        std::vector<int> rounds;
+        RunOutcome outcome{RunEnd::Failed, "30"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                rounds.push_back(run.round());
+                for (const char* key : {"1         ", "2         ", "3         "}) {
+                    std::string rec = key;
+                    if (rec[0] == '3' && run.round() == 2)
+                        take_two_meanwhile();  // 2, kept and changed in this round, is free
+                    if (const FileStatus s = run.read(rec); !s.ok())
+                        return s;
+                    ++rec[9];
+                    if (const FileStatus w = f.rewrite(rec); !w.ok())
+                        return w;
+                }
+                return FileStatus();
+            });
+        };
+        // First wait, for 2: 3 is taken before 2 is let go.
+        WhenShown first(&frame, [&] {
+            std::string three = "3         ";
+            QVERIFY(y.read(three, 0, Lock::Yes).ok());
+            x.unlock();
+        });
+        // Second wait, for 3, after the rollback: the station's lock of 2 goes on to its end.
+        When second([&] { return rounds.size() == 2 && frame.isVisible(); },
+                    [&] {
+                        let_the_station_go();
+                        y.unlock();
+                    });
+        // Third wait, for 2, which the station holds.
+        std::string two_then;
+        When third([&] { return rounds.size() == 3 && frame.isVisible(); },
+                   [&] {
+                       {
+                           std::lock_guard<std::mutex> lock(m);
+                           two_then = other_read.str();
+                       }
+                       other.unlock();
+                   });
+        Boxes boxes;
+        form.run("PROCESSA");
+        if (station.joinable())
+            let_the_station_go();
+        QVERIFY(paused);  // the station held 2 at the rollback
+        QVERIFY(first.seen());
+        QVERIFY(second.seen());
+        QVERIFY(third.seen());
+        QCOMPARE(two_then, std::string("00"));  // the station took 2 once the scope had ended
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.shown.empty() ? QString() : boxes.last_text()));
+        QVERIFY(outcome.end == RunEnd::Committed);
+        QCOMPARE(rounds, (std::vector<int>{1, 2, 3, 4}));
+        QCOMPARE(stored(path, '1'), std::string("1a00000001"));
+        QCOMPARE(stored(path, '2'), std::string("2b00000001"));
+        QCOMPARE(stored(path, '3'), std::string("3c00000001"));
+        QVERIFY(f.unlock().ok());
+    }
+
+    // A rollback that fails (the connection to the server lost with the scope) leaves the run
+    // not knowing what it holds: it ends there, told in the server's words, without waiting for
+    // the record its round met, and nothing of the round lands.
+    void run_in_scope_ends_when_its_rollback_fails()
+    {
+        if (!zelta::testing::data_on_server())
+            QSKIP("the local files' rollback fails only with the machine itself");
+        const auto path = run_file();
+        KeyedFile x(path, kRunLayout);
+        QVERIFY(x.open(OpenMode::InputOutput).ok());
+        std::string two = "2         ";
+        QVERIFY(x.read(two, 0, Lock::Yes).ok());
+        RunPlace place(path);
+        StepForm& form = place.form;
+        Frame& frame = place.frame;
+        KeyedFile& f = place.f;
+        QVERIFY(f.is_open());
+        const char* schema = std::getenv("ZELTA_DATABASE_SCHEMA");
+        QVERIFY(schema != nullptr);
+        int rounds = 0, wait_reads = 0;
+        std::string ended;
+        RunOutcome outcome{RunEnd::Committed, "00"};
+        form.step = [&] {
+            outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                ++rounds;
+                std::string rec = "1         ";
+                if (const FileStatus s = run.read(rec); !s.ok())
+                    return s;
+                ++rec[9];
+                if (const FileStatus w = f.rewrite(rec); !w.ok())
+                    return w;
+                // The run's own connection, the one of this schema inside a transaction, ends.
+                ended = zelta::testing::server_value(
+                    std::string("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE pid <> "
+                                "pg_backend_pid() AND state LIKE 'idle in transaction%' AND query LIKE '%\"") +
+                    schema + "\"%'");
+                return run.wait_for([&](std::string& found) {
+                    ++wait_reads;
+                    found = "2         ";
+                    return f.read(found, 0, Lock::Yes);
+                });
+            });
+        };
+        Boxes boxes;
+        form.run("PROCESSA");
+        x.close();
+        QCOMPARE(ended, std::string("t"));
+        QVERIFY(outcome.end == RunEnd::Failed);
+        QCOMPARE(outcome.status.str(), std::string("30"));
+        QCOMPARE(rounds, 1);
+        QCOMPARE(wait_reads, 0);
+        QCOMPARE(boxes.shown.size(), std::size_t(1));
+        QVERIFY2(tells_lost_connection(boxes.last_text()), qPrintable(boxes.last_text()));
+        QCOMPARE(stored(path, '1'), std::string("1a00000000"));
     }
 
     void wait_for_record_hides_the_frame_when_free_at_once()

@@ -84,7 +84,7 @@ bool EmployeeSelection::next(Funcion& employee)
 {
     std::string rec;
     while (ending_ == Ending::Running) {
-        status_ = file_.read_next(rec, options_.lock);
+        status_ = options_.read_next ? options_.read_next(rec, options_.lock) : file_.read_next(rec, options_.lock);
         if (status_ == "99") {
             if (options_.on_locked && options_.on_locked())
                 continue;

@@ -392,8 +392,8 @@ std::string RunScope::key_of(const std::string& record) const
     return record.substr(k.offset, k.length);
 }
 
-// A record of the walk read under its lock: one waited for in an earlier round is passed again,
-// and stays held if this round waits for a record after it.
+// A record of the walk read, with its lock or without: one waited for in an earlier round is
+// passed again, and stays held if this round waits for a record after it.
 FileStatus RunScope::passed(FileStatus s, const std::string& record)
 {
     if (s.ok() && !kept_.empty()) {
@@ -405,9 +405,10 @@ FileStatus RunScope::passed(FileStatus s, const std::string& record)
     return s;
 }
 
-FileStatus RunScope::read(std::string& record, int key_index)
+// A record held elsewhere is waited for with its lock, whatever lock the walk's read asked for.
+FileStatus RunScope::read(std::string& record, int key_index, Lock lock)
 {
-    const FileStatus s = file_.read(record, key_index, Lock::Yes);
+    const FileStatus s = file_.read(record, key_index, lock);
     if (s == "99")
         wait_for([this, key = record, key_index](std::string& found) {
             found = key;
@@ -416,17 +417,17 @@ FileStatus RunScope::read(std::string& record, int key_index)
     return passed(s, record);
 }
 
-FileStatus RunScope::read_next(std::string& record)
+FileStatus RunScope::read_next(std::string& record, Lock lock)
 {
-    const FileStatus s = file_.read_next(record, Lock::Yes);
+    const FileStatus s = file_.read_next(record, lock);
     if (s == "99")
         wait_for_next();
     return passed(s, record);
 }
 
-FileStatus RunScope::read_previous(std::string& record)
+FileStatus RunScope::read_previous(std::string& record, Lock lock)
 {
-    const FileStatus s = file_.read_previous(record, Lock::Yes);
+    const FileStatus s = file_.read_previous(record, lock);
     if (s == "99")
         wait_for([this](std::string& found) { return file_.read_previous(found, Lock::Yes); });
     return passed(s, record);
@@ -491,6 +492,7 @@ struct RunInScope {
         for (;;) {
             ++run.round_;
             run.wait_read_ = nullptr;
+            run.undone_ = nullptr;
             run.passed_.clear();
             FileStatus s;
             {
@@ -503,20 +505,27 @@ struct RunInScope {
                     if (s == "99") {
                         // Met otherwise than through a wait: a failure, never a silent end.
                         scope.reset();
+                        run.undo_shown();
                         form.ShowMessageBox(busy_file_message(file_name), kStop);
                         return {RunEnd::Failed, s};
                     }
-                    if (!s.ok())
+                    if (!s.ok()) {
+                        run.undo_shown();
                         return {RunEnd::Failed, s};
+                    }
                     s = scope->commit();
-                    if (!s.ok())
+                    if (!s.ok())  // what landed of it, if anything, is the caller's to say
                         return {RunEnd::CommitFailed, s};
                     return {RunEnd::Committed, s};
                 }
                 // Rolled back: nothing of the round lands, and the locks held at its begin are
-                // held again, unless the rollback says otherwise (a lock table full, a lost
-                // connection): then the run cannot go on holding what it thinks it holds.
-                if (const FileStatus back = file.rollback(); !back.ok()) {
+                // held again, but for those another station held for an instant ("00"; "99" from
+                // a server that says so): not held, they are read again under their locks in the
+                // next round. Any other answer (a lost connection, a lock table full) leaves the
+                // run not knowing what it holds: it ends.
+                const FileStatus back = file.rollback();
+                run.undo_shown();
+                if (!back.ok() && !(back == "99")) {
                     form.ShowMessageBox(damaged_file_message(file_name, back), kStop);
                     return {RunEnd::Failed, back};
                 }

@@ -94,6 +94,9 @@ public:
         bool unlock_after_read = true;
         // Read with a lock (a pass that rewrites the employees it selects).
         Lock lock = Lock::No;
+        // The pass's read of the next record, with `lock` (a batch run's, which keeps count of
+        // the records its walk passed: zelta/ui/file_routines.h). Unset: the file's read next.
+        std::function<FileStatus(std::string& record, Lock lock)> read_next;
     };
 
     // `funcion` is open for input or input-output.

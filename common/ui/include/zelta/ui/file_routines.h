@@ -166,12 +166,22 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 // same way, while another station's scope runs).
 //
 // What a run holds does not grow with what it changes: a change gives its record's lock back,
-// and a rollback does not take back a lock first taken inside the scope, so while the run
-// waits every other station saves and posts every record but the one waited for. The records
-// waited for are kept from round to round, so each round gets past them, but only those the
-// round had passed before the record it waits for now: a run holds, while it waits, only
-// records that come before that one in its walk, so two runs that walk the records in one
-// order never wait for each other in a circle.
+// and a rollback does not take back a lock first taken inside the scope, so while the run waits
+// every other station saves and posts every record but the one waited for. The records waited
+// for are kept from round to round, so each round gets past them, but only those the round had
+// passed before the record it waits for now: a run holds, while it waits, only records that
+// come before that one in its walk, so two runs that walk the records in one order never wait
+// for each other in a circle. A record is passed when the body's walk reads it through the
+// RunScope, with its lock or without (a walk that only looks at most records reads them without
+// lock and takes the lock of those it will change): every read of the walk goes through the
+// RunScope, in the walk's own order, whatever key it reads by.
+//
+// A rollback takes a kept record's lock back only while nobody else holds it (another
+// station's lock take holds it for an instant before it sees the scope and lets go): one it
+// could not take back is not held, and the next round reads it again under its lock, as it
+// reads every record it will change. A rollback that fails otherwise (the connection lost, no
+// room for locks) ends the run, told through the file-status table: the run cannot know what
+// it still holds.
 //
 // The body shows no box: one shown inside the scope would hold every other station as long as
 // it stands. It keeps what it has to say and answers a failure; the caller says it after the
@@ -181,18 +191,23 @@ FileStatus change_when_free(QWidget* waiting_frame, KeyedFile& file, const std::
 // The body may run more than once: it starts its walk afresh and resets what it counts or
 // shows each time; it decides on the records as read under their locks; it lets a record go
 // that it read and will not change (release), and it never gives every lock back (unlock)
-// while it runs.
+// while it runs. What a round showed (counts of what it read or changed) is undone with it:
+// the body hands the RunScope how to put it back (on_undone), which runs when the round is
+// rolled back (to wait, or on a failure), before any wait or box, so that the form shows only
+// what stands while it waits.
 //
 // The locks the run took stay held when it ends, but for those of the records whose changes a
 // commit landed or that it let go: the caller gives them back (unlock) when it is done.
 class RunScope {
 public:
-    // A read by key `key_index` with the record's lock. "99": another station holds the record;
-    // the body returns, and the run waits for it.
-    FileStatus read(std::string& record, int key_index = 0);
-    // The next / previous record of the body's walk, with its lock; "99" as above.
-    FileStatus read_next(std::string& record);
-    FileStatus read_previous(std::string& record);
+    // A read by key `key_index`, with the record's lock unless `lock` is Lock::No. "99":
+    // another station holds the record; the body returns, and the run waits for it (with its
+    // lock, either way).
+    FileStatus read(std::string& record, int key_index = 0, Lock lock = Lock::Yes);
+    // The next / previous record of the body's walk, with its lock unless `lock` is Lock::No;
+    // "99" as above.
+    FileStatus read_next(std::string& record, Lock lock = Lock::Yes);
+    FileStatus read_previous(std::string& record, Lock lock = Lock::Yes);
     // Lets go of a record the body read with its lock and will not change.
     void release(const std::string& record);
     // A "99" the body met otherwise: the run waits for the record of `record`'s primary key (a
@@ -203,6 +218,9 @@ public:
     FileStatus wait_for(const std::string& record);
     FileStatus wait_for_next();
     FileStatus wait_for(std::function<FileStatus(std::string& record)> read);
+    // What the round showed, put back (its counters at zero) when the round is rolled back;
+    // each round hands its own.
+    void on_undone(std::function<void()> put_back) { undone_ = std::move(put_back); }
     // 1 on the body's first run; one more after each wait.
     int round() const { return round_; }
     KeyedFile& file() const { return file_; }
@@ -214,12 +232,20 @@ private:
     FileStatus passed(FileStatus s, const std::string& record);
     void keep(const std::string& record);  // a record waited for, now held
     void let_go_of_those_ahead();
+    void undo_shown()
+    {
+        if (undone_)
+            undone_();
+    }
 
     KeyedFile& file_;
     int round_ = 0;
     std::function<FileStatus(std::string&)> wait_read_;  // set when the round met a held record
-    std::vector<std::string> kept_;    // primary keys of the records waited for, still held
-    std::vector<std::string> passed_;  // those of them this round has read again
+    std::function<void()> undone_;     // what the round showed, put back
+    // Primary keys of the records waited for, held since their wait unless a rollback could not
+    // take one back (the round's read under its lock then takes it again).
+    std::vector<std::string> kept_;
+    std::vector<std::string> passed_;  // those of them this round's walk has read again, by any read
 };
 
 enum class RunEnd {
