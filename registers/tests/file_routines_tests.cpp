@@ -5,6 +5,7 @@
 #include "fake_server.h"
 #include "forms.h"
 #include "hands.h"
+#include "pauses.h"
 #include "server_home.h"
 #include "station.h"
 
@@ -19,8 +20,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,12 +30,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-namespace zelta::detail {
-// The storage's pause between a lock's two steps (the record's lock, then the look for another
-// holder's scope), for a test to act in that instant.
-void set_between_lock_steps(std::function<void()> pause);
-}  // namespace zelta::detail
 
 using namespace zelta;
 using namespace zelta::ui;
@@ -1346,42 +1341,29 @@ private slots:
         QVERIFY(f.is_open());
 
         // The other station's read with lock of 2, run on a thread of its own and held between
-        // its two steps until the run has rolled back.
-        std::mutex m;
-        std::condition_variable cv;
-        bool paused = false, go = false, read_done = false;
+        // its two steps (it has the record's lock, not yet the scope test) until the round has
+        // rolled back: the pause the storage's tests use, so the server runs its own statement.
+        std::optional<PauseBetweenLockSteps> pause;
+        std::atomic<bool> holds_two{false};
         FileStatus other_read;
         std::thread station;
-        static thread_local bool on_station = false;
         const auto take_two_meanwhile = [&] {
-            zelta::detail::set_between_lock_steps([&] {
-                if (!on_station)
-                    return;
-                std::unique_lock<std::mutex> lock(m);
-                paused = true;
-                cv.notify_all();
-                cv.wait(lock, [&] { return go; });
+            pause.emplace(path, [&] {
+                holds_two = true;
+                while (scope_runs(path))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
+            QVERIFY2(pause->ok(), pause->why_not().c_str());
             station = std::thread([&] {
-                on_station = true;
                 std::string rec = "2         ";
-                const FileStatus s = other.read(rec, 0, Lock::Yes);
-                std::lock_guard<std::mutex> lock(m);
-                other_read = s;
-                read_done = true;  // without a pause (the record not free): the run must not wait for it
-                cv.notify_all();
+                other_read = other.read(rec, 0, Lock::Yes);
             });
-            std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return paused || read_done; });
+            while (!holds_two)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         const auto let_the_station_go = [&] {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                go = true;
-            }
-            cv.notify_all();
-            station.join();
-            zelta::detail::set_between_lock_steps(nullptr);
+            if (station.joinable())
+                station.join();
         };
 
         std::vector<int> rounds;
@@ -1418,17 +1400,14 @@ private slots:
         std::string two_then;
         When third([&] { return rounds.size() == 3 && frame.isVisible(); },
                    [&] {
-                       {
-                           std::lock_guard<std::mutex> lock(m);
-                           two_then = other_read.str();
-                       }
+                       two_then = other_read.str();
                        other.unlock();
                    });
         Boxes boxes;
         form.run("PROCESSA");
-        if (station.joinable())
-            let_the_station_go();
-        QVERIFY(paused);  // the station held 2 at the rollback
+        let_the_station_go();
+        QVERIFY(pause && pause->paused());  // the station held 2 at the rollback
+        pause.reset();
         QVERIFY(first.seen());
         QVERIFY(second.seen());
         QVERIFY(third.seen());

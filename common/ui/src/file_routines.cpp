@@ -519,13 +519,13 @@ struct RunInScope {
                     return {RunEnd::Committed, s};
                 }
                 // Rolled back: nothing of the round lands, and the locks held at its begin are
-                // held again, but for those another station held for an instant ("00"; "99" from
-                // a server that says so): not held, they are read again under their locks in the
+                // held again, but for those another station held for an instant (the rollback
+                // still answers "00"): not held, they are read again under their locks in the
                 // next round. Any other answer (a lost connection, a lock table full) leaves the
                 // run not knowing what it holds: it ends.
                 const FileStatus back = file.rollback();
                 run.undo_shown();
-                if (!back.ok() && !(back == "99")) {
+                if (!back.ok()) {
                     form.ShowMessageBox(damaged_file_message(file_name, back), kStop);
                     return {RunEnd::Failed, back};
                 }
