@@ -453,16 +453,20 @@ private slots:
 
     void a_photo_missing_or_unreadable_stops_the_run_with_its_badges_printed()
     {
-        enum class Fault { Missing, NotAPicture, NoMemory };
+        enum class Fault { Missing, NotAPicture, OutsideTheFolder, NoMemory };
         struct Case {
             Fault fault;
             const char* message;
+            int style;
         };
         const Case cases[] = {
-            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!"},
-            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
-            // Memory to decode the photo runs short: it is there, so it is not told as missing.
-            {Fault::NoMemory, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!", 48},
+            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!", 48},
+            // A link that leads out of the photo folder: the run's photo message, not the print
+            // layer's words.
+            {Fault::OutsideTheFolder, "Funcionário 000123-CARLA com FOTO ilegível !!!", 48},
+            // Memory to decode a good photo runs short: neither missing nor unreadable.
+            {Fault::NoMemory, "Memória insuficiente para imprimir: 000123.bmp !!!", 16},
         };
         for (const Case& c : cases) {
             cleanup();
@@ -476,6 +480,11 @@ private slots:
                 QVERIFY(bad.open(QIODevice::WriteOnly));
                 bad.write("not a bitmap");
             }
+            if (c.fault == Fault::OutsideTheFolder) {
+                const fs::path outside = root_->path() / "000123.bmp";
+                fs::copy_file(folders::photo_folder() / "000001.bmp", outside);
+                fs::create_symlink(outside, file);
+            }
             const int limit = QImageReader::allocationLimit();
             if (c.fault == Fault::NoMemory) {
                 QVERIFY(camera_photo(file));
@@ -484,7 +493,7 @@ private slots:
             print();
             QImageReader::setAllocationLimit(limit);
             QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
-            QCOMPARE(boxes.shown[0].style, 48);
+            QCOMPARE(boxes.shown[0].style, c.style);
             QCOMPARE(progress().trimmed(), QString());
             // The two badges before the stop went out: the job was closed, not left open.
             QCOMPARE(codes_printed(job("FCRACH0")), (std::vector<std::int64_t>{1, 2}));
