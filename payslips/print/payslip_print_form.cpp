@@ -84,17 +84,9 @@ public:
     // Keeps the payslip and its employee; false with `error` when the file refuses them.
     bool add(const Recibos& payslip, const Funcion& employee, off_t& at, std::string& error)
     {
-        const std::string bytes = payslip.bytes() + employee.bytes();
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end_ + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = std::strerror(n < 0 ? errno : ENOSPC);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        std::string bytes = payslip.bytes() + employee.bytes();
+        if (!whole(::pwrite, bytes, end_, error))
+            return false;
         at = end_;
         end_ += static_cast<off_t>(bytes.size());
         return true;
@@ -103,8 +95,20 @@ public:
     bool read(off_t at, std::optional<Recibos>& payslip, std::optional<Funcion>& employee, std::string& error)
     {
         std::string bytes(Recibos::kLength + Funcion::kLength, '\0');
+        if (!whole(::pread, bytes, at, error))
+            return false;
+        payslip.emplace(bytes.substr(0, Recibos::kLength));
+        employee.emplace(bytes.substr(Recibos::kLength));
+        return true;
+    }
+
+private:
+    // All of `bytes` written or read at `at` by `io` (pwrite or pread).
+    template <typename Io>
+    bool whole(Io io, std::string& bytes, off_t at, std::string& error)
+    {
         for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+            const ssize_t n = io(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -113,12 +117,9 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        payslip.emplace(bytes.substr(0, Recibos::kLength));
-        employee.emplace(bytes.substr(Recibos::kLength));
         return true;
     }
 
-private:
     int fd_ = -1;
     off_t end_ = 0;
 };

@@ -35,6 +35,14 @@ namespace zelta::print::detail {
 
 // ------------------------------------------------------------------------------------ layout
 
+std::string trim8(std::string_view name)
+{
+    std::string s(name);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
 void Layout::new_page()
 {
     ++pages_;

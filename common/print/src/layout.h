@@ -19,6 +19,9 @@ class QPainter;
 
 namespace zelta::print::detail {
 
+// A group or overlay name as modules hand it (8 bytes, blank- or zero-filled) without its fill.
+std::string trim8(std::string_view name);
+
 // A decoded photo, counted while it lives (job_memory.h): what a job holds is seen, not guessed.
 class HeldPicture {
 public:

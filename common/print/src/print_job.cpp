@@ -27,15 +27,9 @@
 
 namespace zelta::print {
 
-namespace {
+using detail::trim8;
 
-std::string trim8(std::string_view name)
-{
-    std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
-}
+namespace {
 
 // The orientation as the operator reads it in a message.
 const char* orientation_words(Orientation o) { return o == Orientation::Portrait ? "retrato" : "paisagem"; }

@@ -12,14 +12,6 @@ namespace zelta::print::detail {
 
 namespace {
 
-std::string trim8(std::string_view name)
-{
-    std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
-}
-
 bool write_at(int fd, const std::string& bytes, off_t at)
 {
     std::size_t done = 0;
