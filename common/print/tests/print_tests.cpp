@@ -31,6 +31,9 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -1255,6 +1258,50 @@ TEST_F(PrintTest, MemoryRunningShortEndsTheJobWithItsMessage)
         for (const auto& e : fs::directory_iterator(zelta::folders::work_folder()))
             EXPECT_EQ(e.path().filename().string().rfind(".impressao", 0), std::string::npos) << e.path();
     }
+}
+
+// The same with the process really short of memory (its address space limited just above what
+// it uses): a good photo the decoder cannot get room for is OutOfMemory, never unreadable, and
+// the process goes on. Run in a child process, so the limit is the child's alone.
+TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    {
+        // 5,000 x 5,000: a small file, 25 to 100 MB decoded (PNG decodes whole, then scales).
+        QImage big(5000, 5000, QImage::Format_Grayscale8);
+        big.fill(128);
+        fs::create_directories(zelta::folders::photo_folder());
+        ASSERT_TRUE(big.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "PNG"));
+    }
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    auto child = [&](bool limited) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            PrintJob job;
+            if (!job.open("FTEST", options()).ok())
+                ::_exit(10);
+            if (limited) {
+                long pages = 0;
+                std::ifstream statm("/proc/self/statm");
+                statm >> pages;
+                const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+                const rlimit limit{room, room};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    ::_exit(11);
+            }
+            const Status s = job.write("FOTO", photo);
+            job.discard();
+            ::_exit(s.ok() ? 0 : s.code == Code::OutOfMemory ? 1 : s.code == Code::PictureUnreadable ? 2 : 3);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    EXPECT_EQ(child(false), 0);  // the photo is good
+    EXPECT_EQ(child(true), 1);   // short of memory: told as memory, and no abort
 }
 
 // ------------------------------------------------------------------------------------ print files
