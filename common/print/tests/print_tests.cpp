@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -31,7 +32,6 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <vector>
@@ -1262,12 +1262,44 @@ TEST_F(PrintTest, MemoryRunningShortEndsTheJobWithItsMessage)
 
 // The same with the process really short of memory (its address space limited just above what
 // it uses): a good photo the decoder cannot get room for is OutOfMemory, never unreadable, and
-// the process goes on. Run in a child process, so the limit is the child's alone.
+// the process goes on. The write runs in a process of its own (this program started again for
+// this test alone, never a fork: Qt's threads do not cross one), so the limit is its alone.
+constexpr const char* kShortOfMemoryChild = "ZELTA_PRINT_TEST_SHORT_OF_MEMORY";
+
 TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
 {
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    if (const char* mode = std::getenv(kShortOfMemoryChild)) {
+        // The child: on the parent's data root, limited or not; its answer is its exit status.
+        // _exit skips the fixture's end: the child's own data root goes here.
+        const fs::path own = root.path();
+        auto leave = [&own](int status) {
+            std::error_code ec;
+            fs::remove_all(own, ec);
+            ::_exit(status);
+        };
+        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
+        ::setenv("HOME", parent_root.c_str(), 1);
+        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
+        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        PrintJob job;
+        if (!job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok())
+            leave(10);
+        if (std::string(mode) == "limited") {
+            long pages = 0;
+            std::ifstream statm("/proc/self/statm");
+            statm >> pages;
+            const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+            const rlimit limit{room, room};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                leave(11);
+        }
+        const Status s = job.write("FOTO", photo);
+        job.discard();
+        leave(s.ok() ? 0 : s.code == Code::OutOfMemory ? 1 : s.code == Code::PictureUnreadable ? 2 : 3);
+    }
     overlay("FTEST", kTestOverlay);
     ASSERT_TRUE(settings("T").ok());
-    send_jobs_to_pdf_folder();
     {
         // 5,000 x 5,000: a small file, 25 to 100 MB decoded (PNG decodes whole, then scales).
         QImage big(5000, 5000, QImage::Format_Grayscale8);
@@ -1275,33 +1307,20 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
         fs::create_directories(zelta::folders::photo_folder());
         ASSERT_TRUE(big.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "PNG"));
     }
-    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
-    auto child = [&](bool limited) {
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            PrintJob job;
-            if (!job.open("FTEST", options()).ok())
-                ::_exit(10);
-            if (limited) {
-                long pages = 0;
-                std::ifstream statm("/proc/self/statm");
-                statm >> pages;
-                const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
-                const rlimit limit{room, room};
-                if (::setrlimit(RLIMIT_AS, &limit) != 0)
-                    ::_exit(11);
-            }
-            const Status s = job.write("FOTO", photo);
-            job.discard();
-            ::_exit(s.ok() ? 0 : s.code == Code::OutOfMemory ? 1 : s.code == Code::PictureUnreadable ? 2 : 3);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    auto child = [&](const char* mode) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kShortOfMemoryChild, mode);
+        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=PrintTest.AGoodPhotoThatMemoryCannotHoldIsToldAsMemory")});
+        p.waitForFinished(-1);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 100;
     };
-    EXPECT_EQ(child(false), 0);  // the photo is good
-    EXPECT_EQ(child(true), 1);   // short of memory: told as memory, and no abort
+    EXPECT_EQ(child("free"), 0);     // the photo is good
+    EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
 }
 
 // ------------------------------------------------------------------------------------ print files
