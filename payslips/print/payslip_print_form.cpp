@@ -7,7 +7,8 @@
 //   "ABRAR"    PARAMET and EVENTOS read into memory, FUNCION and RECIBOS opened for input, the
 //              type, bank and department lists filled, the first type with payslips chosen
 //   "DATAREC"  Cb_TIPOREC chosen: the dates of that type, newest first, the newest selected
-//   "IMPRIME"  the run: the payslips selected and ordered in memory, then printed
+//   "IMPRIME"  the run: the payslips selected and ordered (their records in a private file, their
+//              order in memory), then printed
 // The selection is held by the run itself, never in a work file another run could share; the
 // print job is opened only once there is a payslip to print. A payslip whose employee cannot be
 // read is never printed with another's data: it is left out and the count is told at the end.
@@ -32,8 +33,14 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <new>
 #include <optional>
+#include <sys/types.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,11 +52,79 @@ using namespace zelta::ui;
 
 QString utf8(const char* s) { return QString::fromUtf8(s); }
 
-// One payslip of the run with its own employee, as it is printed.
-struct Selected {
-    Recibos payslip;
-    Funcion employee;
+// The run's selection: each payslip with its own employee, as it is printed, in a file of the
+// station's work folder that no name reaches (nothing outlives the run, a kill included, and no
+// other run sees it); memory holds only each one's order and place, so a whole company's run
+// holds what it prints a page at a time.
+class Selection {
+public:
+    Selection() = default;
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+    ~Selection()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool open(std::string& error)
+    {
+        if (!folders::ensure_work_folder(&error))
+            return false;
+        std::string name = (folders::work_folder() / ".recibos-XXXXXX").string();
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) {
+            error = folders::work_folder().string() + ": " + std::strerror(errno);
+            return false;
+        }
+        ::unlink(name.c_str());
+        return true;
+    }
+
+    // Keeps the payslip and its employee; false with `error` when the file refuses them.
+    bool add(const Recibos& payslip, const Funcion& employee, off_t& at, std::string& error)
+    {
+        std::string bytes = payslip.bytes() + employee.bytes();
+        if (!whole(::pwrite, bytes, end_, error))
+            return false;
+        at = end_;
+        end_ += static_cast<off_t>(bytes.size());
+        return true;
+    }
+
+    bool read(off_t at, std::optional<Recibos>& payslip, std::optional<Funcion>& employee, std::string& error)
+    {
+        std::string bytes(Recibos::kLength + Funcion::kLength, '\0');
+        if (!whole(::pread, bytes, at, error))
+            return false;
+        payslip.emplace(bytes.substr(0, Recibos::kLength));
+        employee.emplace(bytes.substr(Recibos::kLength));
+        return true;
+    }
+
+private:
+    // All of `bytes` written or read at `at` by `io` (pwrite or pread).
+    template <typename Io>
+    bool whole(Io io, std::string& bytes, off_t at, std::string& error)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = io(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    off_t end_ = 0;
 };
+
+using RunOrder = std::map<std::pair<std::string, std::int64_t>, off_t>;  // (order name, code) -> place
 
 class PayslipPrintForm : public Form {
 public:
@@ -180,6 +255,19 @@ private:
 
     void imprime()
     {
+        // Memory running short anywhere in the run ends it with its message, never the program.
+        try {
+            run_payslips();
+        } catch (const std::bad_alloc&) {
+            set_status(QString());
+            ShowMessageBox(message_text(QString::fromStdString(
+                               print::Status::fail(print::Code::OutOfMemory, "Emissão de Recibos").text())),
+                           16);
+        }
+    }
+
+    void run_payslips()
+    {
         const std::int64_t first = c_.ed_funini->GetNumeric();
         const std::int64_t last = c_.ed_funfin->GetNumeric();
         if (first > last) {
@@ -193,15 +281,20 @@ private:
         }
         const std::int64_t date = dates_[static_cast<std::size_t>(date_item - 1)];
 
-        std::map<std::pair<std::string, std::int64_t>, Selected> run;  // (order name, code)
+        Selection kept;
+        if (std::string error; !kept.open(error)) {
+            ShowMessageBox(message_text(QString::fromStdString(print::Status::fail(print::Code::OutputFailed, error).text())), 16);
+            return;
+        }
+        RunOrder run;
         int left_out = 0;
-        const bool selected = select(date, first, last, run, left_out);
+        const bool selected = select(date, first, last, kept, run, left_out);
         set_status(QString());
         if (!selected)
             return;
         if (run.empty()) {
             ShowMessageBox(message_text(QStringLiteral("Registros inexistentes !!!")), 48);
-        } else if (!print_run(run)) {
+        } else if (!print_run(kept, run)) {
             return;
         }
         if (left_out > 0)
@@ -213,8 +306,8 @@ private:
     // SELECT-PAYSLIPS: the payslips of the date and type in the range, on RECIBOS' alternate
     // key, with their employees passing the filters. False when the run ends without printing
     // (a held record given up, a damaged file: told).
-    bool select(std::int64_t date, std::int64_t first, std::int64_t last,
-                std::map<std::pair<std::string, std::int64_t>, Selected>& run, int& left_out)
+    bool select(std::int64_t date, std::int64_t first, std::int64_t last, Selection& kept, RunOrder& run,
+                int& left_out)
     {
         EmployeeFilter filter;
         filter.departa_item = c_.cb_departa->ListIndex();
@@ -265,24 +358,36 @@ private:
             }
             if (judge_employee(employee, filter) != Verdict::Selected)
                 continue;
-            run.emplace(std::make_pair(by_name ? employee.nomefun() : std::string(), employee.codifun()),
-                        Selected{payslip, employee});
+            const auto [place, fresh] =
+                run.try_emplace(std::make_pair(by_name ? employee.nomefun() : std::string(), employee.codifun()), 0);
+            std::string error;
+            if (fresh && !kept.add(payslip, employee, place->second, error)) {
+                ShowMessageBox(message_text(QString::fromStdString(print::Status::fail(print::Code::OutputFailed, error).text())), 16);
+                return false;
+            }
         }
     }
 
     // PRINT-PAYSLIPS: one page each, in the run's order. Every failure is told and the job
     // discarded, never half sent.
-    bool print_run(const std::map<std::pair<std::string, std::int64_t>, Selected>& run)
+    bool print_run(Selection& kept, const RunOrder& run)
     {
         set_status(utf8("Aguarde, imprimindo..."));
         print::Status s = print::print_setup_call("Emissão de Recibos", {}, this);
         print::PrintJob job;
         if (s.ok())
             s = job.open(print::kPayslipOverlay, print::JobOptions{{}, this});
-        for (auto it = run.begin(); s.ok() && it != run.end(); ++it)
-            s = print::write_payslip(job, print::PayslipPrint{it->second.payslip, it->second.employee, settings_, codes_,
+        for (auto it = run.begin(); s.ok() && it != run.end(); ++it) {
+            std::optional<Recibos> payslip;
+            std::optional<Funcion> employee;
+            if (std::string error; !kept.read(it->second, payslip, employee, error)) {
+                s = print::Status::fail(print::Code::OutputFailed, error);
+                break;
+            }
+            s = print::write_payslip(job, print::PayslipPrint{*payslip, *employee, settings_, codes_,
                                                               std::string(Recibos::type_name(type_).substr(0, 16)),
-                                                              it->second.employee.nrgrupo()});
+                                                              employee->nrgrupo()});
+        }
         if (s.ok())
             s = job.close();
         else

@@ -138,8 +138,9 @@ private:
     }
 
     // CHECK-PHOTO, answered by the write that loads the photo: a missing photo, or one that is
-    // there but cannot be loaded (damaged, not a picture, no memory to decode it), stops the run
-    // before its employee's badge, each with its own message. False for any other failure.
+    // there but cannot be loaded (damaged, not a picture, outside the photo folder), stops the
+    // run before its employee's badge, each with its own message. False for any other failure
+    // (memory to decode a good photo running short among them: the print job's message).
     bool photo_stop(const Funcion& employee, const print::Status& s)
     {
         const char* what = nullptr;

@@ -11,6 +11,7 @@
 #include "station.h"
 
 #include "zelta/folders.h"
+#include "zelta/print/job_memory.h"
 #include "zelta/print/overlay.h"
 #include "zelta/print/print_file.h"
 #include "zelta/records.h"
@@ -120,6 +121,12 @@ int pdf_pages(const QString& pdf)
     const std::string info = run_command("pdfinfo", {pdf});
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+QByteArray file_bytes(const fs::path& p)
+{
+    QFile f(QString::fromStdString(p.string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 int count_of(const std::string& text, const std::string& what)
@@ -453,16 +460,20 @@ private slots:
 
     void a_photo_missing_or_unreadable_stops_the_run_with_its_badges_printed()
     {
-        enum class Fault { Missing, NotAPicture, NoMemory };
+        enum class Fault { Missing, NotAPicture, OutsideTheFolder, NoMemory };
         struct Case {
             Fault fault;
             const char* message;
+            int style;
         };
         const Case cases[] = {
-            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!"},
-            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
-            // Memory to decode the photo runs short: it is there, so it is not told as missing.
-            {Fault::NoMemory, "Funcionário 000123-CARLA com FOTO ilegível !!!"},
+            {Fault::Missing, "Funcionário 000123-CARLA sem FOTO !!!", 48},
+            {Fault::NotAPicture, "Funcionário 000123-CARLA com FOTO ilegível !!!", 48},
+            // A link that leads out of the photo folder: the run's photo message, not the print
+            // layer's words.
+            {Fault::OutsideTheFolder, "Funcionário 000123-CARLA com FOTO ilegível !!!", 48},
+            // Memory to decode a good photo runs short: neither missing nor unreadable.
+            {Fault::NoMemory, "Memória insuficiente para imprimir: 000123.bmp !!!", 16},
         };
         for (const Case& c : cases) {
             cleanup();
@@ -476,6 +487,11 @@ private slots:
                 QVERIFY(bad.open(QIODevice::WriteOnly));
                 bad.write("not a bitmap");
             }
+            if (c.fault == Fault::OutsideTheFolder) {
+                const fs::path outside = root_->path() / "000123.bmp";
+                fs::copy_file(folders::photo_folder() / "000001.bmp", outside);
+                fs::create_symlink(outside, file);
+            }
             const int limit = QImageReader::allocationLimit();
             if (c.fault == Fault::NoMemory) {
                 QVERIFY(camera_photo(file));
@@ -484,7 +500,7 @@ private slots:
             print();
             QImageReader::setAllocationLimit(limit);
             QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
-            QCOMPARE(boxes.shown[0].style, 48);
+            QCOMPARE(boxes.shown[0].style, c.style);
             QCOMPARE(progress().trimmed(), QString());
             // The two badges before the stop went out: the job was closed, not left open.
             QCOMPARE(codes_printed(job("FCRACH0")), (std::vector<std::int64_t>{1, 2}));
@@ -500,6 +516,30 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Funcionário 000005-") + QString(45, 'N') +
                                             QString::fromUtf8(" sem FOTO !!!")});
         QCOMPARE(jobs_printed(), 0);
+    }
+
+    // Memory running short while the job is sent (a sheet's photos decoded for drawing): the
+    // program goes on, the run stops with the job's message, and nothing of the job is left;
+    // the employees' file is as it was.
+    void memory_short_while_the_badges_are_sent_stops_the_run_with_its_message()
+    {
+        Boxes boxes;
+        open({{1, "ANA"}, {2, "BETO"}, {3, "CARLA"}, {4, "DANI"}});
+        const QByteArray before = file_bytes(folders::data_file(Funcion::file_name()));
+        print::fail_photo_decode_for_memory(6);  // four at the writes, the second at the close
+        print();
+        print::fail_photo_decode_for_memory(0);
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Memória insuficiente para imprimir: FCRACH0 !!!")});
+        QCOMPARE(boxes.shown[0].style, 16);
+        QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(progress().trimmed(), QString());
+        QCOMPARE(file_bytes(folders::data_file(Funcion::file_name())), before);
+
+        // The next run prints every badge.
+        boxes.shown.clear();
+        print();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
+        QCOMPARE(codes_printed(job("FCRACH0")), (std::vector<std::int64_t>{1, 2, 3, 4}));
     }
 
     // A run of camera photos: each badge's photo is kept at the size its frame prints it

@@ -21,7 +21,12 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include "zelta/print/job_memory.h"
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -30,28 +35,36 @@ namespace zelta::print::detail {
 
 // ------------------------------------------------------------------------------------ layout
 
+std::string trim8(std::string_view name)
+{
+    std::string s(name);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
 void Layout::new_page()
 {
-    pages_.emplace_back();
+    ++pages_;
+    page_empty_ = true;
     have_cursor_ = false;
     lines_ = 0;
     slot_ = 0;
 }
 
-void Layout::place(Placed item, bool page_advance)
+void Layout::place(const GroupSpec& g, bool page_advance, double& ox, double& oy)
 {
-    const GroupSpec& g = *item.group;
-    if (pages_.empty())
+    if (pages_ == 0)
         new_page();
     // A page advance on a page that holds nothing yet would only leave a blank sheet.
-    if (page_advance && !pages_.back().items.empty())
+    if (page_advance && !page_empty_)
         new_page();
     switch (g.place) {
     case Place::Top:
-        if (!pages_.back().items.empty())
+        if (!page_empty_)
             new_page();
-        item.ox = 0;
-        item.oy = 0;
+        ox = 0;
+        oy = 0;
         break;
     case Place::Line:
         if (lines_ >= g.lines_per_page)
@@ -60,23 +73,84 @@ void Layout::place(Placed item, bool page_advance)
             cursor_ = g.first_line;
             have_cursor_ = true;
         }
-        item.ox = 0;
-        item.oy = cursor_;
+        ox = 0;
+        oy = cursor_;
         cursor_ += g.line_height;
         ++lines_;
         break;
     case Place::Slot:
         if (slot_ >= g.slot_origins.size())
             new_page();
-        item.ox = g.slot_origins[slot_].first;
-        item.oy = g.slot_origins[slot_].second;
+        ox = g.slot_origins[slot_].first;
+        oy = g.slot_origins[slot_].second;
         ++slot_;
         break;
     }
-    pages_.back().items.push_back(std::move(item));
+    page_empty_ = false;
 }
 
 // ------------------------------------------------------------------------------------ photos
+
+namespace {
+
+std::atomic<int> g_held{0};
+std::atomic<int> g_held_peak{0};
+std::atomic<int> g_decode_fault{0};
+
+// Whether a photo whose decoding gave nothing is a good file that memory could not hold: its
+// header reads as a picture, and the pixels it asks for are more than the decoder may take (its
+// allocation limit) or than the process can get now. Anything else is a file that is not
+// usable.
+bool decoding_wanted_memory(const QByteArray& data)
+{
+    QByteArray copy = data;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    QImageReader header(&device);
+    const QSize whole = header.size();
+    if (!header.canRead() || !whole.isValid())
+        return false;
+    const std::size_t bytes = std::size_t(whole.width()) * std::size_t(whole.height()) * 4;
+    const int limit_mb = QImageReader::allocationLimit();
+    if (limit_mb > 0 && bytes > std::size_t(limit_mb) * 1024 * 1024)
+        return true;
+    std::unique_ptr<char[]> room(new (std::nothrow) char[bytes]);
+    return !room;
+}
+
+}  // namespace
+
+HeldPicture::HeldPicture(QImage image) : image_(std::move(image))
+{
+    if (image_.isNull())
+        return;
+    const int now = ++g_held;
+    int peak = g_held_peak.load();
+    while (now > peak && !g_held_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+HeldPicture::HeldPicture(HeldPicture&& other) noexcept : image_(std::move(other.image_)) { other.image_ = QImage(); }
+
+HeldPicture& HeldPicture::operator=(HeldPicture&& other) noexcept
+{
+    if (this != &other) {
+        let_go();
+        image_ = std::move(other.image_);
+        other.image_ = QImage();
+    }
+    return *this;
+}
+
+HeldPicture::~HeldPicture() { let_go(); }
+
+void HeldPicture::let_go()
+{
+    if (!image_.isNull()) {
+        --g_held;
+        image_ = QImage();
+    }
+}
 
 Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
 {
@@ -91,9 +165,11 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
     case zelta::folders::PhotoRead::Unreadable:
         return Status::fail(Code::PictureUnreadable, error);
     }
-    // A job keeps its pictures until it is sent, and a camera's photo is many times what its
-    // frame prints: only the frame's size is kept. Formats that can (JPEG) decode straight to
-    // it; the others are decoded whole once and scaled.
+    // The one place a photo is decoded: the tests make memory run short here.
+    if (int n = g_decode_fault.load(); n > 0 && g_decode_fault.compare_exchange_strong(n, n - 1) && n == 1)
+        throw std::bad_alloc();
+    // A camera's photo is many times what its frame prints: only the frame's size is decoded
+    // where the format can (JPEG); the others are decoded whole and scaled.
     const QSize room(std::max(1, qRound(frame_mm.width() * kPrintDpi / 25.4)),
                      std::max(1, qRound(frame_mm.height() * kPrintDpi / 25.4)));
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -107,10 +183,32 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
     // A size told only by decoding (or turned by the file's orientation) is met here.
     if (!img.isNull() && (img.width() > room.width() || img.height() > room.height()))
         img = img.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // Null also when memory for the decoding ran short: the photo is there, only not usable.
+    // Null also when memory ran short (Qt answers a failed allocation with a null image): a
+    // good photo is then no damaged one.
     if (img.isNull())
-        return Status::fail(Code::PictureUnreadable, error);
+        return Status::fail(decoding_wanted_memory(data) ? Code::OutOfMemory : Code::PictureUnreadable, error);
     out = std::move(img);
+    return Status::success();
+}
+
+Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
+                     std::vector<HeldPicture>& out)
+{
+    std::vector<HeldPicture> pictures(g.fields.size());
+    for (std::size_t i = 0; i < g.fields.size(); ++i) {
+        const FieldSpec& f = g.fields[i];
+        // The first byte of the field's control area marks a picture field.
+        if (f.offset < 5 || record[f.offset - 5] != 'B')
+            continue;
+        if (f.w <= 0 || f.h <= 0)
+            return Status::fail(Code::OverlayInvalid, overlay + " " + g.name + ": imagem no campo " +
+                                                          std::to_string(f.offset) + " sem \"w\" e \"h\"");
+        QImage img;
+        if (Status s = load_photo(record.substr(f.offset, f.length), QSizeF(f.w, f.h), img); !s.ok())
+            return s;
+        pictures[i] = HeldPicture(std::move(img));
+    }
+    out = std::move(pictures);
     return Status::success();
 }
 
@@ -170,10 +268,12 @@ QString field_text(std::string_view bytes, Align align)
 // QPainter::drawText would put them, to the 1/64 of a device unit. Shaping once costs about
 // twice a drawText, so a text is kept only from its second drawing on; most fields of a
 // listing (dates, names over several dates, page texts) repeat. Other engines (the preview's
-// recording) get drawText, which they keep as text.
-class Painter {
+// image) get drawText.
+}  // namespace
+
+class PagePainter {
 public:
-    Painter(const Overlay& ov, const PrintSettings& st, QPagedPaintDevice& dev, QPainter& p)
+    PagePainter(const Overlay& ov, const PrintSettings& st, QPaintDevice& dev, QPainter& p)
         : ov_(ov), st_(st), dev_(dev), p_(p), scale_(dev.logicalDpiX() / 25.4), scale_y_(dev.logicalDpiY() / 25.4),
           glyph_runs_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf)
     {
@@ -205,8 +305,8 @@ public:
             const auto& fields = item.group->fields;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 const FieldSpec& f = fields[i];
-                if (!item.pictures[i].isNull())
-                    draw_picture(item.pictures[i], item.ox + f.x, item.oy + f.y, f.w, f.h);
+                if (i < item.pictures.size() && !item.pictures[i].isNull())
+                    draw_picture(item.pictures[i].image(), item.ox + f.x, item.oy + f.y, f.w, f.h);
                 else
                     draw_text(field_text(std::string_view(item.bytes).substr(f.offset, f.length), f.align),
                               item.ox + f.x, item.oy + f.y, f.w, f.font, f.align);
@@ -477,7 +577,7 @@ private:
 
     const Overlay& ov_;
     const PrintSettings& st_;
-    QPagedPaintDevice& dev_;
+    QPaintDevice& dev_;
     QPainter& p_;
     double scale_, scale_y_;
     const bool glyph_runs_;
@@ -486,38 +586,57 @@ private:
     QColor pending_colour_;
 };
 
-}  // namespace
+namespace {
 
-void apply_page(QPagedPaintDevice& device, const PrintSettings& settings)
+QPageLayout page_layout(const PrintSettings& settings)
 {
-    const QPageLayout layout(QPageSize(page_id(settings.paper)),
-                             settings.orientation == Orientation::Landscape ? QPageLayout::Landscape
-                                                                            : QPageLayout::Portrait,
-                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    device.setPageLayout(layout);
+    return QPageLayout(QPageSize(page_id(settings.paper)),
+                       settings.orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-bool paint_document(const Overlay& overlay, const std::vector<Page>& pages, const PrintSettings& settings,
-                    QPagedPaintDevice& device, std::string* error)
+}  // namespace
+
+void apply_page(QPagedPaintDevice& device, const PrintSettings& settings) { device.setPageLayout(page_layout(settings)); }
+
+QSizeF paper_mm(const PrintSettings& settings) { return page_layout(settings).fullRect(QPageLayout::Millimeter).size(); }
+
+DocumentPainter::DocumentPainter(const Overlay& overlay, const PrintSettings& settings, QPagedPaintDevice& device)
+    : overlay_(overlay), settings_(settings), device_(device)
 {
-    QPainter p;
-    if (!p.begin(&device)) {
+}
+
+DocumentPainter::~DocumentPainter() = default;
+
+bool DocumentPainter::begin(std::string* error)
+{
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(&device_)) {
         if (error)
             *error = "a impressão não pôde começar";
         return false;
     }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    Painter painter(overlay, settings, device, p);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !device.newPage()) {
-            if (error)
-                *error = "nova página recusada";
-            p.end();
-            return false;
-        }
-        painter.page(pages[i]);
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    draw_ = std::make_unique<PagePainter>(overlay_, settings_, device_, *painter_);
+    return true;
+}
+
+bool DocumentPainter::page(const Page& page, std::string* error)
+{
+    if (pages_ > 0 && !device_.newPage()) {
+        if (error)
+            *error = "nova página recusada";
+        return false;
     }
-    if (!p.end()) {
+    ++pages_;
+    draw_->page(page);
+    return true;
+}
+
+bool DocumentPainter::end(std::string* error)
+{
+    draw_.reset();
+    if (!painter_->end()) {
         if (error)
             *error = "a impressão não pôde terminar";
         return false;
@@ -525,4 +644,21 @@ bool paint_document(const Overlay& overlay, const std::vector<Page>& pages, cons
     return true;
 }
 
+void draw_page_on(QImage& image, const Overlay& overlay, const PrintSettings& settings, const Page& page)
+{
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PagePainter(overlay, settings, image, p).page(page);
+}
+
 }  // namespace zelta::print::detail
+
+namespace zelta::print {
+
+int pictures_held() { return detail::g_held.load(); }
+int pictures_held_peak() { return detail::g_held_peak.load(); }
+void reset_pictures_held_peak() { detail::g_held_peak.store(detail::g_held.load()); }
+void fail_photo_decode_for_memory(int nth) { detail::g_decode_fault.store(nth); }
+
+}  // namespace zelta::print

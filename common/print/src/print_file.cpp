@@ -18,55 +18,80 @@ constexpr std::size_t kMaxRecord = 99999;
 
 }  // namespace
 
-std::string encode_print_file(const PrintFile& file)
+std::string encode_print_header(std::string_view overlay)
 {
     std::string out(kMagic);
-    out += pad8(file.overlay);
+    out += pad8(overlay);
     out += '\n';
-    for (const auto& r : file.records) {
-        char len[8];
-        std::snprintf(len, sizeof len, "%05zu", r.bytes.size() > kMaxRecord ? kMaxRecord : r.bytes.size());
-        out += pad8(r.group);
-        out += r.advance == Advance::Page ? 'P' : 'L';
-        out += len;
-        out += ' ';
-        out += r.bytes.substr(0, kMaxRecord);
-        out += '\n';
-    }
     return out;
+}
+
+std::string encode_print_record(const PrintRecord& r)
+{
+    char len[8];
+    std::snprintf(len, sizeof len, "%05zu", r.bytes.size() > kMaxRecord ? kMaxRecord : r.bytes.size());
+    std::string out = pad8(r.group);
+    out += r.advance == Advance::Page ? 'P' : 'L';
+    out += len;
+    out += ' ';
+    out.append(r.bytes, 0, kMaxRecord);
+    out += '\n';
+    return out;
+}
+
+std::string encode_print_file(const PrintFile& file)
+{
+    std::string out = encode_print_header(file.overlay);
+    for (const auto& r : file.records)
+        out += encode_print_record(r);
+    return out;
+}
+
+namespace {
+
+Status bad_print_file(std::size_t at, const char* what)
+{
+    return Status::fail(Code::OutputFailed, "arquivo de impressão, byte " + std::to_string(at) + ": " + what);
+}
+
+}  // namespace
+
+Status decode_print_record_head(std::string_view b, std::size_t at, PrintRecord& r, std::size_t& len)
+{
+    if (b.size() < kPrintRecordHead)
+        return bad_print_file(at, "registro incompleto");
+    r.group = std::string(b.substr(0, 8));
+    const char adv = b[8];
+    if (adv != 'P' && adv != 'L')
+        return bad_print_file(at + 8, "avanço deve ser P ou L");
+    r.advance = adv == 'P' ? Advance::Page : Advance::Line;
+    len = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const char c = b[9 + i];
+        if (c < '0' || c > '9')
+            return bad_print_file(at + 9 + i, "tamanho");
+        len = len * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (b[14] != ' ')
+        return bad_print_file(at + 14, "falta o branco após o tamanho");
+    return Status::success();
 }
 
 Status decode_print_file(std::string_view b, PrintFile& out)
 {
-    auto bad = [](std::size_t at, const char* what) {
-        return Status::fail(Code::OutputFailed, "arquivo de impressão, byte " + std::to_string(at) + ": " + what);
-    };
     if (b.substr(0, kMagic.size()) != kMagic || b.size() < kMagic.size() + 9 || b[kMagic.size() + 8] != '\n')
-        return bad(0, "cabeçalho");
+        return bad_print_file(0, "cabeçalho");
     PrintFile f;
     f.overlay = std::string(b.substr(kMagic.size(), 8));
     std::size_t at = kMagic.size() + 9;
     while (at < b.size()) {
-        if (b.size() - at < 15)
-            return bad(at, "registro incompleto");
         PrintRecord r;
-        r.group = std::string(b.substr(at, 8));
-        const char adv = b[at + 8];
-        if (adv != 'P' && adv != 'L')
-            return bad(at + 8, "avanço deve ser P ou L");
-        r.advance = adv == 'P' ? Advance::Page : Advance::Line;
         std::size_t len = 0;
-        for (std::size_t i = 0; i < 5; ++i) {
-            const char c = b[at + 9 + i];
-            if (c < '0' || c > '9')
-                return bad(at + 9 + i, "tamanho");
-            len = len * 10 + static_cast<std::size_t>(c - '0');
-        }
-        if (b[at + 14] != ' ')
-            return bad(at + 14, "falta o branco após o tamanho");
-        const std::size_t start = at + 15;
+        if (Status s = decode_print_record_head(b.substr(at, kPrintRecordHead), at, r, len); !s.ok())
+            return s;
+        const std::size_t start = at + kPrintRecordHead;
         if (b.size() - start < len + 1 || b[start + len] != '\n')
-            return bad(start, "registro não termina onde o tamanho diz");
+            return bad_print_file(start, "registro não termina onde o tamanho diz");
         r.bytes = std::string(b.substr(start, len));
         f.records.push_back(std::move(r));
         at = start + len + 1;

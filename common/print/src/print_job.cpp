@@ -1,6 +1,8 @@
 #include "zelta/print/print_job.h"
 
 #include "layout.h"
+#include "preview.h"
+#include "spool.h"
 #include "zelta/folders.h"
 #include "zelta/print/pdf_settings.h"
 #include "zelta/print/print_file.h"
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -20,17 +21,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <new>
+#include <vector>
+
 namespace zelta::print {
 
-namespace {
+using detail::trim8;
 
-std::string trim8(std::string_view name)
-{
-    std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
-}
+namespace {
 
 // The orientation as the operator reads it in a message.
 const char* orientation_words(Orientation o) { return o == Orientation::Portrait ? "retrato" : "paisagem"; }
@@ -41,44 +40,23 @@ std::filesystem::path pdf_folder_from_env()
     return (v && *v) ? std::filesystem::path(v) : std::filesystem::path();
 }
 
-// Writes a PDF of the document to an open file descriptor (taken over and closed).
-Status write_pdf(int fd, const Overlay& ov, const std::vector<detail::Page>& pages, const PrintSettings& st,
-                 const std::filesystem::path& shown)
-{
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Status::fail(Code::OutputFailed, shown.filename().string());
-    }
-    std::string error;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(detail::kPrintDpi);
-        pdf.setTitle(QString::fromStdString(st.title));
-        pdf.setCreator(QStringLiteral("Zelta"));
-        detail::apply_page(pdf, st);
-        if (!detail::paint_document(ov, pages, st, pdf, &error))
-            return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + error);
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError || ::fsync(file.handle()) != 0)
-        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + file.errorString().toStdString());
-    file.close();
-    return Status::success();
-}
+Status out_of_memory(const std::string& what) { return Status::fail(Code::OutOfMemory, what); }
 
-bool write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+// Removes the files of a send that did not finish, however it ended (a failure or memory
+// running short on the way): nothing half written is left for the operator to take as done.
+class RemoveUnlessKept {
+public:
+    ~RemoveUnlessKept()
+    {
+        for (const auto& p : paths_)
+            ::unlink(p.c_str());
     }
-    return true;
-}
+    void add(const std::filesystem::path& p) { paths_.push_back(p); }
+    void keep() { paths_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> paths_;
+};
 
 }  // namespace
 
@@ -97,8 +75,8 @@ struct PrintJob::Impl {
     JobOptions options;
     PrintSettings settings;
     Overlay overlay;
-    std::unique_ptr<detail::Layout> layout;
-    PrintFile raw;  // the records as written, for ZELTA_PRINT_TO_PDF
+    detail::Layout layout;  // where the next record goes; the records themselves are in the spool
+    detail::Spool spool;
     Destination destination = Destination::Preview;
     std::filesystem::path pdf_file;    // PdfFile: from pdf995.ini
     std::filesystem::path pdf_folder;  // PdfFolder
@@ -107,14 +85,20 @@ struct PrintJob::Impl {
     void reset()
     {
         open = false;
-        layout.reset();
-        raw = {};
+        layout = {};
+        spool.drop();
     }
 
     Status send();
     Status send_to_folder();
+    Status send_to_pdf_file();
     Status send_to_printer();
     Status send_to_preview();
+    Status write_pdf(int fd, const std::filesystem::path& shown);
+    Status print_on(QPrinter& printer);
+    // Lays out and draws every page on `device`, one page at a time. `failed` runs before the
+    // painting ends when a page could not be drawn (a printer's job is then given up).
+    Status draw_all(QPagedPaintDevice& device, const std::function<void()>& failed = {});
 };
 
 PrintJob::PrintJob() : d(std::make_unique<Impl>()) {}
@@ -128,7 +112,7 @@ PrintJob::~PrintJob()
 
 bool PrintJob::is_open() const { return d->open; }
 
-int PrintJob::page_count() const { return d->layout ? static_cast<int>(d->layout->pages().size()) : 0; }
+int PrintJob::page_count() const { return d->open ? d->layout.pages() : 0; }
 
 Destination PrintJob::destination() const { return d->destination; }
 
@@ -139,84 +123,97 @@ Status PrintJob::open(std::string_view overlay_name, const JobOptions& options)
     if (d->open)
         return Status::fail(Code::AlreadyOpen, trim8(d->overlay_name));
     d->written.clear();
-
-    PrintSettings settings;
-    if (Status s = read_print_settings(settings); !s.ok())
-        return s;
-    Overlay overlay;
-    if (Status s = load_overlay(overlay_name, overlay, options.overlay_folder); !s.ok())
-        return s;
-    if (overlay.paper && *overlay.paper != settings.paper)
-        return Status::fail(Code::SettingsInvalid, overlay.name + " é para papel " + paper_name(*overlay.paper) +
-                                                       ", a configuração pede " + paper_name(settings.paper));
-    if (overlay.orientation && *overlay.orientation != settings.orientation)
-        return Status::fail(Code::SettingsInvalid, overlay.name + " é " + orientation_words(*overlay.orientation) +
-                                                       ", a configuração pede " +
-                                                       orientation_words(settings.orientation));
-
-    const std::filesystem::path folder = pdf_folder_from_env();
-    const Destination dest = choose_destination(settings, !folder.empty());
-    std::filesystem::path pdf_file;
-    if (dest == Destination::PdfFile) {
-        if (Status s = read_pdf_output_file(pdf_file); !s.ok())
+    try {
+        PrintSettings settings;
+        if (Status s = read_print_settings(settings); !s.ok())
             return s;
-    }
-    if (dest == Destination::PdfFolder) {
-        std::string error;
-        if (!zelta::folders::make_folder(folder, &error))
-            return Status::fail(Code::OutputFailed, error);
-    }
+        Overlay overlay;
+        if (Status s = load_overlay(overlay_name, overlay, options.overlay_folder); !s.ok())
+            return s;
+        if (overlay.paper && *overlay.paper != settings.paper)
+            return Status::fail(Code::SettingsInvalid, overlay.name + " é para papel " + paper_name(*overlay.paper) +
+                                                           ", a configuração pede " + paper_name(settings.paper));
+        if (overlay.orientation && *overlay.orientation != settings.orientation)
+            return Status::fail(Code::SettingsInvalid, overlay.name + " é " + orientation_words(*overlay.orientation) +
+                                                           ", a configuração pede " +
+                                                           orientation_words(settings.orientation));
 
-    d->overlay_name = std::string(overlay_name);
-    d->options = options;
-    d->settings = std::move(settings);
-    d->overlay = std::move(overlay);
-    d->layout = std::make_unique<detail::Layout>();
-    d->raw = PrintFile{d->overlay_name, {}};
-    d->destination = dest;
-    d->pdf_file = pdf_file;
-    d->pdf_folder = folder;
-    d->open = true;
-    return Status::success();
+        const std::filesystem::path folder = pdf_folder_from_env();
+        const Destination dest = choose_destination(settings, !folder.empty());
+        std::filesystem::path pdf_file;
+        if (dest == Destination::PdfFile) {
+            if (Status s = read_pdf_output_file(pdf_file); !s.ok())
+                return s;
+        }
+        if (dest == Destination::PdfFolder) {
+            std::string error;
+            if (!zelta::folders::make_folder(folder, &error))
+                return Status::fail(Code::OutputFailed, error);
+        }
+        // Under the PDF folder the spool becomes the job's .prt file once the job is sent.
+        if (Status s = d->spool.open(overlay_name, dest == Destination::PdfFolder ? folder : std::filesystem::path());
+            !s.ok())
+            return s;
+
+        d->overlay_name = std::string(overlay_name);
+        d->options = options;
+        d->settings = std::move(settings);
+        d->overlay = std::move(overlay);
+        d->layout = {};
+        d->destination = dest;
+        d->pdf_file = pdf_file;
+        d->pdf_folder = folder;
+        d->open = true;
+        return Status::success();
+    } catch (const std::bad_alloc&) {
+        d->spool.drop();
+        return out_of_memory(trim8(overlay_name));
+    }
 }
 
 Status PrintJob::write(std::string_view group_name, std::string_view record, Advance advance)
 {
     if (!d->open)
         return Status::fail(Code::NotOpen, trim8(group_name));
-    const std::string gname = trim8(group_name);
-    const GroupSpec* g = d->overlay.group(gname);
-    if (!g)
-        return Status::fail(Code::UnknownGroup, d->overlay.name + " " + gname);
-    if (record.size() < g->record_length_needed)
-        return Status::fail(Code::RecordTooShort, gname + ": " + std::to_string(record.size()) + " de " +
-                                                      std::to_string(g->record_length_needed) + " bytes");
-    detail::Placed item;
-    item.group = g;
-    item.bytes = std::string(record.substr(0, g->record_length_needed));
-    item.pictures.resize(g->fields.size());
-    for (std::size_t i = 0; i < g->fields.size(); ++i) {
-        const FieldSpec& f = g->fields[i];
-        // The first byte of the field's control area marks a picture field.
-        if (f.offset < 5 || record[f.offset - 5] != 'B')
-            continue;
-        if (f.w <= 0 || f.h <= 0)
-            return Status::fail(Code::OverlayInvalid,
-                                d->overlay.name + " " + gname + ": imagem no campo " + std::to_string(f.offset) +
-                                    " sem \"w\" e \"h\"");
-        if (Status s = detail::load_photo(record.substr(f.offset, f.length), QSizeF(f.w, f.h), item.pictures[i]); !s.ok())
+    try {
+        const std::string gname = trim8(group_name);
+        const GroupSpec* g = d->overlay.group(gname);
+        if (!g)
+            return Status::fail(Code::UnknownGroup, d->overlay.name + " " + gname);
+        if (record.size() < g->record_length_needed)
+            return Status::fail(Code::RecordTooShort, gname + ": " + std::to_string(record.size()) + " de " +
+                                                          std::to_string(g->record_length_needed) + " bytes");
+        {
+            // The photos are loaded here so that a job never takes a record whose photo could
+            // not be drawn; they are let go at once and decoded again when their page is drawn.
+            std::vector<detail::HeldPicture> pictures;
+            if (Status s = detail::load_pictures(*g, record, d->overlay.name, pictures); !s.ok())
+                return s;
+        }
+        detail::Layout next = d->layout;
+        double ox = 0, oy = 0;
+        next.place(*g, advance == Advance::Page, ox, oy);
+        if (Status s = d->spool.append(PrintRecord{std::string(group_name), advance, std::string(record)},
+                                       next.pages() != d->layout.pages());
+            !s.ok())
             return s;
+        d->layout = next;
+        return Status::success();
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(d->overlay.name);  // the job stays as it was before this write
     }
-    d->layout->place(std::move(item), advance == Advance::Page);
-    d->raw.records.push_back(PrintRecord{std::string(group_name), advance, std::string(record)});
-    return Status::success();
 }
 
 Status PrintJob::close()
 {
     if (!d->open)
         return Status::fail(Code::NotOpen, trim8(d->overlay_name));
-    Status s = d->layout->pages().empty() ? Status::success() : d->send();
+    Status s;
+    try {
+        s = d->layout.pages() == 0 ? Status::success() : d->send();
+    } catch (const std::bad_alloc&) {
+        s = out_of_memory(d->overlay.name);
+    }
     d->reset();
     return s;
 }
@@ -227,31 +224,89 @@ void PrintJob::discard()
         d->reset();
 }
 
+Status PrintJob::Impl::draw_all(QPagedPaintDevice& device, const std::function<void()>& failed)
+{
+    detail::DocumentPainter painter(overlay, settings, device);
+    std::string error;
+    if (!painter.begin(&error))
+        return Status::fail(Code::OutputFailed, error);
+    Status s;
+    try {
+        s = spool.walk(overlay, 0, spool.pages(), [&](const detail::Page& page) {
+            return painter.page(page, &error) ? Status::success() : Status::fail(Code::OutputFailed, error);
+        });
+    } catch (const std::bad_alloc&) {
+        s = out_of_memory(overlay.name);
+    }
+    if (!s.ok() && failed)
+        failed();
+    try {
+        if (!painter.end(&error) && s.ok())
+            s = Status::fail(Code::OutputFailed, error);
+    } catch (const std::bad_alloc&) {
+        if (s.ok())
+            s = out_of_memory(overlay.name);
+    }
+    return s;
+}
+
+// Writes a PDF of the document to an open file descriptor (taken over and closed).
+Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Status::fail(Code::OutputFailed, shown.filename().string());
+    }
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(detail::kPrintDpi);
+        pdf.setTitle(QString::fromStdString(settings.title));
+        pdf.setCreator(QStringLiteral("Zelta"));
+        detail::apply_page(pdf, settings);
+        if (Status s = draw_all(pdf); !s.ok()) {
+            if (s.code == Code::OutputFailed)
+                s.detail = shown.filename().string() + ": " + s.detail;
+            return s;
+        }
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError || ::fsync(file.handle()) != 0)
+        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + file.errorString().toStdString());
+    file.close();
+    return Status::success();
+}
+
 Status PrintJob::Impl::send()
 {
     switch (destination) {
     case Destination::PdfFolder:
         return send_to_folder();
-    case Destination::PdfFile: {
-        std::string error;
-        if (!zelta::folders::ensure_work_folder(&error))
-            return Status::fail(Code::OutputFailed, error);
-        const int fd = zelta::folders::open_private(pdf_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
-            return Status::fail(Code::OutputFailed, pdf_file.filename().string() + ": " + std::strerror(errno));
-        Status s = write_pdf(fd, overlay, layout->pages(), settings, pdf_file);
-        if (s.ok())
-            written = pdf_file;
-        else
-            ::unlink(pdf_file.c_str());  // no half-written PDF for the operator to send on
-        return s;
-    }
+    case Destination::PdfFile:
+        return send_to_pdf_file();
     case Destination::Printer:
         return send_to_printer();
     case Destination::Preview:
         return send_to_preview();
     }
     return Status::fail(Code::OutputFailed);
+}
+
+Status PrintJob::Impl::send_to_pdf_file()
+{
+    std::string error;
+    if (!zelta::folders::ensure_work_folder(&error))
+        return Status::fail(Code::OutputFailed, error);
+    const int fd = zelta::folders::open_private(pdf_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return Status::fail(Code::OutputFailed, pdf_file.filename().string() + ": " + std::strerror(errno));
+    RemoveUnlessKept cleanup;  // no half-written PDF for the operator to send on
+    cleanup.add(pdf_file);
+    Status s = write_pdf(fd, pdf_file);
+    if (s.ok()) {
+        cleanup.keep();
+        written = pdf_file;
+    }
+    return s;
 }
 
 Status PrintJob::Impl::send_to_folder()
@@ -267,27 +322,28 @@ Status PrintJob::Impl::send_to_folder()
             continue;
         if (fd < 0)
             return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(errno));
+        RemoveUnlessKept cleanup;
+        cleanup.add(pdf);
+        if (Status s = write_pdf(fd, pdf); !s.ok())
+            return s;
+        // The records beside it: the spool, complete, takes its name.
         const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");
-        const int rfd = zelta::folders::open_private(prt, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const bool raw_ok = rfd >= 0 && write_all(rfd, encode_print_file(raw));
-        const bool raw_closed = rfd < 0 || ::close(rfd) == 0;
-        if (!raw_ok || !raw_closed) {
-            const std::string why = prt.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(pdf.c_str());
-            ::unlink(prt.c_str());
-            return Status::fail(Code::OutputFailed, why);
-        }
-        Status s = write_pdf(fd, overlay, layout->pages(), settings, pdf);
-        if (s.ok()) {
-            written = pdf;
-        } else {
-            ::unlink(pdf.c_str());
-            ::unlink(prt.c_str());
-        }
-        return s;
+        if (Status s = spool.keep_as(prt); !s.ok())
+            return s;
+        cleanup.keep();
+        written = pdf;
+        return Status::success();
     }
     return Status::fail(Code::OutputFailed, pdf_folder.string() + ": cheia");
+}
+
+Status PrintJob::Impl::print_on(QPrinter& printer)
+{
+    if (!printer.isValid())
+        return Status::fail(Code::NoPrinter, printer.printerName().toStdString());
+    printer.setFullPage(true);
+    // A page that cannot be drawn gives the printer's job up: nothing half printed comes out.
+    return draw_all(printer, [&printer] { printer.abort(); });
 }
 
 Status PrintJob::Impl::send_to_printer()
@@ -308,36 +364,24 @@ Status PrintJob::Impl::send_to_printer()
             return Status::fail(Code::NoPrinter);
         printer.setPrinterName(def.printerName());
     }
-    if (!printer.isValid())
-        return Status::fail(Code::NoPrinter, printer.printerName().toStdString());
-    std::string error;
-    if (!detail::paint_document(overlay, layout->pages(), settings, printer, &error))
-        return Status::fail(Code::OutputFailed, error);
-    return Status::success();
+    return print_on(printer);
 }
 
 Status PrintJob::Impl::send_to_preview()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(settings.title));
-    detail::apply_page(printer, settings);
-    printer.setFullPage(true);
-    QPrintPreviewDialog dialog(&printer, options.parent);
-    dialog.setWindowTitle(QString::fromStdString(settings.title));
-    std::string error;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-        p->setFullPage(true);
-        std::string e;
-        if (!detail::paint_document(overlay, layout->pages(), settings, *p, &e) && error.empty())
-            error = e;
-    });
-    {
-        zelta::ui::ModalScope modal;
-        dialog.exec();
-    }
-    if (!error.empty())
-        return Status::fail(Code::OutputFailed, error);
-    return Status::success();
+    // The preview draws the page it shows from the spool each time it shows it: it holds one
+    // page, never the document.
+    detail::PreviewDialog dialog(
+        QString::fromStdString(settings.title), spool.pages(), settings,
+        [this](int page, QImage& image) {
+            return spool.walk(overlay, page, 1, [&](const detail::Page& pg) {
+                detail::draw_page_on(image, overlay, settings, pg);
+                return Status::success();
+            });
+        },
+        [this](QPrinter& printer) { return print_on(printer); }, options.parent);
+    zelta::ui::ModalScope modal;
+    return dialog.run();
 }
 
 }  // namespace zelta::print

@@ -29,6 +29,7 @@ const char* base_text(Code c)
     case Code::PictureUnreadable: return "Imagem ilegível";
     case Code::NoPrinter: return "Nenhuma impressora disponível";
     case Code::OutputFailed: return "Erro na impressão";
+    case Code::OutOfMemory: return "Memória insuficiente para imprimir";
     }
     return "Erro na impressão";
 }
@@ -96,6 +97,7 @@ const char* code_name(Code c)
     case Code::PictureUnreadable: return "PictureUnreadable";
     case Code::NoPrinter: return "NoPrinter";
     case Code::OutputFailed: return "OutputFailed";
+    case Code::OutOfMemory: return "OutOfMemory";
     }
     return "?";
 }

@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
+#include "zelta/print/job_memory.h"
 #include "zelta/print/overlay.h"
 #include "zelta/print/pdf_settings.h"
 #include "zelta/print/print_file.h"
@@ -15,8 +16,10 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QTimer>
 
@@ -29,6 +32,8 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -889,17 +894,78 @@ private:
 
 }  // namespace
 
-TEST_F(PrintTest, PreviewShowsTheDocument)
+// The preview shows one page at a time, drawn from the job's records and photos each time it is
+// shown: it holds the photos of the page it shows, never those of the others.
+TEST_F(PrintTest, PreviewDrawsEachPageFromTheRecordsWhenItIsShown)
 {
     overlay("FTEST", kTestOverlay);
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");  // dark green
     ASSERT_TRUE(settings("FTEST-Prévia").ok());  // PREVIEW 3
     PrintJob job;
     ASSERT_TRUE(job.open("FTEST", options()).ok());
     EXPECT_EQ(job.destination(), Destination::Preview);
     ASSERT_TRUE(job.write("CABEC", test_record("0001", "", "", "")).ok());
-    DialogCloser<QPrintPreviewDialog> closer;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).ok());
+    EXPECT_EQ(job.page_count(), 3);
+    EXPECT_EQ(pictures_held(), 0);
+
+    struct Seen {
+        QString where;
+        QColor photo, beside;
+        int held = -1;
+    };
+    std::vector<Seen> seen;
+    bool shown = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != "zelta-print-preview")
+            return;
+        timer.stop();
+        shown = true;
+        auto* where = d->findChild<QLabel*>("preview-where");
+        auto* sheet = d->findChild<QLabel*>("preview-page");
+        auto* next = d->findChild<QPushButton*>("preview-next");
+        ASSERT_TRUE(where && sheet && next);
+        // The photo's frame at 150, 200 mm (30 x 40): the picture, 40 x 50, fills its height.
+        for (int page = 0; page < 3; ++page) {
+            const QImage img = sheet->pixmap().toImage();
+            const double dot = img.dotsPerMeterX() / 1000.0;
+            seen.push_back({where->text(), img.pixelColor(int(165 * dot), int(220 * dot)),
+                            img.pixelColor(int(100 * dot), int(220 * dot)), pictures_held()});
+            next->click();
+        }
+        d->reject();
+    });
+    timer.start();
     EXPECT_TRUE(job.close().ok());  // the operator may close the preview without printing
-    EXPECT_TRUE(closer.seen());
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].where, "1 / 3");
+    EXPECT_EQ(seen[2].where, "3 / 3");
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.photo, QColor(Qt::darkGreen)) << s.where.toStdString();
+        EXPECT_EQ(s.beside, QColor(Qt::white)) << s.where.toStdString();
+        EXPECT_EQ(s.held, 0) << s.where.toStdString();  // drawn and let go
+    }
+    EXPECT_FALSE(job.is_open());
+}
+
+// A photo gone between the write and the preview: the preview stops with the photo's failure,
+// never shows a page without it.
+TEST_F(PrintTest, PreviewOfAPhotoGoneSinceItsWriteIsReported)
+{
+    overlay("FTEST", kTestOverlay);
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");
+    ASSERT_TRUE(settings("FTEST-Prévia").ok());
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).ok());
+    fs::remove(zelta::folders::photo_folder() / "000042.bmp");
+    EXPECT_EQ(job.close().code, Code::PictureMissing);
+    EXPECT_FALSE(job.is_open());
 }
 
 TEST_F(PrintTest, PrintDialogClosedIsCancelled)
@@ -1026,7 +1092,7 @@ TEST_F(PrintTest, PicturesComeOnlyFromThePhotoFolder)
 
 // A camera's photo (8 megapixels, 4:3, its left half red and its right half blue) is kept only
 // at the size its frame prints it, whole and in proportion, however many the job holds; one that
-// is there but cannot be loaded (damaged, or no memory to decode it) is unreadable, not missing.
+// is there but damaged is unreadable, not missing, and a good one memory cannot decode is neither.
 TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
 {
     overlay("FTEST", kTestOverlay);
@@ -1048,11 +1114,14 @@ TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
     ASSERT_TRUE(job.write("FOTO", test_record("", "", "", "", "000043.bmp", 'B')).ok());
     EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000044.bmp", 'B')).code, Code::PictureUnreadable);
     {
-        // Memory to decode the photo whole runs short: unreadable, and the job goes on.
+        // Memory to decode the good photo whole runs short: told as memory, not as a damaged
+        // photo, and the job goes on.
         const int limit = QImageReader::allocationLimit();
         QImageReader::setAllocationLimit(16);  // MiB; the photo needs 30 decoded
-        EXPECT_EQ(job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B')).code, Code::PictureUnreadable);
+        const Status s = job.write("FOTO", test_record("", "", "", "", "000042.bmp", 'B'));
         QImageReader::setAllocationLimit(limit);
+        EXPECT_EQ(s.code, Code::OutOfMemory);
+        EXPECT_EQ(s.text(), "Memória insuficiente para imprimir: 000042.bmp !!!");
     }
     EXPECT_EQ(job.page_count(), kPhotos + 1);
     ASSERT_TRUE(job.close().ok());
@@ -1078,6 +1147,180 @@ TEST_F(PrintTest, APictureIsKeptAtTheSizeItsFramePrints)
     EXPECT_EQ(page.at(178, 230), QColor(Qt::blue));
     EXPECT_EQ(page.at(165, 206), QColor(Qt::white));
     EXPECT_EQ(page.at(165, 234), QColor(Qt::white));
+}
+
+// A job keeps no page and no photo: each photo is decoded to answer for its record and let go,
+// and decoded again when its page is drawn; at no moment does the job hold more than one page's
+// photos, however many pages it prints. The PDF and the records beside it are whole.
+TEST_F(PrintTest, AJobHoldsNoMorePhotosThanAPageWhateverItsLength)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    ASSERT_TRUE(zelta::testing::camera_photo(zelta::folders::photo_folder() / "000042.bmp"));
+    constexpr int kPages = 60;
+    PrintFile expected{"FTEST   ", {}};
+    reset_pictures_held_peak();
+    const int before = pictures_held();
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST   ", options()).ok());
+    for (int i = 0; i < kPages; ++i) {
+        const std::string rec = test_record("", "", "", "", "000042.bmp", 'B');
+        ASSERT_TRUE(job.write("FOTO    ", rec).ok()) << i;
+        expected.records.push_back({"FOTO    ", Advance::Line, rec});
+        if (i % 2 == 0) {
+            const std::string line = test_record("", "linha " + std::to_string(i), "1,00", "");
+            ASSERT_TRUE(job.write("DET01   ", line).ok());
+            expected.records.push_back({"DET01   ", Advance::Line, line});
+        }
+    }
+    EXPECT_EQ(pictures_held(), before);
+    ASSERT_TRUE(job.close().ok());
+    EXPECT_EQ(pictures_held(), before);
+    EXPECT_LE(pictures_held_peak(), before + 1);  // the page's one photo
+    const fs::path pdf = only_pdf();
+    EXPECT_EQ(pdf_pages(pdf), kPages);
+    EXPECT_EQ(zelta::testing::pdf_picture_sizes(pdf).size(), std::size_t(kPages));
+    EXPECT_EQ(read_file(pdf.parent_path() / "FTEST-0001.prt"), encode_print_file(expected));
+    // Nothing of the job is left beside what it printed.
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(out_folder()))
+        files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"FTEST-0001.pdf", "FTEST-0001.prt"}));
+}
+
+// Memory running short anywhere in a job never ends the program: the write or the close answers
+// OutOfMemory with its message, a write that failed changes nothing in the job, and a close that
+// failed leaves no file of the job, for every PDF destination.
+TEST_F(PrintTest, MemoryRunningShortEndsTheJobWithItsMessage)
+{
+    overlay("FTEST", kTestOverlay);
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    struct Case {
+        const char* what;
+        bool pdf_driver;
+        int fault_at;  // the photo decode that finds no memory: 3 photos are written, each decoded again at the close
+        bool write_fails, close_fails;
+    };
+    const Case cases[] = {
+        {"a write, PDF folder", false, 2, true, false},
+        {"the close, PDF folder", false, 5, false, true},
+        {"the close's last page, PDF folder", false, 6, false, true},
+        {"the close, PDF driver's file", true, 4, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_folder());
+        fs::remove(zelta::folders::work_folder() / "saida.pdf");
+        if (c.pdf_driver) {
+            ::unsetenv("ZELTA_PRINT_TO_PDF");
+            ASSERT_TRUE(settings("T", "", "X").ok());
+            auto r = LDadosPdf::instance();
+            r.clear();
+            r.set_file_name("saida.pdf");
+            ASSERT_TRUE(write_pdf_settings().ok());
+        } else {
+            ASSERT_TRUE(settings("T").ok());
+            send_jobs_to_pdf_folder();
+        }
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        fail_photo_decode_for_memory(c.fault_at);
+        int written = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Status s = job.write("FOTO", photo);
+            if (s.ok()) {
+                ++written;
+                continue;
+            }
+            EXPECT_TRUE(c.write_fails);
+            EXPECT_EQ(s.code, Code::OutOfMemory);
+            EXPECT_EQ(s.text(), "Memória insuficiente para imprimir: FTEST !!!");
+            EXPECT_EQ(job.page_count(), written);  // the failed write placed nothing
+        }
+        const Status closed = job.close();
+        fail_photo_decode_for_memory(0);
+        EXPECT_FALSE(job.is_open());
+        const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
+        if (c.close_fails) {
+            EXPECT_EQ(closed.code, Code::OutOfMemory);
+            EXPECT_EQ(closed.text(), "Memória insuficiente para imprimir: FTEST !!!");
+            EXPECT_FALSE(fs::exists(driver_file));
+            if (!c.pdf_driver)
+                EXPECT_TRUE(fs::is_empty(out_folder()));
+        } else {
+            ASSERT_TRUE(closed.ok()) << closed.text();
+            EXPECT_EQ(written, 2);
+            EXPECT_EQ(pdf_pages(only_pdf()), 2);
+        }
+        // No spool is left in the work folder either.
+        for (const auto& e : fs::directory_iterator(zelta::folders::work_folder()))
+            EXPECT_EQ(e.path().filename().string().rfind(".impressao", 0), std::string::npos) << e.path();
+    }
+}
+
+// The same with the process really short of memory (its address space limited just above what
+// it uses): a good photo the decoder cannot get room for is OutOfMemory, never unreadable, and
+// the process goes on. The write runs in a process of its own (this program started again for
+// this test alone, never a fork: Qt's threads do not cross one), so the limit is its alone.
+constexpr const char* kShortOfMemoryChild = "ZELTA_PRINT_TEST_SHORT_OF_MEMORY";
+
+TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
+{
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    if (const char* mode = std::getenv(kShortOfMemoryChild)) {
+        // The child: on the parent's data root, limited or not; its answer is its exit status.
+        // _exit skips the fixture's end: the child's own data root goes here.
+        const fs::path own = root.path();
+        auto leave = [&own](int status) {
+            std::error_code ec;
+            fs::remove_all(own, ec);
+            ::_exit(status);
+        };
+        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
+        ::setenv("HOME", parent_root.c_str(), 1);
+        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
+        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        PrintJob job;
+        if (!job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok())
+            leave(10);
+        if (std::string(mode) == "limited") {
+            long pages = 0;
+            std::ifstream statm("/proc/self/statm");
+            statm >> pages;
+            const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+            const rlimit limit{room, room};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                leave(11);
+        }
+        const Status s = job.write("FOTO", photo);
+        job.discard();
+        leave(s.ok() ? 0 : s.code == Code::OutOfMemory ? 1 : s.code == Code::PictureUnreadable ? 2 : 3);
+    }
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    {
+        // 5,000 x 5,000: a small file, 25 to 100 MB decoded (PNG decodes whole, then scales).
+        QImage big(5000, 5000, QImage::Format_Grayscale8);
+        big.fill(128);
+        fs::create_directories(zelta::folders::photo_folder());
+        ASSERT_TRUE(big.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "PNG"));
+    }
+    auto child = [&](const char* mode) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kShortOfMemoryChild, mode);
+        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=PrintTest.AGoodPhotoThatMemoryCannotHoldIsToldAsMemory")});
+        p.waitForFinished(-1);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 100;
+    };
+    EXPECT_EQ(child("free"), 0);     // the photo is good
+    EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
 }
 
 // ------------------------------------------------------------------------------------ print files

@@ -27,6 +27,14 @@ struct PrintFile {
 };
 
 std::string encode_print_file(const PrintFile& file);
+// The same bytes a piece at a time, for a writer that sends each record as it comes: the first
+// line, then each record's entry. encode_print_file is their concatenation.
+std::string encode_print_header(std::string_view overlay);
+std::string encode_print_record(const PrintRecord& record);
+// The record entry's fixed head (group, advance, length, blank: 15 bytes) read into `record`'s
+// group and advance and `length`; OutputFailed naming the byte (counted from `at`) otherwise.
+inline constexpr std::size_t kPrintRecordHead = 15;
+Status decode_print_record_head(std::string_view head, std::size_t at, PrintRecord& record, std::size_t& length);
 // OutputFailed with the place of the first fault when the bytes are not a print file.
 Status decode_print_file(std::string_view bytes, PrintFile& out);
 

@@ -28,6 +28,7 @@ enum class Code {
     PictureUnreadable,    // the picture file cannot be read as an image
     NoPrinter,            // no printer to print on
     OutputFailed,         // the printer, PDF or record file could not be written
+    OutOfMemory,          // memory ran short while the job was built or sent (a good photo included)
 };
 
 struct Status {

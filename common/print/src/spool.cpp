@@ -1,0 +1,197 @@
+#include "spool.h"
+
+#include "zelta/folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelta::print::detail {
+
+namespace {
+
+bool write_at(int fd, const std::string& bytes, off_t at)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the spool from a place on, through a buffer of its own.
+class Reader {
+public:
+    Reader(int fd, off_t at) : fd_(fd), at_(at) {}
+
+    // Exactly n bytes into `out`; false at the end of the file or on a read failure.
+    bool read(std::size_t n, std::string& out)
+    {
+        out.clear();
+        while (out.size() < n) {
+            if (pos_ == buf_.size() && !fill())
+                return false;
+            const std::size_t take = std::min(n - out.size(), buf_.size() - pos_);
+            out.append(buf_, pos_, take);
+            pos_ += take;
+        }
+        return true;
+    }
+
+    bool at_end()
+    {
+        return pos_ == buf_.size() && !fill();
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    bool fill()
+    {
+        buf_.resize(kChunk);
+        ssize_t n;
+        do
+            n = ::pread(fd_, buf_.data(), buf_.size(), at_);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            failed_ = true;
+        buf_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        pos_ = 0;
+        at_ += n > 0 ? n : 0;
+        return n > 0;
+    }
+
+    static constexpr std::size_t kChunk = 1 << 16;
+    int fd_;
+    off_t at_;
+    std::string buf_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+Spool::~Spool() { drop(); }
+
+void Spool::drop()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+    end_ = 0;
+    page_starts_.clear();
+}
+
+Status Spool::open(std::string_view overlay8, const std::filesystem::path& folder)
+{
+    drop();
+    std::string error;
+    std::filesystem::path where = folder;
+    if (where.empty()) {
+        // The station's private folder: the records are the company's, never in a shared one.
+        if (!zelta::folders::ensure_work_folder(&error))
+            return Status::fail(Code::OutputFailed, error);
+        where = zelta::folders::work_folder();
+    }
+    std::string name = (where / ".impressao-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return Status::fail(Code::OutputFailed, where.string() + ": " + std::strerror(errno));
+    fd_ = fd;
+    if (folder.empty())
+        ::unlink(name.c_str());  // nothing outlives the job, a kill included
+    else
+        temp_ = name;
+    const std::string head = encode_print_header(overlay8);
+    if (!write_at(fd_, head, 0)) {
+        const std::string why = std::strerror(errno);
+        drop();
+        return Status::fail(Code::OutputFailed, why);
+    }
+    end_ = static_cast<off_t>(head.size());
+    return Status::success();
+}
+
+Status Spool::append(const PrintRecord& record, bool starts_page)
+{
+    if (fd_ < 0)
+        return Status::fail(Code::OutputFailed);
+    const std::string entry = encode_print_record(record);
+    if (starts_page)
+        page_starts_.reserve(page_starts_.size() + 1);  // the one allocation, before the write
+    if (!write_at(fd_, entry, end_)) {
+        // Bytes past the end are never read, and keep_as cuts them off.
+        return Status::fail(Code::OutputFailed, std::strerror(errno));
+    }
+    if (starts_page)
+        page_starts_.push_back(end_);
+    end_ += static_cast<off_t>(entry.size());
+    return Status::success();
+}
+
+Status Spool::walk(const Overlay& overlay, int first, int count,
+                   const std::function<Status(const Page&)>& each) const
+{
+    if (first < 0 || first >= pages() || count <= 0)
+        return Status::success();
+    const off_t stop = first + count < pages() ? page_starts_[static_cast<std::size_t>(first + count)] : end_;
+    off_t at = page_starts_[static_cast<std::size_t>(first)];
+    Reader in(fd_, at);
+    Layout layout;
+    Page page;
+    std::string head, bytes;
+    while (at < stop) {
+        PrintRecord r;
+        std::size_t len = 0;
+        if (!in.read(kPrintRecordHead, head))
+            return Status::fail(Code::OutputFailed, "arquivo de impressão: " + std::string(std::strerror(errno)));
+        if (Status s = decode_print_record_head(head, static_cast<std::size_t>(at), r, len); !s.ok())
+            return s;
+        if (!in.read(len + 1, bytes))
+            return Status::fail(Code::OutputFailed, "arquivo de impressão: " + std::string(std::strerror(errno)));
+        at += static_cast<off_t>(kPrintRecordHead + len + 1);
+        bytes.pop_back();  // the line end
+        const GroupSpec* g = overlay.group(trim8(r.group));
+        if (!g)
+            return Status::fail(Code::UnknownGroup, overlay.name + " " + trim8(r.group));
+        const int before = layout.pages();
+        Placed item;
+        item.group = g;
+        layout.place(*g, r.advance == Advance::Page, item.ox, item.oy);
+        if (layout.pages() != before && !page.items.empty()) {
+            if (Status s = each(page); !s.ok())
+                return s;
+            page.items.clear();  // its photos are let go here
+        }
+        if (Status s = load_pictures(*g, bytes, overlay.name, item.pictures); !s.ok())
+            return s;
+        item.bytes = std::move(bytes);
+        bytes = std::string();
+        page.items.push_back(std::move(item));
+    }
+    if (!page.items.empty())
+        return each(page);
+    return Status::success();
+}
+
+Status Spool::keep_as(const std::filesystem::path& final)
+{
+    if (fd_ < 0 || temp_.empty())
+        return Status::fail(Code::OutputFailed, final.filename().string());
+    if (::ftruncate(fd_, end_) != 0 || ::fsync(fd_) != 0 || ::rename(temp_.c_str(), final.c_str()) != 0)
+        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
+    temp_.clear();
+    return Status::success();
+}
+
+}  // namespace zelta::print::detail
