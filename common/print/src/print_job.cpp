@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -95,6 +96,7 @@ struct PrintJob::Impl {
     Status send_to_printer();
     Status send_to_preview();
     Status write_pdf(int fd, const std::filesystem::path& shown);
+    Status write_pdf_as(const std::filesystem::path& final);
     Status print_on(QPrinter& printer);
     // Lays out and draws every page on `device`, one page at a time. `failed` runs before the
     // painting ends when a page could not be drawn (a printer's job is then given up).
@@ -276,6 +278,29 @@ Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
     return Status::success();
 }
 
+// The PDF is written under a hidden name beside `final` and takes that name only once it is
+// whole and synced: a station killed on the way leaves no cut PDF under a name the operator
+// trusts, and a file already there stays as it was until then.
+Status PrintJob::Impl::write_pdf_as(const std::filesystem::path& final)
+{
+    const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : std::filesystem::path(".");
+    std::string temp = (folder / ".pdf-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
+    RemoveUnlessKept cleanup;
+    cleanup.add(temp);
+    if (Status s = write_pdf(fd, final); !s.ok())
+        return s;
+    // A link planted at the name is refused, as an open of it would be, never replaced.
+    if (struct stat st {}; ::lstat(final.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return Status::fail(Code::OutputFailed, final.filename().string() + ": " + std::strerror(ELOOP));
+    if (::rename(temp.c_str(), final.c_str()) != 0)
+        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
+    cleanup.keep();
+    return Status::success();
+}
+
 Status PrintJob::Impl::send()
 {
     switch (destination) {
@@ -296,16 +321,9 @@ Status PrintJob::Impl::send_to_pdf_file()
     std::string error;
     if (!zelta::folders::ensure_work_folder(&error))
         return Status::fail(Code::OutputFailed, error);
-    const int fd = zelta::folders::open_private(pdf_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return Status::fail(Code::OutputFailed, pdf_file.filename().string() + ": " + std::strerror(errno));
-    RemoveUnlessKept cleanup;  // no half-written PDF for the operator to send on
-    cleanup.add(pdf_file);
-    Status s = write_pdf(fd, pdf_file);
-    if (s.ok()) {
-        cleanup.keep();
+    Status s = write_pdf_as(pdf_file);
+    if (s.ok())
         written = pdf_file;
-    }
     return s;
 }
 
@@ -317,14 +335,16 @@ Status PrintJob::Impl::send_to_folder()
         char number[8];
         std::snprintf(number, sizeof number, "%04d", n);
         const std::filesystem::path pdf = pdf_folder / (stem + "-" + number + ".pdf");
+        // The number is taken by an empty file, which the whole PDF then replaces.
         const int fd = zelta::folders::open_private(pdf, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(errno));
+        ::close(fd);
         RemoveUnlessKept cleanup;
         cleanup.add(pdf);
-        if (Status s = write_pdf(fd, pdf); !s.ok())
+        if (Status s = write_pdf_as(pdf); !s.ok())
             return s;
         // The records beside it: the spool, complete, takes its name.
         const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");

@@ -1323,6 +1323,97 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
     EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
 }
 
+// A PDF takes its name only once it is whole: a station killed while it writes one leaves no cut
+// PDF under a name the operator would take as a finished job, and a job that fails leaves the
+// PDF driver's file of an earlier job as it was. The killed job runs in a process of its own
+// (this program started again for this test alone); it is killed as soon as a named PDF shows
+// any byte, or when it ends by itself.
+constexpr const char* kKilledChild = "ZELTA_PRINT_TEST_KILLED_WHILE_WRITING";
+
+TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
+{
+    constexpr int kPages = 40;
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    if (std::getenv(kKilledChild)) {
+        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
+        ::setenv("HOME", parent_root.c_str(), 1);
+        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
+        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        PrintJob job;
+        bool ok = job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok();
+        for (int i = 0; ok && i < kPages; ++i)
+            ok = job.write("FOTO", photo).ok();
+        ok = ok && job.close().ok();
+        ::_exit(ok ? 0 : 1);
+    }
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    {
+        QImage img(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        fs::create_directories(zelta::folders::photo_folder());
+        ASSERT_TRUE(img.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "BMP"));
+    }
+    fs::create_directories(out_folder());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKilledChild, "1");
+    env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=PrintTest.APdfTakesItsNameOnlyOnceWhole")});
+    ASSERT_TRUE(p.waitForStarted(-1));
+    auto named_pdf_with_bytes = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out_folder(), ec))
+            if (e.path().extension() == ".pdf" && fs::file_size(e.path(), ec) > 0)
+                return true;
+        return false;
+    };
+    while (p.state() != QProcess::NotRunning && !named_pdf_with_bytes())
+        p.waitForFinished(1);
+    if (p.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished(-1);
+    for (const auto& e : fs::directory_iterator(out_folder())) {
+        if (e.path().extension() == ".pdf" && fs::file_size(e.path()) > 0)
+            EXPECT_EQ(pdf_pages(e.path()), kPages) << e.path();  // whole, or not there by its name
+        if (e.path().extension() == ".prt")
+            EXPECT_EQ(fs::file_size(e.path()) > 0, true) << e.path();
+    }
+
+    // A later job that fails leaves the earlier PDF driver's file whole.
+    ::unsetenv("ZELTA_PRINT_TO_PDF");
+    ASSERT_TRUE(settings("T", "", "X").ok());
+    auto r = LDadosPdf::instance();
+    r.clear();
+    r.set_file_name("saida.pdf");
+    ASSERT_TRUE(write_pdf_settings().ok());
+    const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        ASSERT_TRUE(job.write("FOTO", photo).ok());
+        ASSERT_TRUE(job.close().ok());
+    }
+    const std::string earlier = read_file(driver_file);
+    ASSERT_EQ(pdf_pages(driver_file), 1);
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        ASSERT_TRUE(job.write("FOTO", photo).ok());
+        ASSERT_TRUE(job.write("FOTO", photo).ok());
+        fail_photo_decode_for_memory(2);  // the second page's drawing
+        EXPECT_EQ(job.close().code, Code::OutOfMemory);
+        fail_photo_decode_for_memory(0);
+    }
+    EXPECT_EQ(read_file(driver_file), earlier);
+    for (const auto& e : fs::directory_iterator(zelta::folders::work_folder()))
+        EXPECT_EQ(e.path().filename().string().rfind(".pdf-", 0), std::string::npos) << e.path();
+}
+
 // ------------------------------------------------------------------------------------ print files
 
 TEST(PrintFileFormat, RoundTripKeepsEveryByte)
