@@ -404,7 +404,29 @@ TEST_F(ScanFixture, AnUnreadableEmployeeFileEndsTheRunAsDamaged)
     EXPECT_TRUE(acc.empty());
 }
 
-TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
+// A payslip damaged on disk half way through the month ends the scan as a damaged file, and its
+// snapshot with it.
+TEST_F(ScanFixture, ADamagedPayslipEndsTheScanAndItsSnapshot)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    employee(2, "BRUNO", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    payslip(2, 20100302, 2, 100);
+    reopen_for_input();
+    ASSERT_EQ(zelta::testing::store_directly(path(Recibos::file_name()), Recibos::make_key(2, 20100302, 2), "short"), 1);
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc);
+    EXPECT_EQ(r.kind, ScanResult::Kind::Damaged);
+    EXPECT_EQ(r.file, "RECIBOS");
+    EXPECT_EQ(r.status, "30");
+    EXPECT_FALSE(recibos_->in_read_snapshot());
+    EXPECT_FALSE(funcion_->in_read_snapshot());
+}
+
+// The employee is held by another station, which saves a new salary and lets go while the
+// scan waits: the scan waits outside its snapshot and reads the month again, so the figures are
+// the saved ones, not those of the moment the scan began.
+TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTakenAsSaved)
 {
     employee(1, "ANA", 1, 1, 100000);
     payslip(1, 20100301, 2, 100);
@@ -422,8 +444,12 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
             const FileStatus s = read();
             if (!(s == "99"))
                 return s;
-            if (++refused == 3)
-                holder.unlock();  // the other station lets go
+            EXPECT_FALSE(funcion_->in_read_snapshot());  // nobody waits inside the snapshot
+            EXPECT_FALSE(recibos_->in_read_snapshot());
+            if (++refused == 3) {  // the other station saves and lets go
+                held.set_valosal(120000);
+                EXPECT_TRUE(holder.rewrite(held.bytes()).ok());
+            }
             if (refused == 1000) {  // still held long after the release: the scan would wait for ever
                 ADD_FAILURE() << "the record is still refused after its holder let go";
                 return s;
@@ -433,9 +459,11 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
     Accumulator acc;
     EXPECT_EQ(scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, wait).kind, ScanResult::Kind::Taken);
     EXPECT_EQ(refused, 3);
+    EXPECT_FALSE(funcion_->in_read_snapshot());
     const Analysis a = acc.finish(0, 1, true);
+    EXPECT_EQ(a.head_count, 1);
     EXPECT_EQ(a.row(1).payroll, 100);
-    EXPECT_EQ(a.row(1).provision, 19415);  // the employee's figures, read once free
+    EXPECT_EQ(a.row(1).provision, provision(120000, 0));  // the employee's figures as saved
 }
 
 TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
@@ -453,6 +481,8 @@ TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
     Accumulator acc;
     const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
     EXPECT_EQ(r.kind, ScanResult::Kind::GivenUp);
+    EXPECT_FALSE(funcion_->in_read_snapshot());
+    EXPECT_FALSE(recibos_->in_read_snapshot());
     EXPECT_EQ(r.file, "FUNCION");
     EXPECT_TRUE(acc.empty());
 }
@@ -714,6 +744,7 @@ TEST_F(ScanFixture, AConfirmationLandingWhileTheScanWaitsCountsEachPayslipOnce)
             FileStatus s = read();
             if (s == "99") {
                 ++waits;
+                EXPECT_FALSE(recibos_->in_read_snapshot());  // nobody waits inside the snapshot
                 // While the scan waits: the holder lets go and the confirmation lands.
                 holder.unlock();
                 confirm();
