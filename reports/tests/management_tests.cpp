@@ -761,7 +761,7 @@ private slots:
         std::vector<Recibos> all{payslip(1, 20100105, 2, {{1, "V", 300000}})};
         all.insert(all.end(), his.begin(), his.end());
         write_records(all);
-        const KeyDef& funcion_key = Funcion::file_layout().keys[0];
+        const KeyDef funcion_key = Funcion::file_layout().keys[0];
         auto key_of = [&](const Funcion& e) { return e.bytes().substr(funcion_key.offset, funcion_key.length); };
 
         QWidget* f = open();

@@ -4,8 +4,10 @@
 #include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace zelta::management {
 
@@ -131,6 +133,73 @@ FileStatus wait_sleeping(const std::function<FileStatus()>& read)
 
 namespace {
 
+// A payslip of the month taken, waiting for its employee.
+struct MonthPayslip {
+    std::int64_t code;  // the employee's code it is filed under
+    int type;
+    Centavos earned;
+};
+
+// The employees of the month's payslips, asked for in code order, read by a walk of FUNCION on
+// its primary key inside the snapshot: a batch of records a round trip where a read by key is
+// one each. A code far ahead of the walk starts it anew there rather than reading the records
+// in between. A record the walk meets held by another station, or damaged, is no concern of the
+// analysis unless it is an employee of the month's: the code asked for is then read by key (and
+// waited for when held, or told as damaged), and the walk starts anew at the next code. A
+// confirmation's copy is whose the shared rule (read_payslip_employee) says.
+class EmployeeWalk {
+public:
+    EmployeeWalk(KeyedFile& funcion, const ReadThrough& through) : funcion_(funcion), through_(through) {}
+
+    // "00" with the employee of payslips filed under `code` (ascending from call to call), "23"
+    // when none, or the failed read's status.
+    FileStatus find(std::int64_t code, Funcion& employee)
+    {
+        constexpr std::int64_t kReadOn = 128;  // codes ahead worth reading on to
+        if (!walking_ || (read_ && code - here_.codifun() > kReadOn)) {
+            Funcion from;
+            from.set_codifun(code);
+            const FileStatus s = funcion_.start(from.bytes(), 0, Relation::GreaterOrEqual);
+            if (!s.ok())
+                return stop(s);
+            walking_ = true;
+            read_ = false;
+        }
+        while (!read_ || here_.codifun() < code) {
+            const FileStatus s = funcion_.read_next(here_.bytes());
+            if (s == "10")
+                return stop("23");
+            if (!s.ok())
+                return by_key(code, employee);
+            read_ = true;
+        }
+        if (here_.codifun() != code)
+            return "23";
+        if (is_confirmation_copy(here_))
+            return by_key(code, employee);
+        employee = here_;
+        return "00";
+    }
+
+private:
+    FileStatus stop(FileStatus s)
+    {
+        walking_ = false;
+        return s;
+    }
+    FileStatus by_key(std::int64_t code, Funcion& employee)
+    {
+        walking_ = false;
+        return read_payslip_employee(funcion_, code, employee, through_);
+    }
+
+    KeyedFile& funcion_;
+    const ReadThrough& through_;
+    Funcion here_;          // the record the walk read last
+    bool walking_ = false;  // the walk stands after here_ (or at its start)
+    bool read_ = false;     // here_ was read since the walk's start
+};
+
 // One reading of the month, in a read snapshot of both files: every payslip is read once, with
 // its employee as the same moment has him, so a hire confirmation's move (its payslips from the
 // provisional code to the permanent one, then its record) is seen whole or not at all, wherever
@@ -147,7 +216,7 @@ ScanResult scan_once(KeyedFile& recibos, KeyedFile& funcion, Period period, std:
         return damaged(snapshot.status(), snapshot.failed() == &funcion ? "FUNCION" : "RECIBOS");
     // A held record is waited for outside the snapshot: what the holder saves is no part of the
     // snapshot's moment, and no wait may keep the snapshot open for as long as the operator lets it.
-    auto through = [&](const std::function<FileStatus()>& read) {
+    const ReadThrough through = [&](const std::function<FileStatus()>& read) {
         return wait([&] {
             const FileStatus st = read();
             if (st == "99" && !waited) {
@@ -164,6 +233,7 @@ ScanResult scan_once(KeyedFile& recibos, KeyedFile& funcion, Period period, std:
         return waited ? ScanResult{} : damaged(st, file);
     };
 
+    // The month's payslips of types 2 and 6, then their employees in code order.
     constexpr int kAltKey = 1;
     const std::int64_t first_day = static_cast<std::int64_t>(period.year) * 10000 + period.month * 100;
     Recibos payslip;
@@ -173,9 +243,7 @@ ScanResult scan_once(KeyedFile& recibos, KeyedFile& funcion, Period period, std:
         return {};
     if (!s.ok())
         return damaged(s, "RECIBOS");
-
-    ScanResult result;
-    Funcion employee;
+    std::vector<MonthPayslip> month;
     for (;;) {
         s = read_posted(payslip.bytes(), [&] { return through([&] { return recibos.read_next(payslip.bytes()); }); });
         if (waited || (!s.ok() && s != "10"))
@@ -187,19 +255,33 @@ ScanResult scan_once(KeyedFile& recibos, KeyedFile& funcion, Period period, std:
             continue;
         if (!in_period(payslip.rec_datarec(), period))
             break;
+        month.push_back({payslip.rec_codifun_alt(), static_cast<int>(type), earnings(payslip)});
+    }
+    std::stable_sort(month.begin(), month.end(),
+                     [](const MonthPayslip& a, const MonthPayslip& b) { return a.code < b.code; });
 
+    ScanResult result;
+    EmployeeWalk walk(funcion, through);
+    Funcion employee;
+    for (std::size_t i = 0; i < month.size();) {
+        const std::int64_t code = month[i].code;
+        std::size_t end = i;
+        while (end < month.size() && month[end].code == code)
+            ++end;
         // A payslip filed under a confirmation's permanent code before its record moved is the
-        // provisional employee's: read_payslip_employee answers him.
-        s = read_payslip_employee(funcion, payslip.rec_codifun_alt(), employee, through);
+        // provisional employee's: the walk answers him.
+        s = walk.find(code, employee);
         if (waited || (!s.ok() && s != "23"))
             return ended(s, "FUNCION");
-        if (s == "23" || employee.is_reservation())
-            continue;
-        if (group != 0 && employee.nrgrupo() != group)
-            continue;
-        acc.take(employee.codifun(), employee.departa(), static_cast<int>(type), earnings(payslip),
-                 employee.valosal(), employee.valogrt());
-        result.kind = ScanResult::Kind::Taken;
+        const bool counts =
+            s.ok() && !employee.is_reservation() && (group == 0 || employee.nrgrupo() == group);
+        for (; i < end; ++i) {
+            if (!counts)
+                continue;
+            acc.take(employee.codifun(), employee.departa(), month[i].type, month[i].earned, employee.valosal(),
+                     employee.valogrt());
+            result.kind = ScanResult::Kind::Taken;
+        }
     }
     // A snapshot lost on the way (its connection gone and made again) may have read part of the
     // month as of another moment.

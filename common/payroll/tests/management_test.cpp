@@ -423,6 +423,49 @@ TEST_F(ScanFixture, ADamagedPayslipEndsTheScanAndItsSnapshot)
     EXPECT_FALSE(funcion_->in_read_snapshot());
 }
 
+// The employees are read by a walk of FUNCION: one between two of the month's, with no payslip
+// in it, held by another station or damaged on disk, is passed over, never waited for nor told.
+TEST_F(ScanFixture, AnEmployeeWithoutPayslipsInTheMonthIsNoConcernHeldOrDamaged)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "held");
+        TearDown();
+        SetUp();
+        employee(1, "ANA", 1, 1, 100000);
+        employee(2, "BRUNO", 1, 1, 100000);
+        employee(3, "CARLA", 2, 1, 100000);
+        payslip(1, 20100301, 2, 100);
+        payslip(2, 20100201, 2, 100);  // the month before
+        payslip(3, 20100301, 2, 200);
+        reopen_for_input();
+        Funcion bruno;
+        bruno.set_codifun(2);
+        KeyedFile holder(path(Funcion::file_name()), Funcion::file_layout());
+        ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+        if (damaged) {
+            const KeyDef key = Funcion::file_layout().keys[0];
+            ASSERT_EQ(zelta::testing::store_directly(path(Funcion::file_name()),
+                                                     bruno.bytes().substr(key.offset, key.length), "short"),
+                      1);
+        } else {
+            ASSERT_TRUE(holder.read(bruno.bytes(), 0, Lock::Yes).ok());
+        }
+        int refused = 0;
+        const Wait give_up = [&](const std::function<FileStatus()>& read) {
+            const FileStatus s = read();
+            refused += s == "99";
+            return s;
+        };
+        Accumulator acc;
+        const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
+        EXPECT_EQ(r.kind, ScanResult::Kind::Taken) << r.status.str();
+        EXPECT_EQ(refused, 0);
+        const Analysis a = acc.finish(0, 1, true);
+        EXPECT_EQ(a.head_count, 2);
+        EXPECT_EQ(a.payroll, 300);
+    }
+}
+
 // The employee is held by another station, which saves a new salary and lets go while the
 // scan waits: the scan waits outside its snapshot and reads the month again, so the figures are
 // the saved ones, not those of the moment the scan began.
