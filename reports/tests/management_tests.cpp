@@ -7,6 +7,7 @@
 #include "hands.h"
 #include "station.h"
 
+#include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/print/print_file.h"
 #include "zelta/records.h"
@@ -728,6 +729,75 @@ private slots:
         QVERIFY(!widget(f, "Frm_Bloq")->isVisible());
         QVERIFY(!static_cast<Form*>(f)->form_closed());
         QCOMPARE(shown(f, "Ds_TQTDEFUN"), QString());
+    }
+
+    // The clerk's order of events on three stations: DIRCEU's confirmation has marked him and
+    // waits for his payslip, which the payslip entry holds; the analysis meets the same payslip
+    // and waits. The entry lets go and the confirmation lands whole (his payslips moved to the
+    // permanent code, then his record) while the analysis still waits: each payslip counts
+    // once, in his department, whether the permanent code is below or above his own.
+    void aConfirmationLandingWhileTheAnalysisWaitsCountsHimOnce_data()
+    {
+        QTest::addColumn<int>("provisional");
+        QTest::addColumn<int>("permanent");
+        QTest::addColumn<int>("payslips");
+        QTest::newRow("70 into 20, one payslip") << 70 << 20 << 1;
+        QTest::newRow("70 into 20, two payslips") << 70 << 20 << 2;
+        QTest::newRow("20 into 70, one payslip") << 20 << 70 << 1;
+        QTest::newRow("20 into 70, two payslips") << 20 << 70 << 2;
+    }
+    void aConfirmationLandingWhileTheAnalysisWaitsCountsHimOnce()
+    {
+        QFETCH(int, provisional);
+        QFETCH(int, permanent);
+        QFETCH(int, payslips);
+        Funcion live = employee(provisional, "DIRCEU", 2, 1, 120000);
+        live.set_confirming_into(permanent);
+        std::vector<Recibos> his{payslip(provisional, 20100105, 2, {{1, "V", 150000}})};
+        if (payslips == 2)
+            his.push_back(payslip(provisional, 20100120, 6, {{1, "V", 50000}}));
+        write_records(std::vector<ParametRec>{settings()});
+        write_records(std::vector<Funcion>{employee(1, "ANA", 1, 1, 100000), live, confirmation_copy(live, permanent)});
+        std::vector<Recibos> all{payslip(1, 20100105, 2, {{1, "V", 300000}})};
+        all.insert(all.end(), his.begin(), his.end());
+        write_records(all);
+        const KeyDef funcion_key = Funcion::file_layout().keys[0];
+        auto key_of = [&](const Funcion& e) { return e.bytes().substr(funcion_key.offset, funcion_key.length); };
+
+        QWidget* f = open();
+        Holder holder(Recibos::file_name(), Recibos::make_key(provisional, 20100105, 2));
+        QVERIFY(holder.held());
+        bool landed = true;
+        WhenShown wait(widget(f, "Frm_Bloq"), [&] {
+            landed = holder.release();
+            for (const Recibos& r : his) {
+                Recibos moved = r;
+                moved.set_rec_codifun(permanent);
+                moved.set_rec_codifun_alt(permanent);
+                landed &= write_elsewhere(Recibos::file_name(), moved.bytes()) == "00";
+                landed &= delete_elsewhere(Recibos::file_name(), Recibos::make_key(provisional, r.rec_datarec(),
+                                                                                   r.tiporec())) == "00";
+            }
+            const Funcion confirmed = confirmed_employee(live, permanent);
+            landed &= change_elsewhere(Funcion::file_name(), 0, confirmed.bytes(), key_of(confirmed)) == "00";
+            landed &= delete_elsewhere(Funcion::file_name(), key_of(live)) == "00";
+        });
+        load("1", "12", "2009", "2000,00");
+        QVERIFY(wait.seen());
+        QVERIFY(landed);
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        QCOMPARE(shown(f, "Ds_TQTDEFUN"), QStringLiteral("2"));
+        QCOMPARE(shown(f, "Ds_TFOLHAPG"), QStringLiteral("4.500,00"));
+        QCOMPARE(shown(f, "Ds_QTDEFUN", 2), QStringLiteral("1"));
+        QCOMPARE(shown(f, "Ds_FOLHAPG", 2), QStringLiteral("1.500,00"));
+        QCOMPARE(shown(f, "Ds_RESCISA", 2), payslips == 2 ? QStringLiteral("500,00") : QString());
+        QCOMPARE(shown(f, "Ds_PROVISA", 2), payslips == 2 ? QStringLiteral("466,00") : QStringLiteral("233,00"));
+        QCOMPARE(shown(f, "Ds_QTDEFUN", 1), QStringLiteral("1"));
+        FileStatus moved_status;
+        Recibos moved;
+        moved.set_key(permanent, 20100105, 2);
+        read_record(moved, &moved_status);
+        QCOMPARE(moved_status.str(), std::string("00"));
     }
 
     void enterMovesOnButPressesThePrintButton()

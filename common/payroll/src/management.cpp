@@ -4,11 +4,10 @@
 #include "zelta/posted_payslips.h"
 #include "zelta/records.h"
 
+#include <algorithm>
 #include <chrono>
-#include <map>
-#include <set>
 #include <thread>
-#include <tuple>
+#include <vector>
 
 namespace zelta::management {
 
@@ -132,105 +131,180 @@ FileStatus wait_sleeping(const std::function<FileStatus()>& read)
     }
 }
 
-ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std::int64_t group, Accumulator& acc,
-                      const Wait& wait)
+namespace {
+
+// A payslip of the month taken, waiting for its employee.
+struct MonthPayslip {
+    std::int64_t code;  // the employee's code it is filed under
+    int type;
+    Centavos earned;
+};
+
+// The employees of the month's payslips, asked for in code order, read by a walk of FUNCION on
+// its primary key inside the snapshot: a batch of records a round trip where a read by key is
+// one each. A code far ahead of the walk starts it anew there rather than reading the records
+// in between. A record the walk meets held by another station, or damaged, is no concern of the
+// analysis unless it is an employee of the month's: the code asked for is then read by key (and
+// waited for when held, or told as damaged), and the walk starts anew at the next code. A
+// confirmation's copy is whose the shared rule (read_payslip_employee) says.
+class EmployeeWalk {
+public:
+    EmployeeWalk(KeyedFile& funcion, const ReadThrough& through) : funcion_(funcion), through_(through) {}
+
+    // "00" with the employee of payslips filed under `code` (ascending from call to call), "23"
+    // when none, or the failed read's status.
+    FileStatus find(std::int64_t code, Funcion& employee)
+    {
+        constexpr std::int64_t kReadOn = 128;  // codes ahead worth reading on to
+        if (!walking_ || (read_ && code - here_.codifun() > kReadOn)) {
+            Funcion from;
+            from.set_codifun(code);
+            const FileStatus s = funcion_.start(from.bytes(), 0, Relation::GreaterOrEqual);
+            if (!s.ok())
+                return stop(s);
+            walking_ = true;
+            read_ = false;
+        }
+        while (!read_ || here_.codifun() < code) {
+            const FileStatus s = funcion_.read_next(here_.bytes());
+            if (s == "10")
+                return stop("23");
+            if (!s.ok())
+                return by_key(code, employee);
+            read_ = true;
+        }
+        if (here_.codifun() != code)
+            return "23";
+        if (is_confirmation_copy(here_))
+            return by_key(code, employee);
+        employee = here_;
+        return "00";
+    }
+
+private:
+    FileStatus stop(FileStatus s)
+    {
+        walking_ = false;
+        return s;
+    }
+    FileStatus by_key(std::int64_t code, Funcion& employee)
+    {
+        walking_ = false;
+        return read_payslip_employee(funcion_, code, employee, through_);
+    }
+
+    KeyedFile& funcion_;
+    const ReadThrough& through_;
+    Funcion here_;          // the record the walk read last
+    bool walking_ = false;  // the walk stands after here_ (or at its start)
+    bool read_ = false;     // here_ was read since the walk's start
+};
+
+// One reading of the month, in a read snapshot of both files: every payslip is read once, with
+// its employee as the same moment has him, so a hire confirmation's move (its payslips from the
+// provisional code to the permanent one, then its record) is seen whole or not at all, wherever
+// it lands. `waited`: a read met a record another station holds; the snapshot was ended for the
+// wait, and what this reading took is to be thrown away.
+ScanResult scan_once(KeyedFile& recibos, KeyedFile& funcion, Period period, std::int64_t group, Accumulator& acc,
+                     const Wait& wait, bool& waited)
 {
+    auto damaged = [](const FileStatus& st, const char* file) {
+        return ScanResult{ScanResult::Kind::Damaged, file, st};
+    };
+    ReadSnapshot snapshot({&funcion, &recibos});
+    if (!snapshot.status().ok())
+        return damaged(snapshot.status(), snapshot.failed() == &funcion ? "FUNCION" : "RECIBOS");
+    // A held record is waited for outside the snapshot: what the holder saves is no part of the
+    // snapshot's moment, and no wait may keep the snapshot open for as long as the operator lets it.
+    const ReadThrough through = [&](const std::function<FileStatus()>& read) {
+        return wait([&] {
+            const FileStatus st = read();
+            if (st == "99" && !waited) {
+                waited = true;
+                snapshot.end();
+            }
+            return st;
+        });
+    };
+    // A read that ends the reading: given up at the wait ("99"), failed, or waited for.
+    auto ended = [&](const FileStatus& st, const char* file) {
+        if (st == "99")
+            return ScanResult{ScanResult::Kind::GivenUp, file, st};
+        return waited ? ScanResult{} : damaged(st, file);
+    };
+
+    // The month's payslips of types 2 and 6, then their employees in code order.
     constexpr int kAltKey = 1;
     const std::int64_t first_day = static_cast<std::int64_t>(period.year) * 10000 + period.month * 100;
-    Recibos from;
-    from.set_rec_datarec(first_day);
-    FileStatus s = recibos.start(from.bytes(), kAltKey, Relation::GreaterOrEqual);
+    Recibos payslip;
+    payslip.set_rec_datarec(first_day);
+    FileStatus s = recibos.start(payslip.bytes(), kAltKey, Relation::GreaterOrEqual);
     if (s == "23")
         return {};
     if (!s.ok())
-        return {ScanResult::Kind::Damaged, "RECIBOS", s};
-
-    ScanResult result;
-    Recibos payslip;
-    Funcion employee;
-    // A hire confirmation under way or completing during the scan: the employee met under its
-    // provisional code and under its permanent one is one employee, the provisional one.
-    std::map<std::int64_t, std::int64_t> moving;  // permanent code -> provisional code
-    // Its payslips move in one scope from the provisional code to the permanent one, keeping
-    // date and type: a move that lands during the scan puts a payslip already taken ahead of the
-    // scan's position again, or one not read yet behind it. So each payslip is taken once, by
-    // (employee, date, type), and the first time the scan meets an employee that moves it takes
-    // all of his payslips of the month, under both codes.
-    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> taken;
-    std::set<std::int64_t> swept;
-    auto take = [&](std::int64_t who, const Recibos& p) {
-        if (taken.emplace(who, p.rec_datarec(), p.tiporec()).second)
-            acc.take(who, employee.departa(), static_cast<int>(p.tiporec()), earnings(p), employee.valosal(),
-                     employee.valogrt());
-    };
-    // Under the provisional code first: wherever the move lands, each payslip is read under one
-    // of the two. Then the walk stands after the payslip it had read ("23": none follows).
-    auto sweep = [&](std::int64_t provisional, std::int64_t permanent) {
-        for (const std::int64_t code : {provisional, permanent}) {
-            Recibos rec;
-            rec.set_key(code, first_day, 0);
-            FileStatus st = recibos.start(rec.bytes(), 0, Relation::GreaterOrEqual);
-            if (st == "23")
-                continue;
-            if (!st.ok())
-                return st;
-            for (;;) {
-                st = read_posted(rec.bytes(), [&] { return wait([&] { return recibos.read_next(rec.bytes()); }); });
-                if (st == "10" || (st.ok() && (rec.rec_codifun() != code || !in_period(rec.rec_datarec(), period))))
-                    break;
-                if (!st.ok())
-                    return st;
-                if (rec.tiporec() == kPayrollType || rec.tiporec() == kSeveranceType)
-                    take(provisional, rec);
-            }
-        }
-        return recibos.start(payslip.bytes(), kAltKey, Relation::Greater);
-    };
-    // A read that ends the scan: given up at the wait ("99"), or failed.
-    auto ended = [](const FileStatus& st, const char* file) {
-        return ScanResult{st == "99" ? ScanResult::Kind::GivenUp : ScanResult::Kind::Damaged, file, st};
-    };
+        return damaged(s, "RECIBOS");
+    std::vector<MonthPayslip> month;
     for (;;) {
-        s = read_posted(payslip.bytes(), [&] { return wait([&] { return recibos.read_next(payslip.bytes()); }); });
+        s = read_posted(payslip.bytes(), [&] { return through([&] { return recibos.read_next(payslip.bytes()); }); });
+        if (waited || (!s.ok() && s != "10"))
+            return ended(s, "RECIBOS");
         if (s == "10")
             break;
-        if (!s.ok())
-            return ended(s, "RECIBOS");
         const std::int64_t type = payslip.tiporec();
         if (type != kPayrollType && type != kSeveranceType)
             continue;
         if (!in_period(payslip.rec_datarec(), period))
             break;
-
-        s = read_payslip_employee(funcion, payslip.rec_codifun_alt(), employee, wait);
-        if (s == "23")
-            continue;
-        if (!s.ok())
-            return ended(s, "FUNCION");
-        if (employee.is_reservation())
-            continue;
-        if (group != 0 && employee.nrgrupo() != group)
-            continue;
-
-        std::int64_t code = employee.codifun();
-        std::int64_t into = employee.confirming_into();
-        if (into != 0) {
-            moving.try_emplace(into, code);
-        } else if (const auto met = moving.find(code); met != moving.end()) {
-            into = code;
-            code = met->second;
-        }
-        take(code, payslip);
-        result.kind = ScanResult::Kind::Taken;
-        if (into == 0 || !swept.insert(code).second)
-            continue;
-        s = sweep(code, into);
-        if (s == "23")
-            break;
-        if (!s.ok())
-            return ended(s, "RECIBOS");
+        month.push_back({payslip.rec_codifun_alt(), static_cast<int>(type), earnings(payslip)});
     }
+    std::stable_sort(month.begin(), month.end(),
+                     [](const MonthPayslip& a, const MonthPayslip& b) { return a.code < b.code; });
+
+    ScanResult result;
+    EmployeeWalk walk(funcion, through);
+    Funcion employee;
+    for (std::size_t i = 0; i < month.size();) {
+        const std::int64_t code = month[i].code;
+        std::size_t end = i;
+        while (end < month.size() && month[end].code == code)
+            ++end;
+        // A payslip filed under a confirmation's permanent code before its record moved is the
+        // provisional employee's: the walk answers him.
+        s = walk.find(code, employee);
+        if (waited || (!s.ok() && s != "23"))
+            return ended(s, "FUNCION");
+        const bool counts =
+            s.ok() && !employee.is_reservation() && (group == 0 || employee.nrgrupo() == group);
+        for (; i < end; ++i) {
+            if (!counts)
+                continue;
+            acc.take(employee.codifun(), employee.departa(), month[i].type, month[i].earned, employee.valosal(),
+                     employee.valogrt());
+            result.kind = ScanResult::Kind::Taken;
+        }
+    }
+    // A snapshot lost on the way (its connection gone and made again) may have read part of the
+    // month as of another moment.
+    if (const FileStatus st = snapshot.end(); !st.ok())
+        return damaged(st, snapshot.failed() == &funcion ? "FUNCION" : "RECIBOS");
     return result;
+}
+
+}  // namespace
+
+ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std::int64_t group, Accumulator& acc,
+                      const Wait& wait)
+{
+    const Accumulator from = acc;
+    for (;;) {
+        bool waited = false;
+        const ScanResult r = scan_once(recibos, funcion, period, group, acc, wait, waited);
+        if (!waited || r.kind == ScanResult::Kind::GivenUp || r.kind == ScanResult::Kind::Damaged)
+            return r;
+        // The record waited for is free: the month is read again, whole, as of a moment after the
+        // wait, with what its holder saved.
+        acc = from;
+    }
 }
 
 }  // namespace zelta::management

@@ -1,5 +1,6 @@
 #include "zelta/management.h"
 
+#include "data_root.h"
 #include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/picture.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace zelta;
 using namespace zelta::management;
@@ -290,22 +290,22 @@ TEST(Management, SumsWiderThanTheirPicturesAreKeptWholeAndShownAsOverflow)
 
 class ScanFixture : public ::testing::Test {
 protected:
+    // A data root of its own each time (on the test server, a schema of its own too).
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zelta-mgmt-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        recibos_ = std::make_unique<KeyedFile>(dir_ / "RECIBOS.NVX", Recibos::file_layout());
-        funcion_ = std::make_unique<KeyedFile>(dir_ / "FUNCION.NVX", Funcion::file_layout());
+        root_ = std::make_unique<zelta::testing::DataRoot>();
+        recibos_ = std::make_unique<KeyedFile>(path(Recibos::file_name()), Recibos::file_layout());
+        funcion_ = std::make_unique<KeyedFile>(path(Funcion::file_name()), Funcion::file_layout());
         ASSERT_TRUE(recibos_->open(OpenMode::Output).ok());
         ASSERT_TRUE(funcion_->open(OpenMode::Output).ok());
     }
     void TearDown() override
     {
-        recibos_->close();
-        funcion_->close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        recibos_.reset();
+        funcion_.reset();
+        root_.reset();
     }
+    static fs::path path(const std::string& file_name) { return zelta::testing::data_path(file_name); }
 
     void employee(std::int64_t code, const char* name, std::int64_t dept, std::int64_t group, Centavos salary)
     {
@@ -336,7 +336,7 @@ protected:
         ASSERT_TRUE(funcion_->open(OpenMode::Input).ok());
     }
 
-    fs::path dir_;
+    std::unique_ptr<zelta::testing::DataRoot> root_;
     std::unique_ptr<KeyedFile> recibos_;
     std::unique_ptr<KeyedFile> funcion_;
 };
@@ -404,13 +404,78 @@ TEST_F(ScanFixture, AnUnreadableEmployeeFileEndsTheRunAsDamaged)
     EXPECT_TRUE(acc.empty());
 }
 
-TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
+// A payslip damaged on disk half way through the month ends the scan as a damaged file, and its
+// snapshot with it.
+TEST_F(ScanFixture, ADamagedPayslipEndsTheScanAndItsSnapshot)
+{
+    employee(1, "ANA", 1, 1, 100000);
+    employee(2, "BRUNO", 1, 1, 100000);
+    payslip(1, 20100301, 2, 100);
+    payslip(2, 20100302, 2, 100);
+    reopen_for_input();
+    ASSERT_EQ(zelta::testing::store_directly(path(Recibos::file_name()), Recibos::make_key(2, 20100302, 2), "short"), 1);
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc);
+    EXPECT_EQ(r.kind, ScanResult::Kind::Damaged);
+    EXPECT_EQ(r.file, "RECIBOS");
+    EXPECT_EQ(r.status, "30");
+    EXPECT_FALSE(recibos_->in_read_snapshot());
+    EXPECT_FALSE(funcion_->in_read_snapshot());
+}
+
+// The employees are read by a walk of FUNCION: one between two of the month's, with no payslip
+// in it, held by another station or damaged on disk, is passed over, never waited for nor told.
+TEST_F(ScanFixture, AnEmployeeWithoutPayslipsInTheMonthIsNoConcernHeldOrDamaged)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "held");
+        TearDown();
+        SetUp();
+        employee(1, "ANA", 1, 1, 100000);
+        employee(2, "BRUNO", 1, 1, 100000);
+        employee(3, "CARLA", 2, 1, 100000);
+        payslip(1, 20100301, 2, 100);
+        payslip(2, 20100201, 2, 100);  // the month before
+        payslip(3, 20100301, 2, 200);
+        reopen_for_input();
+        Funcion bruno;
+        bruno.set_codifun(2);
+        KeyedFile holder(path(Funcion::file_name()), Funcion::file_layout());
+        ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+        if (damaged) {
+            const KeyDef key = Funcion::file_layout().keys[0];
+            ASSERT_EQ(zelta::testing::store_directly(path(Funcion::file_name()),
+                                                     bruno.bytes().substr(key.offset, key.length), "short"),
+                      1);
+        } else {
+            ASSERT_TRUE(holder.read(bruno.bytes(), 0, Lock::Yes).ok());
+        }
+        int refused = 0;
+        const Wait give_up = [&](const std::function<FileStatus()>& read) {
+            const FileStatus s = read();
+            refused += s == "99";
+            return s;
+        };
+        Accumulator acc;
+        const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
+        EXPECT_EQ(r.kind, ScanResult::Kind::Taken) << r.status.str();
+        EXPECT_EQ(refused, 0);
+        const Analysis a = acc.finish(0, 1, true);
+        EXPECT_EQ(a.head_count, 2);
+        EXPECT_EQ(a.payroll, 300);
+    }
+}
+
+// The employee is held by another station, which saves a new salary and lets go while the
+// scan waits: the scan waits outside its snapshot and reads the month again, so the figures are
+// the saved ones, not those of the moment the scan began.
+TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTakenAsSaved)
 {
     employee(1, "ANA", 1, 1, 100000);
     payslip(1, 20100301, 2, 100);
     reopen_for_input();
     // Another holder (another open of the file) keeps the employee locked.
-    KeyedFile holder(dir_ / "FUNCION.NVX", Funcion::file_layout());
+    KeyedFile holder(path(Funcion::file_name()), Funcion::file_layout());
     ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
     Funcion held;
     held.set_codifun(1);
@@ -422,8 +487,12 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
             const FileStatus s = read();
             if (!(s == "99"))
                 return s;
-            if (++refused == 3)
-                holder.unlock();  // the other station lets go
+            EXPECT_FALSE(funcion_->in_read_snapshot());  // nobody waits inside the snapshot
+            EXPECT_FALSE(recibos_->in_read_snapshot());
+            if (++refused == 3) {  // the other station saves and lets go
+                held.set_valosal(120000);
+                EXPECT_TRUE(holder.rewrite(held.bytes()).ok());
+            }
             if (refused == 1000) {  // still held long after the release: the scan would wait for ever
                 ADD_FAILURE() << "the record is still refused after its holder let go";
                 return s;
@@ -433,9 +502,11 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTaken)
     Accumulator acc;
     EXPECT_EQ(scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, wait).kind, ScanResult::Kind::Taken);
     EXPECT_EQ(refused, 3);
+    EXPECT_FALSE(funcion_->in_read_snapshot());
     const Analysis a = acc.finish(0, 1, true);
+    EXPECT_EQ(a.head_count, 1);
     EXPECT_EQ(a.row(1).payroll, 100);
-    EXPECT_EQ(a.row(1).provision, 19415);  // the employee's figures, read once free
+    EXPECT_EQ(a.row(1).provision, provision(120000, 0));  // the employee's figures as saved
 }
 
 TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
@@ -443,7 +514,7 @@ TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
     employee(1, "ANA", 1, 1, 100000);
     payslip(1, 20100301, 2, 100);
     reopen_for_input();
-    KeyedFile holder(dir_ / "FUNCION.NVX", Funcion::file_layout());
+    KeyedFile holder(path(Funcion::file_name()), Funcion::file_layout());
     ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
     Funcion held;
     held.set_codifun(1);
@@ -453,6 +524,8 @@ TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)
     Accumulator acc;
     const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, give_up);
     EXPECT_EQ(r.kind, ScanResult::Kind::GivenUp);
+    EXPECT_FALSE(funcion_->in_read_snapshot());
+    EXPECT_FALSE(recibos_->in_read_snapshot());
     EXPECT_EQ(r.file, "FUNCION");
     EXPECT_TRUE(acc.empty());
 }
@@ -525,23 +598,20 @@ TEST_F(ScanFixture, AStoppedHireConfirmationCountsItsPayslipsOnceAsTheProvisiona
 // under the permanent code before its old key goes) before one of the scan's reads, and the
 // move of his record (the copy rewritten as him, the provisional record deleted) before the same
 // read or a later one, or not during the scan; or only the move of his record, his payslips
-// filed under the permanent code already. Whenever each lands, his payslips count once, as his.
-// The permanent code higher moves them ahead of the scan (met again); lower, behind it (passed
-// over, found by his code once the scan meets him moving). A scan that meets him only after his
-// record moved has nothing left to tell it he moved: that case is tried only the first way round.
+// filed under the permanent code already. Whenever each lands, his payslips count once, as his:
+// the scan reads the month as of its start. The permanent code higher moves them ahead of the
+// scan's position, lower behind it.
 TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
 {
     constexpr int kBefore = 0;  // landed before the scan
     constexpr int kNever = -1;  // not during the scan
     struct Way {
         std::int64_t provisional, permanent;
-        bool record_moves_during_the_scan;
     };
-    for (const Way& way : {Way{20, 70, true}, Way{70, 20, false}}) {
+    for (const Way& way : {Way{20, 70}, Way{70, 20}}) {
         // Named copies, not structured bindings: the lambdas below capture them.
         const std::int64_t provisional = way.provisional;
         const std::int64_t permanent = way.permanent;
-        const bool record_moves = way.record_moves_during_the_scan;
         Funcion live;
         live.set_codifun(provisional);
         live.set_codifun_alt(provisional);
@@ -570,7 +640,7 @@ TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
             reopen_for_input();
 
             auto move_payslips = [&] {
-                KeyedFile other(dir_ / "RECIBOS.NVX", Recibos::file_layout());
+                KeyedFile other(path(Recibos::file_name()), Recibos::file_layout());
                 EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
                 for (const auto& [date, type] : {std::pair<std::int64_t, std::int64_t>{20100105, 2}, {20100131, 6}}) {
                     Recibos r;
@@ -584,7 +654,7 @@ TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
                 }
             };
             auto move_record = [&] {
-                KeyedFile other(dir_ / "FUNCION.NVX", Funcion::file_layout());
+                KeyedFile other(path(Funcion::file_name()), Funcion::file_layout());
                 EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
                 EXPECT_TRUE(other.rewrite(confirmed_employee(live, permanent).bytes()).ok());
                 EXPECT_TRUE(other.remove(live.bytes()).ok());
@@ -627,7 +697,7 @@ TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
             if (payslips_at != kBefore && !landed.payslips)
                 break;
             expect_once(record_not_moved);
-            for (int record_at = std::max(payslips_at, 1); record_moves; ++record_at) {
+            for (int record_at = std::max(payslips_at, 1);; ++record_at) {
                 SCOPED_TRACE("record moved before read " + std::to_string(record_at));
                 const Analysis a = scan(payslips_at, record_at, landed);
                 if (!landed.record)
@@ -635,5 +705,113 @@ TEST_F(ScanFixture, AConfirmationLandingDuringTheScanCountsEachPayslipOnce)
                 expect_once(a);
             }
         }
+    }
+}
+
+// The clerk's order of events: DIRCEU's confirmation has marked him (its first step) and waits
+// for his payslip, which another station holds; the scan meets the same payslip and waits too.
+// The holder lets go, and the confirmation lands whole (his payslips moved to the permanent
+// code, then his record) before the scan reads again. The month is then read again, whole: each
+// payslip once, under the permanent code, in his department. The permanent code below the
+// provisional one and above it; one payslip or two, the held one read first or after the other.
+TEST_F(ScanFixture, AConfirmationLandingWhileTheScanWaitsCountsEachPayslipOnce)
+{
+    struct Case {
+        std::int64_t provisional, permanent;
+        int payslips;
+        std::int64_t held_date;
+    };
+    const Case cases[] = {
+        {70, 20, 1, 20100105}, {70, 20, 2, 20100105}, {70, 20, 2, 20100131},
+        {20, 70, 1, 20100105}, {20, 70, 2, 20100105}, {20, 70, 2, 20100131},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.provisional) + " into " + std::to_string(c.permanent) + ", " +
+                     std::to_string(c.payslips) + " payslip(s), held " + std::to_string(c.held_date));
+        TearDown();
+        SetUp();
+        employee(1, "ANA", 1, 1, 100000);
+        payslip(1, 20100110, 2, 100000);
+        Funcion live;
+        live.set_codifun(c.provisional);
+        live.set_codifun_alt(c.provisional);
+        live.set_nomefun("DIRCEU");
+        live.set_departa(2);
+        live.set_nrgrupo(1);
+        live.set_valosal(240000);
+        live.set_confirming_into(c.permanent);
+        ASSERT_TRUE(funcion_->write(live.bytes()).ok());
+        ASSERT_TRUE(funcion_->write(confirmation_copy(live, c.permanent).bytes()).ok());
+        std::vector<std::pair<std::int64_t, int>> his{{20100105, 2}};
+        if (c.payslips == 2)
+            his.emplace_back(20100131, 6);
+        for (const auto& [date, type] : his)
+            payslip(c.provisional, date, type, type == 2 ? 300000 : 50000);
+        reopen_for_input();
+
+        KeyedFile holder(path(Recibos::file_name()), Recibos::file_layout());
+        ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+        Recibos held;
+        held.set_key(c.provisional, c.held_date, c.held_date == 20100105 ? 2 : 6);
+        ASSERT_TRUE(holder.read(held.bytes(), 0, Lock::Yes).ok());
+
+        // The confirmation's last two steps, each one scope, as its run lands them.
+        auto confirm = [&] {
+            KeyedFile recibos(path(Recibos::file_name()), Recibos::file_layout());
+            ASSERT_TRUE(recibos.open(OpenMode::InputOutput).ok());
+            {
+                TransactionScope scope(recibos);
+                ASSERT_TRUE(scope.status().ok());
+                for (const auto& [date, type] : his) {
+                    Recibos r;
+                    r.set_key(c.provisional, date, type);
+                    ASSERT_TRUE(recibos.read(r.bytes(), 0, Lock::Yes).ok());
+                    Recibos moved = r;
+                    moved.set_rec_codifun(c.permanent);
+                    moved.set_rec_codifun_alt(c.permanent);
+                    ASSERT_TRUE(recibos.write(moved.bytes()).ok());
+                    ASSERT_TRUE(recibos.remove(r.bytes()).ok());
+                }
+                ASSERT_TRUE(scope.commit().ok());
+            }
+            KeyedFile funcion(path(Funcion::file_name()), Funcion::file_layout());
+            ASSERT_TRUE(funcion.open(OpenMode::InputOutput).ok());
+            TransactionScope scope(funcion);
+            ASSERT_TRUE(scope.status().ok());
+            ASSERT_TRUE(funcion.rewrite(confirmed_employee(live, c.permanent).bytes()).ok());
+            ASSERT_TRUE(funcion.remove(live.bytes()).ok());
+            ASSERT_TRUE(scope.commit().ok());
+        };
+        int waits = 0, refused = 0;
+        const Wait wait = [&](const std::function<FileStatus()>& read) {
+            FileStatus s = read();
+            if (s == "99") {
+                ++waits;
+                EXPECT_FALSE(recibos_->in_read_snapshot());  // nobody waits inside the snapshot
+                // While the scan waits: the holder lets go and the confirmation lands.
+                holder.unlock();
+                confirm();
+            }
+            while (s == "99" && ++refused < 1000)
+                s = read();
+            return s;
+        };
+        Accumulator acc;
+        ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 1}, 0, acc, wait).kind, ScanResult::Kind::Taken);
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(refused, 1);  // free at its first read after the wait
+        const Analysis a = acc.finish(0, 1, true);
+        EXPECT_EQ(a.head_count, 2);
+        EXPECT_EQ(a.payroll, 100000 + 300000);
+        EXPECT_EQ(a.severance, c.payslips == 2 ? 50000 : 0);
+        EXPECT_EQ(a.row(2).head_count, 1);
+        EXPECT_EQ(a.row(2).payroll, 300000);
+        EXPECT_EQ(a.row(2).provision, c.payslips * provision(240000, 0));
+        EXPECT_EQ(a.row(1).head_count, 1);  // ANA alone
+
+        // It did land: his payslips are under the permanent code now.
+        Recibos moved;
+        moved.set_key(c.permanent, 20100105, 2);
+        EXPECT_TRUE(recibos_->read(moved.bytes()).ok());
     }
 }

@@ -5,6 +5,7 @@
 // keyed_file_shared.h.
 #include "zelta/keyed_file.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,16 @@ public:
     virtual FileStatus commit() = 0;
     virtual FileStatus rollback() = 0;
     virtual bool in_transaction() const = 0;
+
+    // A read snapshot (ReadSnapshot, zelta/keyed_file.h). `version` tells whether the file changed
+    // between snapshot_version (read outside any transaction) and the begin: the same number
+    // when it did not (always 0 where the snapshot itself is one moment). `moment`: the moment
+    // the files of one snapshot share, named by the first file to begin (empty before it).
+    virtual FileStatus snapshot_version(std::int64_t& version) = 0;
+    virtual FileStatus begin_read_snapshot(std::string& moment, std::int64_t& version) = 0;
+    // "00", or a failure when the snapshot did not last to its end.
+    virtual FileStatus end_read_snapshot() = 0;
+    virtual bool in_read_snapshot() const = 0;
 };
 
 // keyed_file_sqlite.cpp

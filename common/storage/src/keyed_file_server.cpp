@@ -461,6 +461,11 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
 
     std::string locked_pk, locked_data;  // the record last read under this open's lock
 
+    // A read snapshot's transaction: the connection's server process that holds it (0: none).
+    // Any other connection, or none in a transaction, at its end means the snapshot was lost
+    // on the way (an error undid it, or the connection went and a new one was made).
+    int snapshot_backend = 0;
+
     // --- statuses -----------------------------------------------------------------------
 
     // A failure of the file itself, or an outcome the caller expected ("23", "99"...).
@@ -1991,6 +1996,64 @@ FileStatus ServerFile::rollback()
 }
 
 bool ServerFile::in_transaction() const { return d->in_scope(); }
+
+// A read snapshot is a REPEATABLE READ transaction on the open's connection: the first file's
+// exports its snapshot, the others' take that one, so that all read the same moment. Reads test
+// each record's advisory lock as ever; nothing is written inside it.
+FileStatus ServerFile::snapshot_version(std::int64_t& version)
+{
+    version = 0;
+    return d->readable() ? d->done() : d->fail("47");
+}
+
+FileStatus ServerFile::begin_read_snapshot(std::string& moment, std::int64_t& version)
+{
+    version = 0;
+    if (!d->is_open())
+        return d->fail("47");
+    if (d->mode != OpenMode::Input || d->in_scope() || d->snapshot_backend != 0)
+        return d->fail("41", "a read snapshot is for a file open for input, in no transaction");
+    // The moment's name is the server's own, but goes into the statement as text: only the
+    // characters of its names pass.
+    if (moment.find_first_not_of("0123456789ABCDEF-") != std::string::npos)
+        return d->fail("30", "not a snapshot name");
+    if (const FileStatus s = d->ensure(); !s.ok())
+        return s;
+    Exchange ex(*d->conn);
+    ex.text("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const int q = moment.empty() ? ex.text("SELECT pg_export_snapshot()")
+                                 : ex.text("SET TRANSACTION SNAPSHOT '" + moment + "'");
+    if (!ex.run() || !ex.all_ok())
+        return d->fail_pg(ex, "read snapshot");  // outside a scope: the transaction is rolled back
+    if (moment.empty())
+        moment = PQgetvalue(ex.result(q), 0, 0);
+    d->snapshot_backend = PQbackendPID(d->conn->pg);
+    d->drop_buffer();
+    return d->done();
+}
+
+FileStatus ServerFile::end_read_snapshot()
+{
+    if (d->snapshot_backend == 0)
+        return d->done();
+    const bool same = d->conn && d->conn->ok() && PQbackendPID(d->conn->pg) == d->snapshot_backend;
+    const bool held = same && PQtransactionStatus(d->conn->pg) == PQTRANS_INTRANS;
+    d->snapshot_backend = 0;
+    d->drop_buffer();
+    if (!held) {
+        // Undone by a failure the reader was told of, or gone with the connection.
+        d->rollback_quietly();
+        return d->server_fail("30", same ? ServerFault::None : ServerFault::Lost,
+                              "the read snapshot was lost before its end", !same);
+    }
+    Exchange ex(*d->conn);
+    ex.text("COMMIT");
+    if (!ex.run() || !ex.all_ok())
+        return d->fail_pg(ex, "read snapshot");
+    return d->done();
+}
+
+bool ServerFile::in_read_snapshot() const { return d->snapshot_backend != 0; }
 
 std::unique_ptr<FileHome> server_home(fs::path path, FileLayout layout)
 {

@@ -64,6 +64,10 @@ public:
     FileStatus commit() override;
     FileStatus rollback() override;
     bool in_transaction() const override;
+    FileStatus snapshot_version(std::int64_t& version) override;
+    FileStatus begin_read_snapshot(std::string& moment, std::int64_t& version) override;
+    FileStatus end_read_snapshot() override;
+    bool in_read_snapshot() const override;
 
     struct Impl;
 

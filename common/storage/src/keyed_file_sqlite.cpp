@@ -134,9 +134,14 @@ public:
     FileStatus commit() override;
     FileStatus rollback() override;
     bool in_transaction() const override { return in_tx; }
+    FileStatus snapshot_version(std::int64_t& version) override;
+    FileStatus begin_read_snapshot(std::string& moment, std::int64_t& version) override;
+    FileStatus end_read_snapshot() override;
+    bool in_read_snapshot() const override { return in_snapshot; }
 
 private:
     using Entry = SqliteEntry;
+    bool in_snapshot = false;  // a read transaction held for a ReadSnapshot
     std::optional<std::pair<dev_t, ino_t>> counted;  // this open in g_open_files
 
     void count_open()
@@ -1625,6 +1630,55 @@ FileStatus SqliteFile::rollback()
     end_tx();
     if (rc != SQLITE_OK)
         return fail_sql(rc, "rollback");
+    return done();
+}
+
+// A read snapshot is a read transaction held from its begin to its end: BEGIN, then a read (the
+// version) takes the WAL's state of that moment for every statement until COMMIT. What was read
+// ahead before or inside it is dropped at both ends, so that nothing of it is served as current.
+FileStatus SqliteFile::snapshot_version(std::int64_t& version)
+{
+    if (!readable())
+        return fail("47");
+    version = data_version();
+    if (version < 0)
+        return fail_sql(sqlite3_errcode(db), "read snapshot");
+    return done();
+}
+
+FileStatus SqliteFile::begin_read_snapshot(std::string&, std::int64_t& version)
+{
+    if (!open_)
+        return fail("47");
+    if (mode != OpenMode::Input || in_tx || in_snapshot || !sqlite3_get_autocommit(db))
+        return fail("41", "a read snapshot is for a file open for input, in no transaction");
+    if (const int rc = run_prepared("BEGIN"); rc != SQLITE_OK)
+        return fail_sql(rc, "read snapshot");
+    version = data_version();
+    if (version < 0) {
+        const FileStatus f = fail_sql(sqlite3_errcode(db), "read snapshot");
+        exec("ROLLBACK");
+        return f;
+    }
+    in_snapshot = true;
+    drop_buffer();
+    return done();
+}
+
+FileStatus SqliteFile::end_read_snapshot()
+{
+    if (!in_snapshot)
+        return done();
+    in_snapshot = false;
+    drop_buffer();
+    // Nothing here ends a read transaction before its time; a file closed under it would.
+    if (!db || sqlite3_get_autocommit(db))
+        return fail("30", "the read snapshot ended before its end");
+    if (const int rc = run_prepared("COMMIT"); rc != SQLITE_OK) {
+        const FileStatus f = fail_sql(rc, "read snapshot");
+        exec("ROLLBACK");
+        return f;
+    }
     return done();
 }
 

@@ -2578,3 +2578,101 @@ TEST(KeyedFile, AnInputOpenThatCannotAddTheNewKeysReadsTheFileAsItIs)
         EXPECT_EQ(order, "2a4a1b3c");
     }
 }
+
+// Another station moves a record from one file to the other (two commits, as a hire
+// confirmation moves payslips and then the employee) and changes one in place while a reader
+// holds a snapshot of both: the reader sees neither until the snapshot ends, by key and by walk.
+TEST(KeyedFile, AReadSnapshotReadsTwoFilesAsOfOneMoment)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 3);
+    fill_file(t / "G.NVX", 1);
+    KeyedFile f(t / "F.NVX", layout()), g(t / "G.NVX", layout());
+    KeyedFile wf(t / "F.NVX", layout()), wg(t / "G.NVX", layout());
+    for (KeyedFile* k : {&f, &g})
+        ASSERT_EQ(k->open(OpenMode::Input), "00");
+    for (KeyedFile* k : {&wf, &wg})
+        ASSERT_EQ(k->open(OpenMode::InputOutput), "00");
+    ASSERT_EQ(wf.rewrite(rec(10, 1, 'b')), "00");  // before the snapshot: seen in it
+
+    auto walk = [](KeyedFile& k) {
+        std::string r = rec(0, 0), seen;
+        EXPECT_EQ(k.start(r, 0, Relation::GreaterOrEqual), "00");
+        FileStatus s;
+        while ((s = k.read_next(r)) == "00")
+            seen += r.substr(0, 5) + r.substr(19, 1) + " ";
+        EXPECT_EQ(s, "10");
+        return seen;
+    };
+    {
+        ReadSnapshot snapshot({&f, &g});
+        ASSERT_EQ(snapshot.status(), "00");
+        EXPECT_TRUE(f.in_read_snapshot());
+        EXPECT_EQ(walk(f), "00010b 00020x 00030x ");  // its read-ahead is read again at the end
+        ASSERT_EQ(wg.write(rec(20, 2, 'm')), "00");
+        ASSERT_EQ(wf.remove(rec(20, 2)), "00");
+        ASSERT_EQ(wf.rewrite(rec(30, 0, 'c')), "00");
+        std::string r = rec(20, 0);
+        EXPECT_EQ(f.read(r), "00");
+        EXPECT_EQ(r, rec(20, 2));
+        r = rec(20, 0);
+        EXPECT_EQ(g.read(r), "23");
+        EXPECT_EQ(walk(f), "00010b 00020x 00030x ");
+        EXPECT_EQ(walk(g), "00010x ");
+        EXPECT_EQ(snapshot.end(), "00");
+        EXPECT_FALSE(f.in_read_snapshot());
+        EXPECT_FALSE(g.in_read_snapshot());
+    }
+    EXPECT_EQ(walk(f), "00010b 00030c ");
+    EXPECT_EQ(walk(g), "00010x 00020m ");
+}
+
+// Locks are no part of a snapshot: a held record answers "99" inside it, and once let go it
+// is read as the snapshot's moment had it, not as its holder saved it. A snapshot is for files
+// open for input, one at a time, with no scope inside; close and the snapshot's end end it.
+TEST(KeyedFile, AReadSnapshotTestsLocksNowAndEndsOnEveryPath)
+{
+    TempDir t;
+    fill_file(t / "F.NVX", 2);
+    fill_file(t / "G.NVX", 2);
+    KeyedFile f(t / "F.NVX", layout()), g(t / "G.NVX", layout()), holder(t / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    ASSERT_EQ(g.open(OpenMode::Input), "00");
+    ASSERT_EQ(holder.open(OpenMode::InputOutput), "00");
+    {
+        ReadSnapshot snapshot({&f, &g});
+        ASSERT_EQ(snapshot.status(), "00");
+        std::string h = rec(10, 0), r = rec(10, 0);
+        ASSERT_EQ(holder.read(h, 0, Lock::Yes), "00");
+        EXPECT_EQ(f.read(r), "99");
+        ASSERT_EQ(holder.rewrite(rec(10, 1, 's')), "00");  // saved and let go
+        EXPECT_EQ(f.read(r), "00");
+        EXPECT_EQ(r, rec(10, 1));
+
+        EXPECT_EQ(ReadSnapshot({&g}).status(), "41");  // one at a time
+        EXPECT_TRUE(g.in_read_snapshot());
+        EXPECT_EQ(g.begin_transaction(), "41");
+        EXPECT_EQ(f.close(), "00");  // ends its part
+        EXPECT_FALSE(f.in_read_snapshot());
+        EXPECT_EQ(snapshot.end(), "00");
+    }
+    EXPECT_FALSE(g.in_read_snapshot());
+    std::string r = rec(10, 0);
+    EXPECT_EQ(g.read(r), "00");
+
+    // Only input opens; on a failed begin no file is left held.
+    ReadSnapshot of_a_writer({&g, &holder});
+    EXPECT_EQ(of_a_writer.status(), "41");
+    EXPECT_EQ(of_a_writer.failed(), &holder);
+    EXPECT_FALSE(g.in_read_snapshot());
+    ReadSnapshot of_a_closed({&g, &f});
+    EXPECT_EQ(of_a_closed.status(), "47");
+    EXPECT_EQ(of_a_closed.failed(), &f);
+    EXPECT_FALSE(g.in_read_snapshot());
+    {
+        ReadSnapshot left({&g});  // left without end()
+        ASSERT_EQ(left.status(), "00");
+    }
+    EXPECT_FALSE(g.in_read_snapshot());
+    EXPECT_EQ(ReadSnapshot({&g}).status(), "00");
+}

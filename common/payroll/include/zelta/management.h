@@ -116,9 +116,9 @@ std::optional<Percent> row_percentage(Centavos row_payments, Centavos whole);
 // The payments and percentages, with or without the provision, from the figures the load left.
 void calculate(Analysis& a, Centavos revenue, bool with_provision);
 
-// Reads the month's payslips into `acc`. `wait` performs one read again while it answers "99"
-// (another station holds the record) and answers the first other status, or "99" when the
-// operator gave up waiting.
+// Reads the month's payslips into `acc` (a reading thrown away after a wait leaves nothing of it
+// there). `wait` performs one read again while it answers "99" (another station holds the
+// record) and answers the first other status, or "99" when the operator gave up waiting.
 struct ScanResult {
     enum class Kind { Taken, NoPayslips, Damaged, GivenUp };
     Kind kind = Kind::NoPayslips;
@@ -131,10 +131,13 @@ FileStatus wait_sleeping(const std::function<FileStatus()>& read);
 
 // `group` 0 takes every group. Reservations and payslips of employees not on file are passed
 // over. RECIBOS is read on its alternate key from the first day of the period up to the first
-// type-2 or type-6 payslip after it. A hire confirmation that moves an employee's payslips
-// meanwhile leaves each of them taken once, as the provisional employee's: once the scan meets
-// the employee moving (or met him moving and meets him under the permanent code), it reads all of
-// his payslips of the month under both codes by the primary key.
+// type-2 or type-6 payslip after it (each kept as code, type and earnings), then their employees
+// by a walk of FUNCION in code order, both files in one read snapshot (ReadSnapshot): the month
+// as of one moment, so a hire confirmation that moves an employee's payslips and record
+// meanwhile is seen whole or not at all, and each payslip counts once, as the employee's it was
+// at that moment. A record another station holds is waited for through `wait` outside the
+// snapshot; once it is free the month is read again, whole, in a new one (what the holder saved
+// is then in it).
 ScanResult scan_month(KeyedFile& recibos, KeyedFile& funcion, Period period, std::int64_t group, Accumulator& acc,
                       const Wait& wait = wait_sleeping);
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ namespace zelta {
 namespace detail {
 class FileHome;
 }
+class ReadSnapshot;
 
 struct FileStatus {
     char code[2] = {'0', '0'};
@@ -203,7 +205,11 @@ public:
     FileStatus rollback();
     bool in_transaction() const;
 
+    // Whether a ReadSnapshot (below) holds this open. close() ends it first.
+    bool in_read_snapshot() const;
+
 private:
+    friend class ReadSnapshot;
     std::filesystem::path path_;
     FileLayout layout_;
     Home home_;
@@ -224,6 +230,42 @@ private:
     KeyedFile& f_;
     FileStatus begun_;
     bool done_ = false;
+};
+
+// A read snapshot: several files open for input read as of one moment, whatever other stations
+// commit meanwhile, until it ends, so that a walk over them sees no change land half way (a
+// move from one file to the other, or within one file, behind or ahead of the walk). Record
+// locks are no part of it: a read still answers "99" for a record another holder holds now, and
+// what the snapshot reads of that record is as it stood at the moment, not what its holder saves.
+// So nobody waits for a record inside one: end it, wait, and read in a new one.
+// On the local files each file's read transaction (the files begun after one another, then
+// taken again until no file changed between the first begin and the last); on the server one
+// REPEATABLE READ transaction per file's connection, all sharing the first one's snapshot. Other
+// stations' writes never wait for it; on the local files a checkpoint cannot pass it while it
+// lasts (the WAL grows with what others write meanwhile), so it is held for a walk, not for an
+// operator. Ends at end() or when left, on every path; the files must outlive it.
+class ReadSnapshot {
+public:
+    // Begins it over `files`, each open for input and in no scope or other snapshot ("41"; not
+    // open "47"). status() tells the begin: on a failure none of the files is held.
+    explicit ReadSnapshot(std::initializer_list<KeyedFile*> files);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    FileStatus status() const { return status_; }
+    // The file whose begin or end failed (null when none did).
+    const KeyedFile* failed() const { return failed_; }
+    // Ends it on every file: "00", or the first failure, when some read since the begin may not
+    // have been of the snapshot (its transaction lost with the connection or undone by an
+    // error): whatever was read through it is then to be thrown away. Harmless when ended.
+    FileStatus end();
+
+private:
+    std::vector<KeyedFile*> files_;
+    std::size_t begun_ = 0;
+    FileStatus status_;
+    const KeyedFile* failed_ = nullptr;
 };
 
 }  // namespace zelta
