@@ -62,6 +62,17 @@ protected:
 
     void send_jobs_to_pdf_folder() { ::setenv("ZELTA_PRINT_TO_PDF", out_folder().c_str(), 1); }
 
+    // Jobs go to the PDF driver's file `name` in the work folder.
+    void send_jobs_to_pdf_driver_file(const std::string& name)
+    {
+        ::unsetenv("ZELTA_PRINT_TO_PDF");
+        ASSERT_TRUE(settings("T", "", "X").ok());
+        auto r = LDadosPdf::instance();
+        r.clear();
+        r.set_file_name(name);
+        ASSERT_TRUE(write_pdf_settings().ok());
+    }
+
     // FORMPRT.PRT as the form writes it for a request with only these fields set.
     Status settings(const std::string& title, const std::string& prtform = "", const std::string& pdf_flag = "",
                     const std::string& preview = "")
@@ -1214,12 +1225,7 @@ TEST_F(PrintTest, MemoryRunningShortEndsTheJobWithItsMessage)
         fs::remove_all(out_folder());
         fs::remove(zelta::folders::work_folder() / "saida.pdf");
         if (c.pdf_driver) {
-            ::unsetenv("ZELTA_PRINT_TO_PDF");
-            ASSERT_TRUE(settings("T", "", "X").ok());
-            auto r = LDadosPdf::instance();
-            r.clear();
-            r.set_file_name("saida.pdf");
-            ASSERT_TRUE(write_pdf_settings().ok());
+            send_jobs_to_pdf_driver_file("saida.pdf");
         } else {
             ASSERT_TRUE(settings("T").ok());
             send_jobs_to_pdf_folder();
@@ -1385,12 +1391,7 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     }
 
     // A later job that fails leaves the earlier PDF driver's file whole.
-    ::unsetenv("ZELTA_PRINT_TO_PDF");
-    ASSERT_TRUE(settings("T", "", "X").ok());
-    auto r = LDadosPdf::instance();
-    r.clear();
-    r.set_file_name("saida.pdf");
-    ASSERT_TRUE(write_pdf_settings().ok());
+    send_jobs_to_pdf_driver_file("saida.pdf");
     const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
     {
         PrintJob job;
