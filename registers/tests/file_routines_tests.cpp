@@ -1350,16 +1350,14 @@ private slots:
         const auto take_two_meanwhile = [&] {
             pause.emplace(path, [&] {
                 holds_two = true;
-                while (scope_runs(path))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                wait_until([&] { return !scope_runs(path); });
             });
             QVERIFY2(pause->ok(), pause->why_not().c_str());
             station = std::thread([&] {
                 std::string rec = "2         ";
                 other_read = other.read(rec, 0, Lock::Yes);
             });
-            while (!holds_two)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QVERIFY2(wait_until([&] { return holds_two.load(); }), "the station never took 2");
         };
         const auto let_the_station_go = [&] {
             if (station.joinable())

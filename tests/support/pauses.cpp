@@ -86,6 +86,17 @@ void PauseBetweenLockSteps::watch()
     PQclear(PQexec(held_, "SELECT pg_advisory_unlock_all()"));
 }
 
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds deadline)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 PauseBetweenLockSteps::~PauseBetweenLockSteps()
 {
     if (!server_) {

@@ -3,6 +3,7 @@
 // that no other holder's scope runs), wherever the file's home is: for the tests of what a scope
 // begun or ended in that gap meets.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,10 @@ private:
     std::string key_;
     std::thread watcher_;
 };
+
+// Polls `ready` until it holds, for an event of another thread or station; false when it has not
+// held by `deadline`, so that a test whose event never comes fails saying so instead of hanging.
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds deadline = std::chrono::minutes(2));
 
 // Whether a holder's transaction scope runs on the file at `file` right now, wherever its home is
 // (the scope byte of its lock file, the scope's advisory lock on the server).

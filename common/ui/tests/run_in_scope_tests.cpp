@@ -97,8 +97,7 @@ private slots:
                     // round's scope is over.
                     pause.emplace(path, [&] {
                         z_paused = true;
-                        while (scope_runs(path))
-                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        wait_until([&] { return !scope_runs(path); });
                     });
                     if (!pause->ok())
                         return FileStatus("30");
@@ -107,8 +106,8 @@ private slots:
                         z_read = z.read(r, 0, Lock::Yes);
                         z.unlock();
                     });
-                    while (!z_paused)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (!wait_until([&] { return z_paused.load(); }))
+                        return FileStatus("30");  // station z never took record 1
                 }
                 return FileStatus();
             });
