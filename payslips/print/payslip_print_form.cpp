@@ -71,22 +71,21 @@ public:
     {
         if (!folders::ensure_work_folder(&error))
             return false;
-        std::string name = (folders::work_folder() / ".recibos-XXXXXX").string();
-        fd_ = ::mkstemp(name.data());
-        if (fd_ < 0) {
-            error = folders::work_folder().string() + ": " + std::strerror(errno);
-            return false;
-        }
-        ::unlink(name.c_str());
-        return true;
+        std::filesystem::path named;
+        fd_ = folders::open_unnamed_file(folders::work_folder(), named, &error);
+        if (!named.empty())
+            ::unlink(named.c_str());
+        return fd_ >= 0;
     }
 
     // Keeps the payslip and its employee; false with `error` when the file refuses them.
     bool add(const Recibos& payslip, const Funcion& employee, off_t& at, std::string& error)
     {
-        std::string bytes = payslip.bytes() + employee.bytes();
-        if (!whole(::pwrite, bytes, end_, error))
+        const std::string bytes = payslip.bytes() + employee.bytes();
+        if (!folders::write_whole_at(fd_, bytes, end_)) {
+            error = std::strerror(errno);
             return false;
+        }
         at = end_;
         end_ += static_cast<off_t>(bytes.size());
         return true;
@@ -95,31 +94,16 @@ public:
     bool read(off_t at, std::optional<Recibos>& payslip, std::optional<Funcion>& employee, std::string& error)
     {
         std::string bytes(Recibos::kLength + Funcion::kLength, '\0');
-        if (!whole(::pread, bytes, at, error))
+        if (!folders::read_whole_at(fd_, bytes, at)) {
+            error = std::strerror(errno);
             return false;
+        }
         payslip.emplace(bytes.substr(0, Recibos::kLength));
         employee.emplace(bytes.substr(Recibos::kLength));
         return true;
     }
 
 private:
-    // All of `bytes` written or read at `at` by `io` (pwrite or pread).
-    template <typename Io>
-    bool whole(Io io, std::string& bytes, off_t at, std::string& error)
-    {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = io(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = std::strerror(n < 0 ? errno : EIO);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
     int fd_ = -1;
     off_t end_ = 0;
 };
@@ -259,6 +243,9 @@ private:
         try {
             run_payslips();
         } catch (const std::bad_alloc&) {
+            // A record it read with its lock is given back, as at the run's own ends.
+            recibos_.unlock();
+            funcion_.unlock();
             set_status(QString());
             ShowMessageBox(message_text(QString::fromStdString(
                                print::Status::fail(print::Code::OutOfMemory, "Emissão de Recibos").text())),

@@ -96,7 +96,8 @@ struct PrintJob::Impl {
     Status send_to_printer();
     Status send_to_preview();
     Status write_pdf(int fd, const std::filesystem::path& shown);
-    Status write_pdf_as(const std::filesystem::path& final);
+    Status write_whole_pdf(const std::filesystem::path& folder, const std::filesystem::path& shown,
+                           const std::function<Status(int fd, const std::filesystem::path& named)>& give_name);
     Status print_on(QPrinter& printer);
     // Lays out and draws every page on `device`, one page at a time. `failed` runs before the
     // painting ends when a page could not be drawn (a printer's job is then given up).
@@ -278,27 +279,30 @@ Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
     return Status::success();
 }
 
-// The PDF is written under a hidden name beside `final` and takes that name only once it is
-// whole and synced: a station killed on the way leaves no cut PDF under a name the operator
-// trusts, and a file already there stays as it was until then.
-Status PrintJob::Impl::write_pdf_as(const std::filesystem::path& final)
+// The PDF is written to a file of `folder` that no name reaches (hidden where the folder's file
+// system has no unnamed files), and `give_name` names it only once it is whole and synced: a
+// station killed on the way leaves neither a cut PDF under a name nor the records of one.
+Status PrintJob::Impl::write_whole_pdf(const std::filesystem::path& folder, const std::filesystem::path& shown,
+                                       const std::function<Status(int fd, const std::filesystem::path& named)>& give_name)
 {
-    const std::filesystem::path folder = final.has_parent_path() ? final.parent_path() : std::filesystem::path(".");
-    std::string temp = (folder / ".pdf-XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
+    std::filesystem::path named;
+    std::string error;
+    const int fd = zelta::folders::open_unnamed_file(folder, named, &error);
     if (fd < 0)
-        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
+        return Status::fail(Code::OutputFailed, error);
     RemoveUnlessKept cleanup;
-    cleanup.add(temp);
-    if (Status s = write_pdf(fd, final); !s.ok())
+    if (!named.empty())
+        cleanup.add(named);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } own{fd};
+    const int writer = ::dup(fd);  // write_pdf closes its own
+    if (writer < 0)
+        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + std::strerror(errno));
+    if (Status s = write_pdf(writer, shown); !s.ok())
         return s;
-    // A link planted at the name is refused, as an open of it would be, never replaced.
-    if (struct stat st {}; ::lstat(final.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return Status::fail(Code::OutputFailed, final.filename().string() + ": " + std::strerror(ELOOP));
-    if (::rename(temp.c_str(), final.c_str()) != 0)
-        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
-    cleanup.keep();
-    return Status::success();
+    return give_name(fd, named);
 }
 
 Status PrintJob::Impl::send()
@@ -321,7 +325,27 @@ Status PrintJob::Impl::send_to_pdf_file()
     std::string error;
     if (!zelta::folders::ensure_work_folder(&error))
         return Status::fail(Code::OutputFailed, error);
-    Status s = write_pdf_as(pdf_file);
+    const std::filesystem::path folder = pdf_file.has_parent_path() ? pdf_file.parent_path() : std::filesystem::path(".");
+    // The whole PDF replaces the earlier job's file at once, through a hidden name of its own.
+    Status s = write_whole_pdf(folder, pdf_file, [&](int fd, const std::filesystem::path& named) {
+        // A link planted at the name is refused, as an open of it would be, never replaced.
+        if (struct stat st {}; ::lstat(pdf_file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Status::fail(Code::OutputFailed, pdf_file.filename().string() + ": " + std::strerror(ELOOP));
+        for (int n = 0;; ++n) {
+            const std::filesystem::path hidden = folder / (".pdf-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+            if (!zelta::folders::name_file(fd, named, hidden)) {
+                if (errno == EEXIST)
+                    continue;
+                return Status::fail(Code::OutputFailed, pdf_file.string() + ": " + std::strerror(errno));
+            }
+            if (::rename(hidden.c_str(), pdf_file.c_str()) != 0) {
+                const int e = errno;
+                ::unlink(hidden.c_str());
+                return Status::fail(Code::OutputFailed, pdf_file.string() + ": " + std::strerror(e));
+            }
+            return Status::success();
+        }
+    });
     if (s.ok())
         written = pdf_file;
     return s;
@@ -331,30 +355,29 @@ Status PrintJob::Impl::send_to_folder()
 {
     std::string stem;
     overlay_file_stem(overlay_name, stem);
-    for (int n = 1; n <= 9999; ++n) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%04d", n);
-        const std::filesystem::path pdf = pdf_folder / (stem + "-" + number + ".pdf");
-        // The number is taken by an empty file, which the whole PDF then replaces.
-        const int fd = zelta::folders::open_private(pdf, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(errno));
-        ::close(fd);
-        RemoveUnlessKept cleanup;
-        cleanup.add(pdf);
-        if (Status s = write_pdf_as(pdf); !s.ok())
-            return s;
-        // The records beside it: the spool, complete, takes its name.
-        const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");
-        if (Status s = spool.keep_as(prt); !s.ok())
-            return s;
-        cleanup.keep();
-        written = pdf;
-        return Status::success();
-    }
-    return Status::fail(Code::OutputFailed, pdf_folder.string() + ": cheia");
+    return write_whole_pdf(pdf_folder, pdf_folder / (stem + ".pdf"), [&](int fd, const std::filesystem::path& named) {
+        // The first free number is taken by the whole PDF itself: a name never stands empty.
+        for (int n = 1; n <= 9999; ++n) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%04d", n);
+            const std::filesystem::path pdf = pdf_folder / (stem + "-" + number + ".pdf");
+            if (!zelta::folders::name_file(fd, named, pdf)) {
+                if (errno == EEXIST)
+                    continue;
+                return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(errno));
+            }
+            RemoveUnlessKept cleanup;
+            cleanup.add(pdf);
+            // The records beside it: the spool, complete, takes its name.
+            const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");
+            if (Status s = spool.keep_as(prt); !s.ok())
+                return s;
+            cleanup.keep();
+            written = pdf;
+            return Status::success();
+        }
+        return Status::fail(Code::OutputFailed, pdf_folder.string() + ": cheia");
+    });
 }
 
 Status PrintJob::Impl::print_on(QPrinter& printer)

@@ -2,6 +2,7 @@
 
 #include "zelta/folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,20 +12,6 @@
 namespace zelta::print::detail {
 
 namespace {
-
-bool write_at(int fd, const std::string& bytes, off_t at)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Reads the spool from a place on, through a buffer of its own.
 class Reader {
@@ -88,6 +75,7 @@ void Spool::drop()
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
+    keepable_ = false;
     end_ = 0;
     page_starts_.clear();
 }
@@ -103,17 +91,19 @@ Status Spool::open(std::string_view overlay8, const std::filesystem::path& folde
             return Status::fail(Code::OutputFailed, error);
         where = zelta::folders::work_folder();
     }
-    std::string name = (where / ".impressao-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
+    // A file no name reaches, so a station killed while printing leaves none of the company's
+    // records behind; in the PDF folder keep_as gives it its name once the job is sent.
+    const int fd = zelta::folders::open_unnamed_file(where, temp_, &error);
     if (fd < 0)
-        return Status::fail(Code::OutputFailed, where.string() + ": " + std::strerror(errno));
+        return Status::fail(Code::OutputFailed, error);
     fd_ = fd;
-    if (folder.empty())
-        ::unlink(name.c_str());  // nothing outlives the job, a kill included
-    else
-        temp_ = name;
+    keepable_ = !folder.empty();
+    if (!keepable_ && !temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
     const std::string head = encode_print_header(overlay8);
-    if (!write_at(fd_, head, 0)) {
+    if (!zelta::folders::write_whole_at(fd_, head, 0)) {
         const std::string why = std::strerror(errno);
         drop();
         return Status::fail(Code::OutputFailed, why);
@@ -127,9 +117,11 @@ Status Spool::append(const PrintRecord& record, bool starts_page)
     if (fd_ < 0)
         return Status::fail(Code::OutputFailed);
     const std::string entry = encode_print_record(record);
-    if (starts_page)
-        page_starts_.reserve(page_starts_.size() + 1);  // the one allocation, before the write
-    if (!write_at(fd_, entry, end_)) {
+    // The one allocation, before the write; doubling, so a long job's page starts are copied
+    // a linear number of times in all.
+    if (starts_page && page_starts_.size() == page_starts_.capacity())
+        page_starts_.reserve(std::max<std::size_t>(64, 2 * page_starts_.capacity()));
+    if (!zelta::folders::write_whole_at(fd_, entry, end_)) {
         // Bytes past the end are never read, and keep_as cuts them off.
         return Status::fail(Code::OutputFailed, std::strerror(errno));
     }
@@ -186,11 +178,18 @@ Status Spool::walk(const Overlay& overlay, int first, int count,
 
 Status Spool::keep_as(const std::filesystem::path& final)
 {
-    if (fd_ < 0 || temp_.empty())
+    if (fd_ < 0 || !keepable_)
         return Status::fail(Code::OutputFailed, final.filename().string());
-    if (::ftruncate(fd_, end_) != 0 || ::fsync(fd_) != 0 || ::rename(temp_.c_str(), final.c_str()) != 0)
+    if (::ftruncate(fd_, end_) != 0 || ::fsync(fd_) != 0)
+        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
+    // What stands at the name (a job's records left by a station killed after its PDF) is replaced.
+    bool named = zelta::folders::name_file(fd_, temp_, final);
+    if (!named && errno == EEXIST && ::unlink(final.c_str()) == 0)
+        named = zelta::folders::name_file(fd_, temp_, final);
+    if (!named)
         return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
     temp_.clear();
+    keepable_ = false;
     return Status::success();
 }
 

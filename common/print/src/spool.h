@@ -23,8 +23,8 @@ public:
     ~Spool();  // drops the file unless it was kept
 
     // A new spool beginning with the print file's first line: a file of the work folder that no
-    // name reaches, or, when `folder` is given, a hidden temporary file there that keep_as
-    // names when the job is sent.
+    // name reaches, or, when `folder` is given, one of that folder (unnamed, or hidden where its
+    // file system has no unnamed files) that keep_as names when the job is sent.
     Status open(std::string_view overlay8, const std::filesystem::path& folder = {});
 
     // Appends one record's entry; `starts_page` when the layout put it on a new page. A failed
@@ -39,14 +39,16 @@ public:
     Status walk(const Overlay& overlay, int first, int count,
                 const std::function<Status(const Page&)>& each) const;
 
-    // Flushes the named spool to the disk and renames it to `final` (replacing what is there).
+    // Flushes the spool of a folder to the disk and gives it the name `final` (replacing what
+    // is there).
     Status keep_as(const std::filesystem::path& final);
 
     void drop();  // closes and removes the file (harmless when none)
 
 private:
     int fd_ = -1;
-    std::filesystem::path temp_;  // the named spool, until kept or dropped
+    std::filesystem::path temp_;  // the hidden name, where the folder has no unnamed files
+    bool keepable_ = false;       // a spool of a folder, not yet named
     off_t end_ = 0;
     std::vector<off_t> page_starts_;
 };

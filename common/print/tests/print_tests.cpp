@@ -32,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <fstream>
 #include <vector>
@@ -1383,11 +1384,19 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     if (p.state() != QProcess::NotRunning)
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished(-1);
+    // Where the folder's file system has unnamed files, nothing but a whole job is left: no
+    // empty name, and no hidden file with the job's records.
+    const int unnamed = ::open(out_folder().c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (unnamed >= 0)
+        ::close(unnamed);
     for (const auto& e : fs::directory_iterator(out_folder())) {
-        if (e.path().extension() == ".pdf" && fs::file_size(e.path()) > 0)
+        const std::string ext = e.path().extension().string();
+        if (ext == ".pdf")
             EXPECT_EQ(pdf_pages(e.path()), kPages) << e.path();  // whole, or not there by its name
-        if (e.path().extension() == ".prt")
-            EXPECT_EQ(fs::file_size(e.path()) > 0, true) << e.path();
+        else if (ext == ".prt")
+            EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+        else if (unnamed >= 0)
+            ADD_FAILURE() << "left behind: " << e.path();
     }
 
     // A later job that fails leaves the earlier PDF driver's file whole.

@@ -101,6 +101,73 @@ int open_private(const fs::path& p, int flags, int mode)
     return ::open(p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int open_unnamed_file(const fs::path& folder, fs::path& named, std::string* error)
+{
+    named.clear();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        if (error)
+            *error = folder.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::string name = (folder / ".zelta-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = folder.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    named = name;
+    return fd;
+}
+
+bool name_file(int fd, const fs::path& named, const fs::path& final)
+{
+    if (!named.empty()) {
+        // link, not rename: a file already at `final` is never replaced.
+        if (::link(named.c_str(), final.c_str()) != 0)
+            return false;
+        ::unlink(named.c_str());
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool write_whole_at(int fd, const std::string& bytes, off_t at)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_whole_at(int fd, std::string& bytes, off_t at)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 ReadResult read_file_nofollow(const fs::path& p, std::size_t max_bytes, std::string& out, std::string* error)
 {
     const auto set = [error](const std::string& text) {

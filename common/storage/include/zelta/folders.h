@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,20 @@ bool make_folder(const std::filesystem::path& p, std::string* error = nullptr);
 
 // open(2) of a work-folder file that never follows a symbolic link (O_NOFOLLOW, O_CLOEXEC).
 int open_private(const std::filesystem::path& p, int flags, int mode = 0600);
+
+// A file of `folder` (mode 0600) that no name reaches, for read and write: nothing of it outlives
+// its descriptor, a kill included. Where the folder's file system has no unnamed files, the file
+// is made under a hidden name: `named` then holds it and the caller removes it (or gives it its
+// name), else `named` is empty. -1 with `error` set when neither can be made.
+int open_unnamed_file(const std::filesystem::path& folder, std::filesystem::path& named, std::string* error);
+// Gives an unnamed file (`named` empty) or a hidden one (`named`) the name `final`, which must
+// not exist. False with errno set (EEXIST when it does).
+bool name_file(int fd, const std::filesystem::path& named, const std::filesystem::path& final);
+
+// All of `bytes` written at `at`, or read into `bytes` (its size) from `at`; EINTR retried.
+// False with errno set (EIO at an early end of the file).
+bool write_whole_at(int fd, const std::string& bytes, off_t at);
+bool read_whole_at(int fd, std::string& bytes, off_t at);
 
 enum class ReadResult { Ok, Missing, NotAFile, TooLarge, Error };
 
