@@ -465,6 +465,10 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
     // Any other connection, or none in a transaction, at its end means the snapshot was lost
     // on the way (an error undid it, or the connection went and a new one was made).
     int snapshot_backend = 0;
+    // The failure that undid the snapshot's transaction, for its end to tell by its cause.
+    FileStatus snapshot_undone_status = "00";
+    ServerFault snapshot_undone_fault = ServerFault::None;
+    std::string snapshot_undone_why;
 
     // --- statuses -----------------------------------------------------------------------
 
@@ -549,6 +553,11 @@ struct ServerFile::Impl : ReadAhead<ServerEntry> {
         if (undone) {
             undone_status = s;
             undone_fault = fault;
+        }
+        if (!in_scope() && snapshot_backend != 0 && snapshot_undone_status.ok()) {
+            snapshot_undone_status = s;
+            snapshot_undone_fault = fault;
+            snapshot_undone_why = why;
         }
         return server_fail(s, fault, why);
     }
@@ -2028,6 +2037,7 @@ FileStatus ServerFile::begin_read_snapshot(std::string& moment, std::int64_t& ve
     if (moment.empty())
         moment = PQgetvalue(ex.result(q), 0, 0);
     d->snapshot_backend = PQbackendPID(d->conn->pg);
+    d->snapshot_undone_status = "00";
     d->drop_buffer();
     return d->done();
 }
@@ -2040,9 +2050,14 @@ FileStatus ServerFile::end_read_snapshot()
     const bool held = same && PQtransactionStatus(d->conn->pg) == PQTRANS_INTRANS;
     d->snapshot_backend = 0;
     d->drop_buffer();
+    const FileStatus undone_by = d->snapshot_undone_status;
+    d->snapshot_undone_status = "00";
     if (!held) {
-        // Undone by a failure the reader was told of, or gone with the connection.
+        // Undone by a failure the reader was told of (told again by its cause: the server's,
+        // such as a full lock table, is never the file's), or gone with the connection.
         d->rollback_quietly();
+        if (same && !undone_by.ok() && d->snapshot_undone_fault != ServerFault::None)
+            return d->server_fail(undone_by, d->snapshot_undone_fault, d->snapshot_undone_why, false);
         return d->server_fail("30", same ? ServerFault::None : ServerFault::Lost,
                               "the read snapshot was lost before its end", !same);
     }

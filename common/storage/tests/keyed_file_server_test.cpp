@@ -1675,6 +1675,29 @@ TEST_F(ServerLockTable, ALockStatementThatFailsAfterTakingTheRecordLeavesNoLockB
     EXPECT_EQ(a.rewrite(rec(20, 2, 'a')), "00");
 }
 
+// A full lock table that undoes a read snapshot's transaction is told at the snapshot's end by
+// its cause, the server's, never as the file damaged.
+TEST_F(ServerLockTable, AReadSnapshotUndoneByAFullLockTableIsToldByItsCause)
+{
+    fill(dir_ / "F.NVX", 3);
+    KeyedFile f(dir_ / "F.NVX", layout());
+    ASSERT_EQ(f.open(OpenMode::Input), "00");
+    ReadSnapshot snapshot({&f});
+    ASSERT_EQ(snapshot.status(), "00");
+    std::string r = rec(10, 0);
+    ASSERT_EQ(f.read(r), "00");  // its statements ready before the table fills
+
+    ASSERT_EQ(fill_lock_table(), "53200");
+    r = rec(20, 0);
+    EXPECT_EQ(f.read(r), "30");
+    empty_lock_table();
+    EXPECT_EQ(snapshot.end(), "30");
+    EXPECT_EQ(server_failure("F").fault, ServerFault::OutOfLocks);
+    EXPECT_FALSE(f.in_read_snapshot());
+    r = rec(20, 0);
+    EXPECT_EQ(f.read(r), "00");  // and the station goes on
+}
+
 namespace {
 
 // The small lock table of a cluster of the test's own: what the server keeps for locks and for
