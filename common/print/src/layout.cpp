@@ -636,7 +636,17 @@ bool DocumentPainter::page(const Page& page, std::string* error)
 bool DocumentPainter::end(std::string* error)
 {
     draw_.reset();
-    if (!painter_->end()) {
+    bool ended = false;
+    try {
+        ended = painter_->end();
+    } catch (...) {
+        // Memory ran short while the engine wrote its end: the painter is still active, and
+        // destroying it would end it again inside a destructor, which aborts the program. It
+        // is let go unfreed instead (the job fails and its file is removed).
+        (void)painter_.release();
+        throw;
+    }
+    if (!ended) {
         if (error)
             *error = "a impressão não pôde terminar";
         return false;

@@ -1269,7 +1269,8 @@ TEST_F(PrintTest, MemoryRunningShortEndsTheJobWithItsMessage)
 
 // The same with the process really short of memory (its address space limited just above what
 // it uses): a good photo the decoder cannot get room for is OutOfMemory, never unreadable, and
-// the process goes on. The write runs in a process of its own (this program started again for
+// the process goes on; a job of small photos sent with the room left ends printed or told as
+// memory (the PDF writer's own allocations failing at its end included), never aborted. The write runs in a process of its own (this program started again for
 // this test alone, never a fork: Qt's threads do not cross one), so the limit is its alone.
 constexpr const char* kShortOfMemoryChild = "ZELTA_PRINT_TEST_SHORT_OF_MEMORY";
 
@@ -1292,7 +1293,7 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
         PrintJob job;
         if (!job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok())
             leave(10);
-        if (std::string(mode) == "limited") {
+        if (std::string(mode) != "free") {
             long pages = 0;
             std::ifstream statm("/proc/self/statm");
             statm >> pages;
@@ -1300,6 +1301,19 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
             const rlimit limit{room, room};
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 leave(11);
+        }
+        if (std::string(mode) == "sending") {
+            // Small photos written and sent with the room left: the PDF writer's own allocations
+            // may fail too, and are answered, never an abort.
+            const std::string small = test_record("", "", "", "", "000043.bmp", 'B');
+            Status s;
+            for (int i = 0; i < 400 && s.ok(); ++i)
+                s = job.write("FOTO", small);
+            if (s.ok())
+                s = job.close();
+            else
+                job.discard();
+            leave(s.ok() ? 0 : s.code == Code::OutOfMemory ? 1 : 3);
         }
         const Status s = job.write("FOTO", photo);
         job.discard();
@@ -1328,6 +1342,11 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
     };
     EXPECT_EQ(child("free"), 0);     // the photo is good
     EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
+    make_photo(zelta::folders::photo_folder() / "000043.bmp");
+    const int sending = child("sending");
+    EXPECT_TRUE(sending == 0 || sending == 1) << sending;  // printed, or told as memory: never a crash
+    if (sending == 1 && fs::exists(out_folder()))
+        EXPECT_TRUE(fs::is_empty(out_folder()));  // and nothing of the job left
 }
 
 // A PDF takes its name only once it is whole: a station killed while it writes one leaves no cut
