@@ -554,7 +554,7 @@ private slots:
         open(people, false);
         QVERIFY(camera_photo(folders::photo_folder() / "000001.bmp"));
         for (int c = 2; c <= 7; ++c)
-            fs::create_hard_link(folders::photo_folder() / "000001.bmp",
+            fs::copy_file(folders::photo_folder() / "000001.bmp",
                                  folders::photo_folder() / QStringLiteral("%1.bmp").arg(c, 6, 10, QLatin1Char('0')).toStdString());
         print();
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});

@@ -8,7 +8,7 @@
 #include "zelta/print/print_file.h"
 #include "zelta/ui/form.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -57,6 +57,69 @@ public:
 
 private:
     std::vector<std::filesystem::path> paths_;
+};
+
+// The PDF's bytes to its file. Every write is whole (a short write is followed to the system's
+// failure: no space, a file too large, a quota, an I/O error); the first failure is kept and
+// told at the end, since the PDF writer neither stops at one nor says so.
+class PdfFile final : public QIODevice {
+public:
+    explicit PdfFile(int fd) : fd_(fd)
+    {
+        buffer_.reserve(kChunk);  // the one allocation: none while the writer writes
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // Writes what is held and syncs the file; false with failure() set.
+    bool finish()
+    {
+        put_held();
+        if (failure_ == 0 && ::fsync(fd_) != 0)
+            failure_ = errno;
+        return failure_ == 0;
+    }
+
+    int failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (failure_ != 0)
+            return -1;
+        const std::size_t n = static_cast<std::size_t>(size);
+        if (buffer_.size() + n > buffer_.capacity())
+            put_held();
+        if (n >= buffer_.capacity())
+            put(data, n);
+        else
+            buffer_.append(data, n);
+        return failure_ == 0 ? size : -1;
+    }
+
+private:
+    void put(const char* data, std::size_t n)
+    {
+        if (failure_ != 0 || n == 0)
+            return;
+        if (!zelta::folders::write_whole_at(fd_, data, n, at_))
+            failure_ = errno;
+        else
+            at_ += static_cast<off_t>(n);
+    }
+
+    void put_held()
+    {
+        put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+    static constexpr std::size_t kChunk = 1 << 16;
+    int fd_;
+    off_t at_ = 0;
+    std::string buffer_;
+    int failure_ = 0;
 };
 
 }  // namespace
@@ -253,30 +316,27 @@ Status PrintJob::Impl::draw_all(QPagedPaintDevice& device, const std::function<v
     return s;
 }
 
-// Writes a PDF of the document to an open file descriptor (taken over and closed).
+// Writes a PDF of the document to an open file descriptor and syncs it.
 Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
 {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Status::fail(Code::OutputFailed, shown.filename().string());
-    }
+    PdfFile file(fd);
+    Status s;
     {
         QPdfWriter pdf(&file);
         pdf.setResolution(detail::kPrintDpi);
         pdf.setTitle(QString::fromStdString(settings.title));
         pdf.setCreator(QStringLiteral("Zelta"));
         detail::apply_page(pdf, settings);
-        if (Status s = draw_all(pdf); !s.ok()) {
-            if (s.code == Code::OutputFailed)
-                s.detail = shown.filename().string() + ": " + s.detail;
-            return s;
-        }
+        s = draw_all(pdf);
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError || ::fsync(file.handle()) != 0)
-        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + file.errorString().toStdString());
-    file.close();
-    return Status::success();
+    if (s.code == Code::OutOfMemory)
+        return s;
+    // The file's own failure is the cause, whatever the writer made of it ("nova página recusada").
+    if (!file.finish())
+        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + std::strerror(file.failure()));
+    if (!s.ok() && s.code == Code::OutputFailed)
+        s.detail = shown.filename().string() + ": " + s.detail;
+    return s;
 }
 
 // The PDF is written to a file of `folder` that no name reaches (hidden where the folder's file
@@ -297,12 +357,12 @@ Status PrintJob::Impl::write_whole_pdf(const std::filesystem::path& folder, cons
         int fd;
         ~Close() { ::close(fd); }
     } own{fd};
-    const int writer = ::dup(fd);  // write_pdf closes its own
-    if (writer < 0)
-        return Status::fail(Code::OutputFailed, shown.filename().string() + ": " + std::strerror(errno));
-    if (Status s = write_pdf(writer, shown); !s.ok())
+    if (Status s = write_pdf(fd, shown); !s.ok())
         return s;
-    return give_name(fd, named);
+    Status s = give_name(fd, named);
+    if (s.ok())
+        cleanup.keep();  // the hidden name is the PDF's own name now
+    return s;
 }
 
 Status PrintJob::Impl::send()
@@ -326,25 +386,14 @@ Status PrintJob::Impl::send_to_pdf_file()
     if (!zelta::folders::ensure_work_folder(&error))
         return Status::fail(Code::OutputFailed, error);
     const std::filesystem::path folder = pdf_file.has_parent_path() ? pdf_file.parent_path() : std::filesystem::path(".");
-    // The whole PDF replaces the earlier job's file at once, through a hidden name of its own.
+    // The whole PDF replaces the earlier job's file at once.
     Status s = write_whole_pdf(folder, pdf_file, [&](int fd, const std::filesystem::path& named) {
         // A link planted at the name is refused, as an open of it would be, never replaced.
         if (struct stat st {}; ::lstat(pdf_file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return Status::fail(Code::OutputFailed, pdf_file.filename().string() + ": " + std::strerror(ELOOP));
-        for (int n = 0;; ++n) {
-            const std::filesystem::path hidden = folder / (".pdf-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-            if (!zelta::folders::name_file(fd, named, hidden)) {
-                if (errno == EEXIST)
-                    continue;
-                return Status::fail(Code::OutputFailed, pdf_file.string() + ": " + std::strerror(errno));
-            }
-            if (::rename(hidden.c_str(), pdf_file.c_str()) != 0) {
-                const int e = errno;
-                ::unlink(hidden.c_str());
-                return Status::fail(Code::OutputFailed, pdf_file.string() + ": " + std::strerror(e));
-            }
-            return Status::success();
-        }
+        if (!zelta::folders::name_file(fd, named, pdf_file))
+            return Status::fail(Code::OutputFailed, pdf_file.string() + ": " + std::strerror(errno));
+        return Status::success();
     });
     if (s.ok())
         written = pdf_file;
@@ -356,23 +405,32 @@ Status PrintJob::Impl::send_to_folder()
     std::string stem;
     overlay_file_stem(overlay_name, stem);
     return write_whole_pdf(pdf_folder, pdf_folder / (stem + ".pdf"), [&](int fd, const std::filesystem::path& named) {
-        // The first free number is taken by the whole PDF itself: a name never stands empty.
+        // The records are on the disk before a number is claimed, so a claim lasts only its names.
+        if (Status s = spool.settle(); !s.ok()) {
+            s.detail = stem + ".prt: " + s.detail;
+            return s;
+        }
+        // The first free number, held while its two files take their names, the records first:
+        // a PDF never stands without them, and two stations never take one number.
         for (int n = 1; n <= 9999; ++n) {
             char number[8];
             std::snprintf(number, sizeof number, "%04d", n);
             const std::filesystem::path pdf = pdf_folder / (stem + "-" + number + ".pdf");
-            if (!zelta::folders::name_file(fd, named, pdf)) {
+            zelta::folders::NameClaim claim;
+            if (!claim.take(pdf)) {
                 if (errno == EEXIST)
                     continue;
                 return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(errno));
             }
-            RemoveUnlessKept cleanup;
-            cleanup.add(pdf);
-            // The records beside it: the spool, complete, takes its name.
             const std::filesystem::path prt = pdf_folder / (stem + "-" + number + ".prt");
             if (Status s = spool.keep_as(prt); !s.ok())
                 return s;
-            cleanup.keep();
+            if (!zelta::folders::name_file(fd, named, pdf)) {
+                const int e = errno;
+                ::unlink(prt.c_str());  // ours: no records stand without their PDF
+                zelta::folders::sync_folder(pdf_folder);
+                return Status::fail(Code::OutputFailed, pdf.string() + ": " + std::strerror(e));
+            }
             written = pdf;
             return Status::success();
         }

@@ -176,17 +176,23 @@ Status Spool::walk(const Overlay& overlay, int first, int count,
     return Status::success();
 }
 
+Status Spool::settle()
+{
+    if (fd_ < 0 || !keepable_)
+        return Status::fail(Code::OutputFailed);
+    // Bytes a failed append left past the end are cut off.
+    if (::ftruncate(fd_, end_) != 0 || ::fsync(fd_) != 0)
+        return Status::fail(Code::OutputFailed, std::strerror(errno));
+    return Status::success();
+}
+
 Status Spool::keep_as(const std::filesystem::path& final)
 {
     if (fd_ < 0 || !keepable_)
         return Status::fail(Code::OutputFailed, final.filename().string());
-    if (::ftruncate(fd_, end_) != 0 || ::fsync(fd_) != 0)
-        return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
-    // What stands at the name (a job's records left by a station killed after its PDF) is replaced.
-    bool named = zelta::folders::name_file(fd_, temp_, final);
-    if (!named && errno == EEXIST && ::unlink(final.c_str()) == 0)
-        named = zelta::folders::name_file(fd_, temp_, final);
-    if (!named)
+    // What stands at the name (the records of a station killed before its PDF took a name) is
+    // replaced: the caller holds the name's claim.
+    if (!zelta::folders::name_file(fd_, temp_, final))
         return Status::fail(Code::OutputFailed, final.string() + ": " + std::strerror(errno));
     temp_.clear();
     keepable_ = false;

@@ -39,8 +39,10 @@ public:
     Status walk(const Overlay& overlay, int first, int count,
                 const std::function<Status(const Page&)>& each) const;
 
-    // Flushes the spool of a folder to the disk and gives it the name `final` (replacing what
-    // is there).
+    // Cuts the spool of a folder at its last whole record and syncs it to the disk, before it
+    // takes a name.
+    Status settle();
+    // Gives the settled spool of a folder the name `final`, replacing what is there.
     Status keep_as(const std::filesystem::path& final);
 
     void drop();  // closes and removes the file (harmless when none)

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
+#include <sys/stat.h>
 #include <map>
 #include <regex>
 #include <set>
@@ -1383,40 +1385,70 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
         ASSERT_TRUE(img.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "BMP"));
     }
     fs::create_directories(out_folder());
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kKilledChild, "1");
-    env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=PrintTest.APdfTakesItsNameOnlyOnceWhole")});
-    ASSERT_TRUE(p.waitForStarted(-1));
-    auto named_pdf_with_bytes = [&] {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(out_folder(), ec))
-            if (e.path().extension() == ".pdf" && fs::file_size(e.path(), ec) > 0)
-                return true;
-        return false;
+    // Killed at the first sight of a named file of the job: its records, or its PDF.
+    auto killed_at_the_first = [&](const std::string& extension) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kKilledChild, "1");
+        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=PrintTest.APdfTakesItsNameOnlyOnceWhole")});
+        ASSERT_TRUE(p.waitForStarted(-1));
+        auto named_with_bytes = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(out_folder(), ec))
+                if (e.path().extension() == extension && e.path().filename().string()[0] != '.' &&
+                    fs::file_size(e.path(), ec) > 0)
+                    return true;
+            return false;
+        };
+        while (p.state() != QProcess::NotRunning && !named_with_bytes())
+            p.waitForFinished(1);
+        if (p.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished(-1);
     };
-    while (p.state() != QProcess::NotRunning && !named_pdf_with_bytes())
-        p.waitForFinished(1);
-    if (p.state() != QProcess::NotRunning)
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-    p.waitForFinished(-1);
-    // Where the folder's file system has unnamed files, nothing but a whole job is left: no
-    // empty name, and no hidden file with the job's records.
-    const int unnamed = ::open(out_folder().c_str(), O_TMPFILE | O_RDWR, 0600);
-    if (unnamed >= 0)
-        ::close(unnamed);
+    // Nothing but whole jobs under a name, every PDF with its records, and hidden files of the
+    // killed station at most.
+    auto hidden_left = [&] {
+        int hidden = 0;
+        for (const auto& e : fs::directory_iterator(out_folder())) {
+            const std::string name = e.path().filename().string();
+            const std::string ext = e.path().extension().string();
+            if (name.rfind(".zelta-", 0) == 0) {
+                ++hidden;
+            } else if (ext == ".pdf") {
+                EXPECT_EQ(pdf_pages(e.path()), kPages) << e.path();  // whole, or not there by its name
+                fs::path prt = e.path();
+                EXPECT_TRUE(fs::exists(prt.replace_extension(".prt"))) << e.path();
+            } else if (ext == ".prt") {
+                EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+            } else {
+                ADD_FAILURE() << "left behind: " << e.path();
+            }
+        }
+        return hidden;
+    };
+    killed_at_the_first(".prt");
+    killed_at_the_first(".pdf");
+    hidden_left();
+    // What a killed station left hidden is cleared by a later job once it is old enough to be
+    // nobody's (no station holds it).
     for (const auto& e : fs::directory_iterator(out_folder())) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".pdf")
-            EXPECT_EQ(pdf_pages(e.path()), kPages) << e.path();  // whole, or not there by its name
-        else if (ext == ".prt")
-            EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
-        else if (unnamed >= 0)
-            ADD_FAILURE() << "left behind: " << e.path();
+        const timespec old[2] = {{std::time(nullptr) - zelta::folders::kAbandonedAfterSeconds - 1, 0},
+                                 {std::time(nullptr) - zelta::folders::kAbandonedAfterSeconds - 1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
     }
+    send_jobs_to_pdf_folder();
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        for (int i = 0; i < kPages; ++i)
+            ASSERT_TRUE(job.write("FOTO", photo).ok());
+        ASSERT_TRUE(job.close().ok());
+    }
+    EXPECT_EQ(hidden_left(), 0);
 
     // A later job that fails leaves the earlier PDF driver's file whole.
     send_jobs_to_pdf_driver_file("saida.pdf");
@@ -1440,7 +1472,7 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     }
     EXPECT_EQ(read_file(driver_file), earlier);
     for (const auto& e : fs::directory_iterator(zelta::folders::work_folder()))
-        EXPECT_EQ(e.path().filename().string().rfind(".pdf-", 0), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().rfind(".zelta-", 0), std::string::npos) << e.path();
 }
 
 // ------------------------------------------------------------------------------------ print files

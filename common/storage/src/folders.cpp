@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,45 +106,233 @@ int open_private(const fs::path& p, int flags, int mode)
     return ::open(p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+namespace {
+
+constexpr std::string_view kHiddenPrefix = ".zelta-";
+
+// A hidden name of `folder` no file has: ".zelta-" and six random letters or digits.
+fs::path hidden_name(const fs::path& folder)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name(kHiddenPrefix);
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return folder / name;
+}
+
+// Takes the hold that tells a file in use from an abandoned one. Waits only for a clearer that
+// is looking at the file this instant.
+bool hold(int fd)
+{
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// Whether `path` still names the file open at `fd` (a clearer may have removed the name
+// between its making and its hold).
+bool names(const fs::path& path, int fd)
+{
+    struct stat by_name {}, by_fd {};
+    return ::lstat(path.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+           by_name.st_ino == by_fd.st_ino;
+}
+
+// Removes `path` when it is a file no station holds that has not changed for a while.
+bool clear_if_abandoned(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool cleared = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        std::time(nullptr) - st.st_mtime >= kAbandonedAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        names(path, fd))
+        cleared = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return cleared;
+}
+
+bool unsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOSYS; }
+
+}  // namespace
+
+void clear_abandoned_files(const fs::path& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> hidden;
+    while (const dirent* e = ::readdir(dir))
+        if (std::string_view(e->d_name).substr(0, kHiddenPrefix.size()) == kHiddenPrefix)
+            hidden.emplace_back(e->d_name);
+    ::closedir(dir);
+    bool any = false;
+    for (const auto& name : hidden)
+        any = clear_if_abandoned(folder / name) || any;
+    if (any)
+        sync_folder(folder);
+}
+
 int open_unnamed_file(const fs::path& folder, fs::path& named, std::string* error)
 {
     named.clear();
+    clear_abandoned_files(folder);
+    const auto fail = [&] {
+        if (error)
+            *error = folder.string() + ": " + std::strerror(errno);
+        return -1;
+    };
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
+    if (fd >= 0) {
+        if (!hold(fd)) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return fail();
+        }
         return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        if (error)
-            *error = folder.string() + ": " + std::strerror(errno);
-        return -1;
     }
-    std::string name = (folder / ".zelta-XXXXXX").string();
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = folder.string() + ": " + std::strerror(errno);
-        return -1;
+    if (!unsupported(errno))
+        return fail();
+    for (;;) {
+        const fs::path name = hidden_name(folder);
+        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return fail();
+        if (!hold(fd)) {
+            const int e = errno;
+            ::unlink(name.c_str());
+            ::close(fd);
+            errno = e;
+            return fail();
+        }
+        if (!names(name, fd)) {  // cleared before its hold: another name
+            ::close(fd);
+            continue;
+        }
+        named = name;
+        return fd;
     }
-    named = name;
-    return fd;
+}
+
+bool sync_folder(const fs::path& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    // Some file systems cannot sync a folder (EINVAL): their entries are written as they change.
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    const int e = errno;
+    ::close(dir);
+    errno = e;
+    return ok;
 }
 
 bool name_file(int fd, const fs::path& named, const fs::path& final)
 {
-    if (!named.empty()) {
-        // link, not rename: a file already at `final` is never replaced.
-        if (::link(named.c_str(), final.c_str()) != 0)
-            return false;
-        ::unlink(named.c_str());
-        return true;
+    const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
+    fs::path from = named;
+    if (from.empty()) {
+        // An unnamed file takes a hidden name first (a link never replaces), held as the file
+        // is, then the name in one step.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (;;) {
+            from = hidden_name(folder);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, from.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST)
+                return false;
+        }
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (::rename(from.c_str(), final.c_str()) != 0) {
+        const int e = errno;
+        if (named.empty())
+            ::unlink(from.c_str());
+        errno = e;
+        return false;
+    }
+    return sync_folder(folder);
+}
+
+NameClaim::~NameClaim() { release(); }
+
+void NameClaim::release()
+{
+    if (fd_ < 0)
+        return;
+    // The name goes while it is held, so no clearer removes another station's claim of it.
+    ::unlink(claim_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    claim_.clear();
+}
+
+bool NameClaim::take(const fs::path& final)
+{
+    release();
+    const fs::path folder = final.has_parent_path() ? final.parent_path() : fs::path(".");
+    const fs::path claim = folder / (std::string(kHiddenPrefix) + final.filename().string() + ".claim");
+    const auto stands = [&final] {
+        struct stat st {};
+        if (::lstat(final.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return true;
+        }
+        return false;
+    };
+    if (stands())
+        return false;
+    for (int tries = 0;; ++tries) {
+        const int fd = ::open(claim.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // Held by another station, or left by one killed while it held it.
+            if (errno == EEXIST && tries == 0 && clear_if_abandoned(claim))
+                continue;
+            return false;
+        }
+        if (!hold(fd)) {
+            const int e = errno;
+            ::unlink(claim.c_str());
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (!names(claim, fd)) {  // cleared between its making and its hold: made again
+            ::close(fd);
+            if (tries < 3)
+                continue;
+            errno = EEXIST;
+            return false;
+        }
+        fd_ = fd;
+        claim_ = claim;
+        break;
+    }
+    // A station that named it and let its claim go between the look above and this claim.
+    if (stands()) {
+        release();
+        errno = EEXIST;
+        return false;
+    }
+    return true;
 }
 
 bool write_whole_at(int fd, const std::string& bytes, off_t at)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    return write_whole_at(fd, bytes.data(), bytes.size(), at);
+}
+
+bool write_whole_at(int fd, const char* bytes, std::size_t size, off_t at)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -39,13 +39,50 @@ int open_private(const std::filesystem::path& p, int flags, int mode = 0600);
 // its descriptor, a kill included. Where the folder's file system has no unnamed files, the file
 // is made under a hidden name: `named` then holds it and the caller removes it (or gives it its
 // name), else `named` is empty. -1 with `error` set when neither can be made.
+// The file is held (flock) while it is open, so that a station's hidden files in use are told
+// from those of a station killed on its way, which the open clears from the folder first.
 int open_unnamed_file(const std::filesystem::path& folder, std::filesystem::path& named, std::string* error);
-// Gives an unnamed file (`named` empty) or a hidden one (`named`) the name `final`, which must
-// not exist. False with errno set (EEXIST when it does).
+
+// Gives an unnamed file (`named` empty) or a hidden one (`named`) the name `final` in one step,
+// replacing what stands there (a reader meets the old file or the new one, never a part), then
+// syncs the folder, so that the name outlasts a power cut. Needs no hard links: folders on
+// file systems without them (vfat, exFAT, many FUSE mounts) take names too. False with errno set.
 bool name_file(int fd, const std::filesystem::path& named, const std::filesystem::path& final);
 
+// Syncs a folder's entries to the disk (the names made or removed in it).
+bool sync_folder(const std::filesystem::path& folder);
+
+// Removes the hidden files of `folder` that stations killed on their way left (unnamed files given
+// a hidden name, hidden files of file systems without unnamed files, claims of names): those no
+// station holds and that have not changed for kAbandonedAfterSeconds. The age spares a file in
+// use on another machine of a network file system whose locks do not cross machines.
+constexpr long kAbandonedAfterSeconds = 600;
+void clear_abandoned_files(const std::filesystem::path& folder);
+
+// A name of a folder shared by stations, held by this station alone until it lets it go (its
+// destructor): two stations that look for the first free name never take one, and neither
+// overwrites the other, on any file system (no hard links needed). A claim left by a station
+// killed while holding it is cleared as abandoned.
+class NameClaim {
+public:
+    NameClaim() = default;
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    ~NameClaim();
+    // True when `final` is free and now held by this station; false with errno EEXIST when it
+    // stands or another station holds it, other errno on a failure.
+    bool take(const std::filesystem::path& final);
+    void release();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path claim_;
+};
+
 // All of `bytes` written at `at`, or read into `bytes` (its size) from `at`; EINTR retried.
-// False with errno set (EIO at an early end of the file).
+// False with errno set (EIO at an early end of the file; a short write is followed until the
+// system tells its failure: ENOSPC, EFBIG, EDQUOT, EIO).
+bool write_whole_at(int fd, const char* bytes, std::size_t size, off_t at);
 bool write_whole_at(int fd, const std::string& bytes, off_t at);
 bool read_whole_at(int fd, std::string& bytes, off_t at);
 
