@@ -5,6 +5,7 @@
 #include "badges_controls.h"
 #include "boxes.h"
 #include "data_root.h"
+#include "file_size_limit.h"
 #include "forms.h"
 #include "hands.h"
 #include "printed_page.h"
@@ -23,6 +24,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
@@ -30,6 +32,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -540,6 +544,42 @@ private slots:
         print();
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
         QCOMPARE(codes_printed(job("FCRACH0")), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    }
+
+    // A disk that fills while the badges are written or sent (the file system takes part of a
+    // write, then refuses the rest) stops the run with the print job's failure told by its
+    // cause, never "Crachás já emitidos !!!"; nothing of the job takes a name and FUNCION is
+    // left as it was.
+    void a_disk_that_fills_stops_the_run_told_by_its_cause()
+    {
+        Boxes boxes;
+        open({{1, "ANA"}, {2, "BETO"}, {3, "CARLA"}, {4, "DANI"}});
+        print();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("Crachás já emitidos !!!")});
+        const rlim_t size = static_cast<rlim_t>(QFileInfo(pdf("FCRACH0")).size());
+        QVERIFY(size > 0);
+        QVERIFY(QFile::remove(pdf("FCRACH0")));
+        QVERIFY(QFile::remove(QString(pdf("FCRACH0")).replace(".pdf", ".prt")));
+        const QByteArray before = file_bytes(folders::data_file(Funcion::file_name()));
+        const QString cause = QString::fromUtf8(std::strerror(EFBIG));
+        // Past the print settings' file: early in the spool or the PDF, half of it, all but its
+        // last byte.
+        for (const rlim_t room : {rlim_t{1024}, size / 2, size - 1}) {
+            boxes.shown.clear();
+            {
+                FileSizeLimit full(room);
+                QVERIFY(full.set());
+                print();
+            }
+            QCOMPARE(boxes.shown.size(), std::size_t(1));
+            QVERIFY2(boxes.texts()[0].startsWith(QString::fromUtf8("Erro na impressão: ")) &&
+                         boxes.texts()[0].endsWith(cause + " !!!"),
+                     qPrintable(boxes.texts()[0]));
+            QCOMPARE(boxes.shown[0].style, 16);
+            QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QCOMPARE(progress().trimmed(), QString());
+            QCOMPARE(file_bytes(folders::data_file(Funcion::file_name())), before);
+        }
     }
 
     // A run of camera photos: each badge's photo is kept at the size its frame prints it

@@ -6,6 +6,7 @@
 #include "report_fixture.h"
 
 #include "data_root.h"
+#include "file_size_limit.h"
 #include "station.h"
 
 #include "zelta/banknotes.h"
@@ -15,8 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace zelta;
@@ -320,6 +324,39 @@ private slots:
         QCOMPARE(int(r2.kind), int(RunResult::Kind::PrintFailed));
         QCOMPARE(int(r2.print.code), int(print::Code::SettingsMissing));
         QVERIFY(QDir(out_).entryList(QDir::Files).isEmpty());
+    }
+
+    // A disk that fills while the report is written (part of a write taken, the rest refused)
+    // fails the run told by that cause, with nothing of the job under a name; the next run,
+    // with room, takes the first number.
+    void a_disk_that_fills_fails_the_report_by_its_cause()
+    {
+        standard_fixture();
+        const ParametRec p = settings_with_notes();
+        setup(kGeneralTitle);
+        GeneralReport report(p, kVersion);
+        const RunResult whole = report.run(*funcion_, *recibos_, {kDate, Order::Code, 0});
+        QCOMPARE(int(whole.kind), int(RunResult::Kind::Printed));
+        const QString first = out_ + "/F030200-0001";
+        const rlim_t size = static_cast<rlim_t>(QFileInfo(first + ".pdf").size());
+        QVERIFY(QFile::remove(first + ".pdf") && QFile::remove(first + ".prt"));
+        const std::string cause = std::strerror(EFBIG);
+        for (const rlim_t room : {rlim_t{1024}, size / 2, size - 1}) {
+            RunResult r;
+            {
+                FileSizeLimit full(room);
+                QVERIFY(full.set());
+                r = report.run(*funcion_, *recibos_, {kDate, Order::Code, 0});
+            }
+            QCOMPARE(int(r.kind), int(RunResult::Kind::PrintFailed));
+            QCOMPARE(int(r.print.code), int(print::Code::OutputFailed));
+            QVERIFY2(r.print.detail.size() >= cause.size() &&
+                         r.print.detail.compare(r.print.detail.size() - cause.size(), cause.size(), cause) == 0,
+                     r.print.detail.c_str());
+            QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        QCOMPARE(int(report.run(*funcion_, *recibos_, {kDate, Order::Code, 0}).kind), int(RunResult::Kind::Printed));
+        QVERIFY(QFile::exists(first + ".pdf") && QFile::exists(first + ".prt"));
     }
 
     void giving_up_on_a_held_payslip_prints_what_was_listed()

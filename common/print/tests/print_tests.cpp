@@ -2,6 +2,7 @@
 // with poppler-utils, and every failure a job reports.
 #include "printed_page.h"
 #include "test_support.h"
+#include "file_size_limit.h"
 #include "zelta/cp1252.h"
 #include "zelta/folders.h"
 #include "zelta/print/job_memory.h"
@@ -1473,6 +1474,99 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     EXPECT_EQ(read_file(driver_file), earlier);
     for (const auto& e : fs::directory_iterator(zelta::folders::work_folder()))
         EXPECT_EQ(e.path().filename().string().rfind(".zelta-", 0), std::string::npos) << e.path();
+}
+
+// A disk that fills while the PDF is written (the file system takes part of a write, then
+// refuses the rest): the job fails told by that cause, whatever the PDF writer made of it, and no
+// PDF nor records take a name; the PDF driver's earlier file stays as it was.
+TEST_F(PrintTest, ADiskThatFillsWhileThePdfIsWrittenFailsTheJobByItsCause)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    make_photo(zelta::folders::photo_folder() / "000042.bmp");
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    const std::string too_large = std::strerror(EFBIG);
+    auto job_with_a_full_disk = [&](rlim_t room) {
+        PrintJob job;
+        EXPECT_TRUE(job.open("FTEST", options()).ok());
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(job.write("FOTO", photo).ok());
+        zelta::testing::FileSizeLimit full(room);
+        EXPECT_TRUE(full.set());
+        return job.close();
+    };
+    auto hidden_or_named = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+
+    // The whole PDF's size, so that the disk fills at its first byte, early, half-way and at
+    // its very last.
+    send_jobs_to_pdf_folder();
+    fs::create_directories(out_folder());
+    const Status whole = job_with_a_full_disk(RLIM_INFINITY);
+    ASSERT_TRUE(whole.ok()) << whole.text();
+    const rlim_t size = fs::file_size(out_folder() / "FTEST-0001.pdf");
+    fs::remove(out_folder() / "FTEST-0001.pdf");
+    fs::remove(out_folder() / "FTEST-0001.prt");
+    const std::vector<rlim_t> rooms{0, 4096, size / 2, size - 1};
+
+    // The PDF folder: nothing of the job left, and the next job takes the first number.
+    for (const rlim_t room : rooms) {
+        const Status s = job_with_a_full_disk(room);
+        EXPECT_EQ(s.code, Code::OutputFailed) << room;
+        EXPECT_EQ(s.text(), "Erro na impressão: FTEST.pdf: " + too_large + " !!!") << room;
+        EXPECT_EQ(hidden_or_named(out_folder()), std::vector<std::string>{}) << room;
+    }
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        ASSERT_TRUE(job.write("FOTO", photo).ok());
+        ASSERT_TRUE(job.close().ok());
+        EXPECT_EQ(job.output_file(), out_folder() / "FTEST-0001.pdf");
+    }
+
+    // The PDF driver's file: the close says the disk's cause, never a page refused, and the
+    // earlier job's file is left whole.
+    send_jobs_to_pdf_driver_file("saida.pdf");
+    const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
+    {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        ASSERT_TRUE(job.write("FOTO", photo).ok());
+        ASSERT_TRUE(job.close().ok());
+    }
+    const std::string earlier = read_file(driver_file);
+    const std::vector<std::string> work_files = hidden_or_named(zelta::folders::work_folder());
+    for (const rlim_t room : rooms) {
+        const Status s = job_with_a_full_disk(room);
+        EXPECT_EQ(s.text(), "Erro na impressão: saida.pdf: " + too_large + " !!!") << room;
+        EXPECT_EQ(read_file(driver_file), earlier) << room;
+        EXPECT_EQ(hidden_or_named(zelta::folders::work_folder()), work_files) << room;
+    }
+}
+
+// When the records cannot take their name, the PDF takes none either: a PDF never stands
+// without them.
+TEST_F(PrintTest, APdfWhoseRecordsCannotTakeTheirNameIsNotKept)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    fs::create_directories(out_folder() / "FTEST-0001.prt");  // a folder where the records go
+    PrintJob job;
+    ASSERT_TRUE(job.open("FTEST", options()).ok());
+    ASSERT_TRUE(job.write("DET01", test_record("", "FULANO", "100,00", "")).ok());
+    const Status s = job.close();
+    EXPECT_EQ(s.code, Code::OutputFailed);
+    EXPECT_NE(s.detail.find("FTEST-0001.prt"), std::string::npos) << s.detail;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out_folder()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"FTEST-0001.prt"});
+    EXPECT_TRUE(fs::is_directory(out_folder() / "FTEST-0001.prt"));
 }
 
 // ------------------------------------------------------------------------------------ print files
