@@ -1476,6 +1476,75 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
         EXPECT_EQ(e.path().filename().string().rfind(".zelta-", 0), std::string::npos) << e.path();
 }
 
+// Two stations printing into one folder at once: each job takes a number of its own, its PDF and
+// its records side by side, whether the folder's file system has hard links or not (the suite
+// runs again as on one without). Each station's jobs run in a process of its own (this program
+// started again for this test alone).
+constexpr const char* kStationChild = "ZELTA_PRINT_TEST_STATION";
+
+TEST_F(PrintTest, TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn)
+{
+    constexpr int kJobs = 12;
+    if (const char* station = std::getenv(kStationChild)) {
+        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
+        ::setenv("HOME", parent_root.c_str(), 1);
+        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
+        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        bool ok = true;
+        for (int j = 0; ok && j < kJobs; ++j) {
+            PrintJob job;
+            const std::string id = "ESTACAO" + std::string(station) + "-" + std::to_string(j);
+            ok = job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok() &&
+                 job.write("DET01", test_record("", id, "1,00", "")).ok() && job.close().ok();
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    fs::create_directories(out_folder());
+    if (std::getenv("ZELTA_TEST_NO_LINKS")) {
+        // The run as on a file system without unnamed files or hard links: it must be one.
+        const int unnamed = ::open(out_folder().c_str(), O_TMPFILE | O_RDWR, 0600);
+        EXPECT_LT(unnamed, 0);
+        EXPECT_NE(::link(out_folder().c_str(), (root.path() / "link").c_str()), 0);
+    }
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (const char* station : {"1", "2"}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kStationChild, station);
+        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral("/proc/self/exe"),
+                 {QStringLiteral("--gtest_filter=PrintTest.TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn")});
+        stations.push_back(std::move(p));
+    }
+    for (auto& p : stations) {
+        ASSERT_TRUE(p->waitForFinished(-1));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    std::set<std::string> ids;
+    for (int n = 1; n <= 2 * kJobs; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", n);
+        const fs::path pdf = out_folder() / ("FTEST-" + std::string(number) + ".pdf");
+        PrintFile records;
+        ASSERT_TRUE(decode_print_file(read_file(fs::path(pdf).replace_extension(".prt")), records).ok()) << pdf;
+        ASSERT_EQ(records.records.size(), 1u) << pdf;
+        std::string id = records.records[0].bytes.substr(14, 20);
+        id.erase(id.find_last_not_of(std::string(" \0", 2)) + 1);
+        EXPECT_NE(pdf_text(pdf).find(id), std::string::npos) << pdf << " " << id;  // the PDF of its records
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), std::size_t(2 * kJobs));  // no job lost, none printed twice
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out_folder()))
+        ++files;
+    EXPECT_EQ(files, std::size_t(4 * kJobs));  // and nothing else, hidden or not
+}
+
 // A disk that fills while the PDF is written (the file system takes part of a write, then
 // refuses the rest): the job fails told by that cause, whatever the PDF writer made of it, and no
 // PDF nor records take a name; the PDF driver's earlier file stays as it was.
