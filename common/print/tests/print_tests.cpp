@@ -1300,7 +1300,9 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
             long pages = 0;
             std::ifstream statm("/proc/self/statm");
             statm >> pages;
-            const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
+            const char* extra = std::getenv("ZELTA_PRINT_TEST_ROOM_MB");
+            const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                                (static_cast<rlim_t>(extra ? std::atoi(extra) : 16) << 20);
             const rlimit limit{room, room};
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 leave(11);
@@ -1331,10 +1333,11 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
         fs::create_directories(zelta::folders::photo_folder());
         ASSERT_TRUE(big.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "PNG"));
     }
-    auto child = [&](const char* mode) {
+    auto child = [&](const char* mode, int room_mb = 16) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kShortOfMemoryChild, mode);
+        env.insert("ZELTA_PRINT_TEST_ROOM_MB", QString::number(room_mb));
         env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -1346,10 +1349,27 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
     EXPECT_EQ(child("free"), 0);     // the photo is good
     EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
     make_photo(zelta::folders::photo_folder() / "000043.bmp");
-    const int sending = child("sending");
-    EXPECT_TRUE(sending == 0 || sending == 1) << sending;  // printed, or told as memory: never a crash
-    if (sending == 1 && fs::exists(out_folder()))
-        EXPECT_TRUE(fs::is_empty(out_folder()));  // and nothing of the job left
+    // From room for little more than the writes to room for the whole job, so that memory runs
+    // short at the writes, while the pages are drawn and while the PDF writer writes its end.
+    std::set<int> outcomes;
+    for (const int room_mb : {16, 24, 32, 40, 48, 64, 96, 160}) {
+        const int sending = child("sending", room_mb);
+        outcomes.insert(sending);
+        EXPECT_TRUE(sending == 0 || sending == 1) << room_mb << " MB: " << sending;  // never a crash
+        if (sending == 0) {
+            // Told as printed: the PDF is whole, every page of it, beside its records.
+            EXPECT_EQ(pdf_pages(out_folder() / "FTEST-0001.pdf"), 400) << room_mb;
+            PrintFile records;
+            EXPECT_TRUE(decode_print_file(read_file(out_folder() / "FTEST-0001.prt"), records).ok()) << room_mb;
+            EXPECT_EQ(records.records.size(), 400u) << room_mb;
+        }
+        // Told as memory: nothing of the job left.
+        if (sending == 1 && fs::exists(out_folder()))
+            EXPECT_TRUE(fs::is_empty(out_folder())) << room_mb;
+        std::error_code ec;
+        fs::remove_all(out_folder(), ec);
+    }
+    EXPECT_EQ(outcomes, (std::set<int>{0, 1}));  // both ends of the range were met
 }
 
 // A PDF takes its name only once it is whole: a station killed while it writes one leaves no cut
@@ -1506,7 +1526,8 @@ TEST_F(PrintTest, TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn)
         // The run as on a file system without unnamed files or hard links: it must be one.
         const int unnamed = ::open(out_folder().c_str(), O_TMPFILE | O_RDWR, 0600);
         EXPECT_LT(unnamed, 0);
-        EXPECT_NE(::link(out_folder().c_str(), (root.path() / "link").c_str()), 0);
+        write_file(root.path() / "a file", "x");
+        EXPECT_NE(::link((root.path() / "a file").c_str(), (root.path() / "its link").c_str()), 0);
     }
     std::vector<std::unique_ptr<QProcess>> stations;
     for (const char* station : {"1", "2"}) {

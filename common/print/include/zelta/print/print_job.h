@@ -2,7 +2,7 @@
 // A print job (the print file assigned to FORMPRT): opened with an overlay name, it receives
 // records, each with the name of its group and written with or without a page advance, and is
 // closed, which sends the document where FORMPRT.PRT says:
-//   - the print preview (QPrintPreviewDialog), from which the operator prints or saves a PDF;
+//   - the print preview (a page at a time), from which the operator prints or saves a PDF;
 //   - a printer, after the print dialog when PRTDIALG is "Y";
 //   - a PDF file named by pdf995.ini when PRTDRV selects the PDF driver, without a dialog.
 // With ZELTA_PRINT_TO_PDF=<folder> in the environment every job is written instead as
