@@ -364,16 +364,23 @@ private:
         print::PrintJob job;
         if (s.ok())
             s = job.open(print::kPayslipOverlay, print::JobOptions{{}, this});
-        for (auto it = run.begin(); s.ok() && it != run.end(); ++it) {
-            std::optional<Recibos> payslip;
-            std::optional<Funcion> employee;
-            if (std::string error; !kept.read(it->second, payslip, employee, error)) {
-                s = print::Status::fail(print::Code::OutputFailed, error);
-                break;
+        try {
+            for (auto it = run.begin(); s.ok() && it != run.end(); ++it) {
+                std::optional<Recibos> payslip;
+                std::optional<Funcion> employee;
+                if (std::string error; !kept.read(it->second, payslip, employee, error)) {
+                    s = print::Status::fail(print::Code::OutputFailed, error);
+                    break;
+                }
+                s = print::write_payslip(job, print::PayslipPrint{*payslip, *employee, settings_, codes_,
+                                                                  std::string(Recibos::type_name(type_).substr(0, 16)),
+                                                                  employee->nrgrupo()});
             }
-            s = print::write_payslip(job, print::PayslipPrint{*payslip, *employee, settings_, codes_,
-                                                              std::string(Recibos::type_name(type_).substr(0, 16)),
-                                                              employee->nrgrupo()});
+        } catch (const std::bad_alloc&) {
+            // Memory ran short outside the job (a page's payslip read back): the job is
+            // discarded here, as at every other failure, and the run's memory stop tells it.
+            job.discard();
+            throw;
         }
         if (s.ok())
             s = job.close();

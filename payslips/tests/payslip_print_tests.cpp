@@ -4,8 +4,12 @@
 #include "data_root.h"
 #include "forms.h"
 #include "hands.h"
+#include "server_home.h"
 #include "station.h"
 
+#include "zelta/folders.h"
+#include "zelta/keyed_file.h"
+#include "zelta/print/job_memory.h"
 #include "zelta/print/payslip_print.h"
 #include "zelta/print/print_file.h"
 #include "zelta/print/print_settings.h"
@@ -18,14 +22,43 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 
 using namespace zelta;
 using namespace zelta::ui;
 using namespace zelta::testing;
+
+namespace {
+
+// Memory running short for one allocation of the process: the nth allocation of exactly
+// `g_short_size` bytes from the moment the count is set fails as a failed allocation does
+// (std::bad_alloc). The module's code takes its memory through this process's operator new.
+std::atomic<std::size_t> g_short_size{0};
+std::atomic<int> g_short_in{0};
+
+}  // namespace
+
+void* operator new(std::size_t n)
+{
+    if (n == g_short_size.load(std::memory_order_relaxed)) {
+        int left = g_short_in.load();
+        while (left > 0 && !g_short_in.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 1)
+            throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n != 0 ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -90,6 +123,20 @@ QStringList items(QWidget* f, const char* name)
     ComboBox* c = combo(f, name);
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
+    return out;
+}
+
+// Every record of a data file, in key order, as stored now (either home).
+std::vector<std::string> records_of(const std::string& file_name, const FileLayout& layout)
+{
+    std::vector<std::string> out;
+    KeyedFile f(folders::data_file(file_name), layout);
+    if (!f.open(OpenMode::Input).ok())
+        return out;
+    std::string rec(layout.record_length, '\0');
+    if (f.start(rec, 0, Relation::GreaterOrEqual).ok())
+        while (f.read_next(rec).ok())
+            out.push_back(rec);
     return out;
 }
 
@@ -477,6 +524,69 @@ private slots:
         QCOMPARE(boxes_->shown[0].style, 48);
         QVERIFY(QDir(print_folder()).entryList(QDir::Files).isEmpty());
         QVERIFY(!std::filesystem::exists(print::print_settings_path()));
+    }
+
+    // Memory running short in the run: while it builds its selection (an entry of the selection,
+    // std::bad_alloc), while it reads a page's payslip back to send it, or in the print job as a
+    // record is sent (OutOfMemory). The run ends with the message of memory, holds no record,
+    // sends nothing and leaves no output; the data files are as they were, and the program goes
+    // on: the next run prints every payslip.
+    void memoryRunningShortEndsTheRunWithItsMessage_data()
+    {
+        QTest::addColumn<int>("selection_entry");  // the nth entry's memory fails (0: none)
+        QTest::addColumn<int>("job_record");       // the nth record sent to the job fails (0: none)
+        QTest::addColumn<QString>("message");
+        const QString run = QString::fromUtf8("Memória insuficiente para imprimir: Emissão de Recibos !!!");
+        // Five payslips are selected: entries 1 to 5 are kept as the selection is built, 6 on
+        // are read back as their pages are sent.
+        QTest::newRow("building the selection") << 3 << 0 << run;
+        QTest::newRow("reading a page back") << 7 << 0 << run;
+        QTest::newRow("in the print job") << 0 << 4 << QString::fromUtf8("Memória insuficiente para imprimir: FRECIBO !!!");
+    }
+
+    void memoryRunningShortEndsTheRunWithItsMessage()
+    {
+        QFETCH(int, selection_entry);
+        QFETCH(int, job_record);
+        QFETCH(QString, message);
+        writeRangeFixture();
+        QWidget* f = open();
+        choose_type(2);
+        choose("Cb_DATAREC", 2);
+        const std::vector<std::string> payslips = records_of(Recibos::file_name(), Recibos::file_layout());
+        const std::vector<std::string> employees = records_of(Funcion::file_name(), Funcion::file_layout());
+        QVERIFY(!payslips.empty() && !employees.empty());
+
+        // An entry of the selection is a payslip with its employee, kept as one string.
+        g_short_size = Recibos::kLength + Funcion::kLength + 1;
+        g_short_in = selection_entry;
+        print::fail_record_write_for_memory(job_record);
+        imprimir();
+        const int entry_left = g_short_in.exchange(0);
+        g_short_size = 0;
+        print::fail_record_write_for_memory(0);
+        QCOMPARE(entry_left, 0);  // the memory asked for was that of the entry meant
+        QCOMPARE(boxes_->texts(), QStringList{message});
+        QCOMPARE(boxes_->shown[0].style, 16);
+        QCOMPARE(control<ui::Frame>(f, QStringLiteral("Frm_Dsp"))->title(), QString());
+        QCOMPARE(QDir(print_folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(records_of(Recibos::file_name(), Recibos::file_layout()), payslips);
+        QCOMPARE(records_of(Funcion::file_name(), Funcion::file_layout()), employees);
+        // The run holds nothing: another station takes the payslips and employees it read.
+        QCOMPARE(record_locks_held(folders::data_file(Recibos::file_name())), 0L);
+        QCOMPARE(record_locks_held(folders::data_file(Funcion::file_name())), 0L);
+        {
+            Holder payslip_held(Recibos::file_name(), Recibos::make_key(9, 20100430, 2));
+            QVERIFY(payslip_held.held());
+            Holder employee_held(Funcion::file_name(), employee(9, "ANA").key());
+            QVERIFY(employee_held.held());
+        }
+
+        boxes_->shown.clear();
+        imprimir();
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        const std::vector<std::int64_t> got = pages(job());
+        QCOMPARE(QList<qint64>(got.begin(), got.end()), (QList<qint64>{4, 5, 9, 10, 11}));
     }
 
     void aHeldPayslipGivenUpPrintsNothing()

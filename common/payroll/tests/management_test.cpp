@@ -1,6 +1,8 @@
 #include "zelta/management.h"
 
 #include "data_root.h"
+#include "pauses.h"
+#include "server_home.h"
 #include "zelta/hire_confirmation.h"
 #include "zelta/keyed_file.h"
 #include "zelta/picture.h"
@@ -507,6 +509,131 @@ TEST_F(ScanFixture, ALockedEmployeeIsWaitedForThenTakenAsSaved)
     EXPECT_EQ(a.head_count, 1);
     EXPECT_EQ(a.row(1).payroll, 100);
     EXPECT_EQ(a.row(1).provision, provision(120000, 0));  // the employee's figures as saved
+}
+
+// Five employees, the third held by another station. The scan takes the first two, meets the
+// third and waits; meanwhile the holder saves a new salary for him and another station moves the
+// first to another department. The month read again after the wait counts every employee once,
+// with his figures as saved: nothing of the reading before the wait stays in the figures.
+TEST_F(ScanFixture, AWaitAfterSeveralEmployeesCountsEachOnceWithHisSavedFigures)
+{
+    struct Person {
+        std::int64_t code;
+        const char* name;
+        std::int64_t dept;
+        Centavos salary;
+    };
+    const Person people[] = {
+        {1, "ANA", 1, 100000}, {2, "BRUNO", 2, 200000}, {3, "CARLA", 1, 300000},
+        {4, "DORA", 3, 400000}, {5, "EDU", 2, 500000},
+    };
+    for (const Person& p : people)
+        employee(p.code, p.name, p.dept, 1, p.salary);
+    for (const Person& p : people)
+        payslip(p.code, 20100305, 2, 1000 * p.code);
+    payslip(2, 20100320, 6, 7000);  // BRUNO's severance, before the held one
+    payslip(5, 20100320, 6, 9000);  // EDU's, after it
+    reopen_for_input();
+
+    KeyedFile holder(path(Funcion::file_name()), Funcion::file_layout());
+    ASSERT_TRUE(holder.open(OpenMode::InputOutput).ok());
+    Funcion carla;
+    carla.set_codifun(3);
+    ASSERT_TRUE(holder.read(carla.bytes(), 0, Lock::Yes).ok());
+
+    int waits = 0, refused = 0;
+    const Wait wait = [&](const std::function<FileStatus()>& read) {
+        FileStatus s = read();
+        if (s == "99") {
+            ++waits;
+            EXPECT_FALSE(funcion_->in_read_snapshot());  // nobody waits inside the snapshot
+            // ANA moves to department 3 (another station's save), and CARLA's holder saves
+            // her new salary and lets go.
+            KeyedFile other(path(Funcion::file_name()), Funcion::file_layout());
+            EXPECT_TRUE(other.open(OpenMode::InputOutput).ok());
+            Funcion ana;
+            ana.set_codifun(1);
+            EXPECT_TRUE(other.read(ana.bytes(), 0, Lock::Yes).ok());
+            ana.set_departa(3);
+            EXPECT_TRUE(other.rewrite(ana.bytes()).ok());
+            carla.set_valosal(360000);
+            EXPECT_TRUE(holder.rewrite(carla.bytes()).ok());
+        }
+        while (s == "99" && ++refused < 1000)
+            s = read();
+        return s;
+    };
+    Accumulator acc;
+    ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, wait).kind, ScanResult::Kind::Taken);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(refused, 1);  // free at its first read after the wait
+    const Analysis a = acc.finish(0, 1, true);
+    EXPECT_EQ(a.head_count, 5);
+    EXPECT_EQ(a.payroll, 1000 + 2000 + 3000 + 4000 + 5000);
+    EXPECT_EQ(a.severance, 7000 + 9000);
+    EXPECT_EQ(a.provision, provision(100000, 0) + 2 * provision(200000, 0) + provision(360000, 0) +
+                               provision(400000, 0) + 2 * provision(500000, 0));
+    struct Row {
+        int dept;
+        std::int64_t head_count;
+        Centavos payroll, severance, provision;
+    };
+    const Row rows[] = {
+        {1, 1, 3000, 0, provision(360000, 0)},                                      // CARLA as saved
+        {2, 2, 2000 + 5000, 7000 + 9000, 2 * provision(200000, 0) + 2 * provision(500000, 0)},  // BRUNO, EDU
+        {3, 2, 1000 + 4000, 0, provision(100000, 0) + provision(400000, 0)},       // ANA moved, DORA
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("department " + std::to_string(r.dept));
+        EXPECT_EQ(a.row(r.dept).head_count, r.head_count);
+        EXPECT_EQ(a.row(r.dept).payroll, r.payroll);
+        EXPECT_EQ(a.row(r.dept).severance, r.severance);
+        EXPECT_EQ(a.row(r.dept).provision, r.provision);
+    }
+}
+
+// A snapshot that does not last to its end (its connection lost during the scan: what was read
+// need not be one moment) ends the scan as a damaged file, even when every read went well: no
+// figures are taken from it.
+TEST_F(ScanFixture, ASnapshotLostDuringTheScanEndsItWithoutFigures)
+{
+    if (!zelta::testing::data_on_server())
+        GTEST_SKIP() << "only a server's connection can be lost under a read snapshot; this machine's files keep theirs";
+    for (int p = 1; p <= 6; ++p) {
+        employee(p, "FUNCIONARIO", 1, 1, 100000);
+        payslip(p, 20100301 + p, 2, 1000);
+    }
+    reopen_for_input();
+    const std::string table = zelta::testing::server_table(path(Recibos::file_name()));
+    // The server sessions that have read the payslips in a transaction still open: the scan's.
+    const std::string readers = "FROM pg_locks WHERE locktype = 'relation' AND relation = '" + table +
+                                "'::regclass AND pid <> pg_backend_pid()";
+    // Cut once the last payslip has been read: every read went well, only the end can tell.
+    bool cut = false;
+    const Wait cut_after_the_payslips = [&](const std::function<FileStatus()>& read) {
+        const FileStatus s = read();
+        if (s == "10" && !cut) {
+            cut = zelta::testing::server_value("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) " + readers +
+                                               ") t") == "1";
+            EXPECT_TRUE(zelta::testing::wait_until(
+                [&] { return zelta::testing::server_value("SELECT count(*) " + readers) == "0"; }));
+        }
+        return s;
+    };
+    Accumulator acc;
+    const ScanResult r = scan_month(*recibos_, *funcion_, {2010, 3}, 0, acc, cut_after_the_payslips);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(r.kind, ScanResult::Kind::Damaged);
+    EXPECT_EQ(r.file, "RECIBOS");
+    EXPECT_EQ(r.status, "30");
+    EXPECT_EQ(server_failure("RECIBOS").fault, ServerFault::Lost);
+    EXPECT_FALSE(recibos_->in_read_snapshot());
+    EXPECT_FALSE(funcion_->in_read_snapshot());
+
+    // And the next scan, in a snapshot that lasts, takes the month whole.
+    Accumulator again;
+    ASSERT_EQ(scan_month(*recibos_, *funcion_, {2010, 3}, 0, again).kind, ScanResult::Kind::Taken);
+    EXPECT_EQ(again.finish(0, 1, true).payroll, 6000);
 }
 
 TEST_F(ScanFixture, GivingUpTheWaitEndsTheScanWithNothingTaken)

@@ -4,6 +4,7 @@
 #include "preview.h"
 #include "spool.h"
 #include "zelta/folders.h"
+#include "zelta/print/job_memory.h"
 #include "zelta/print/pdf_settings.h"
 #include "zelta/print/print_file.h"
 #include "zelta/ui/form.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <vector>
@@ -42,6 +44,8 @@ std::filesystem::path pdf_folder_from_env()
 }
 
 Status out_of_memory(const std::string& what) { return Status::fail(Code::OutOfMemory, what); }
+
+std::atomic<int> g_write_fault{0};
 
 // Removes the files of a send that did not finish, however it ended (a failure or memory
 // running short on the way): nothing half written is left for the operator to take as done.
@@ -256,6 +260,10 @@ Status PrintJob::write(std::string_view group_name, std::string_view record, Adv
             if (Status s = detail::load_pictures(*g, record, d->overlay.name, pictures); !s.ok())
                 return s;
         }
+        // Where a record takes the job's memory (its place and its spool entry): the tests make
+        // memory run short here.
+        if (int n = g_write_fault.load(); n > 0 && g_write_fault.compare_exchange_strong(n, n - 1) && n == 1)
+            throw std::bad_alloc();
         detail::Layout next = d->layout;
         double ox = 0, oy = 0;
         next.place(*g, advance == Advance::Page, ox, oy);
@@ -484,5 +492,7 @@ Status PrintJob::Impl::send_to_preview()
     zelta::ui::ModalScope modal;
     return dialog.run();
 }
+
+void fail_record_write_for_memory(int nth) { g_write_fault.store(nth); }
 
 }  // namespace zelta::print

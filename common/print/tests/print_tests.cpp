@@ -1689,6 +1689,7 @@ TEST(PrintFileFormat, DamagedFilesAreRefused)
         head + "CABEC   L0000a abc\n",
         head + "CABEC   L00005 abc\n",
         head + "CABEC   L00003 abcd\n",
+        head + "CABEC   L00003xabc\n",
         head + "CABEC   L00003",
     };
     for (const auto& c : cases) {

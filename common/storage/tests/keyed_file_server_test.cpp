@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "fake_server.h"
 #include "keyed_file_fixture.h"
+#include "pauses.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -1304,6 +1305,65 @@ TEST_F(ServerHome, ARefusedChangeNeverLetsTheLockGoEvenForAMoment)
     EXPECT_EQ(refused, "22");
     EXPECT_EQ(taken.find("taken"), std::string::npos) << taken;
     EXPECT_EQ(a.rewrite(rec(2, 9, 'a')), "00");
+}
+
+// A delete of a record the holder has locked, refused because the record went behind the
+// layer's back ("23"), gives the lock back with the statement that ends it and takes it again at
+// once: the holder still holds the key, as the refusal never happened. When that retake fails
+// (the connection lost between the lock statement's two steps) the delete answers the failure,
+// told as the server's, never the refusal as though the lock were still held.
+TEST_F(ServerHome, ARefusedDeleteTakesItsLockAgainOrTellsWhyItCouldNot)
+{
+    fill(dir_ / "F.NVX", 3);
+    const std::int64_t key =
+        detail::pause_between_lock_steps_key(std::stoll(sql("SELECT '" + schema_ + ".f'::regclass::oid::int8")));
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the connection lost as the lock is taken again" : "the lock taken again");
+        const int pk = cut ? 30 : 20;
+        KeyedFile a(dir_ / "F.NVX", layout()), b(dir_ / "F.NVX", layout());
+        ASSERT_EQ(a.open(OpenMode::InputOutput), "00");
+        ASSERT_EQ(b.open(OpenMode::InputOutput), "00");
+        std::string r = rec(pk, 0);
+        ASSERT_EQ(a.read(r, 0, Lock::Yes), "00");
+        char k0[8];
+        std::snprintf(k0, sizeof k0, "%05d", pk);
+        ASSERT_EQ(sql("DELETE FROM " + schema_ + ".f WHERE k0 = '" + k0 + "'::bytea"), "");
+        if (!cut) {
+            EXPECT_EQ(a.remove(rec(pk, 0)), "23");
+            std::string rb = rec(pk, 0);
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "99");  // still a's
+            ASSERT_EQ(a.unlock(), "00");
+            EXPECT_EQ(b.read(rb, 0, Lock::Yes), "23");
+            continue;
+        }
+        FileStatus removed;
+        std::string ended;  // the sessions the pause ended
+        {
+            // The retake waits between its steps; the station's session ends there. What the
+            // pause ran is read once the pause is over (its thread joined).
+            zelta::testing::PauseBetweenLockSteps pause(dir_ / "F.NVX", [&] {
+                ended = sql("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = "
+                            "'advisory' AND NOT granted AND objsubid = 1 AND classid::int8 * 4294967296 + "
+                            "objid::int8 = " + std::to_string(key) + ") t");
+            });
+            ASSERT_TRUE(pause.ok()) << pause.why_not();
+            removed = a.remove(rec(pk, 0));
+        }
+        ASSERT_EQ(ended, "1");
+        EXPECT_EQ(removed, "30");
+        EXPECT_EQ(server_failure("F").fault, ServerFault::Lost);
+        // Nothing holds the key once the lost session has ended on the server (the station did
+        // not take it again on a new connection), and the station goes on.
+        EXPECT_TRUE(zelta::testing::wait_until([&] {
+            return sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = '" +
+                       schema_ + ".f'::regclass::oid") == "0";
+        }));
+        std::string rb = rec(pk, 0);
+        EXPECT_EQ(b.read(rb, 0, Lock::Yes), "23");
+        r = rec(10, 0);
+        EXPECT_EQ(a.read(r, 0, Lock::Yes), "00") << a.last_error();
+        EXPECT_EQ(a.rewrite(rec(10, 1, 'a')), "00");
+    }
 }
 
 // One text with other parameter types is another statement: a connection keeps its prepared

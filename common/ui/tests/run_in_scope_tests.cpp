@@ -142,6 +142,100 @@ private slots:
             QCOMPARE(rec, landed);
         }
     }
+
+    // What a round showed (here the count of records it changed) is put back whenever the round
+    // is undone, by the time the run's box or its waiting frame is up: when the body fails, when
+    // a change meets a record another station holds (told as the busy file), and when the round
+    // is rolled back to wait for a record. Only what a committed round showed stays.
+    void what_a_round_showed_goes_back_whenever_the_round_is_undone()
+    {
+        enum class Way { BodyFails, ChangeMeetsAHeldRecord, WaitsForAHeldRecord };
+        struct Case {
+            const char* name;
+            Way way;
+            RunEnd end;
+            int boxes;       // the busy file's box
+            int shown_after;
+        };
+        const Case cases[] = {
+            {"the body fails", Way::BodyFails, RunEnd::Failed, 0, 0},
+            {"a change meets a record held elsewhere", Way::ChangeMeetsAHeldRecord, RunEnd::Failed, 1, 0},
+            {"the round waits for a record held elsewhere", Way::WaitsForAHeldRecord, RunEnd::Committed, 0, 3},
+        };
+        for (const Case& c : cases) {
+            DataRoot root;
+            const auto path = folders::data_file("ESPERA.NVX");
+            {
+                KeyedFile w(path, kLayout);
+                QVERIFY(w.open(OpenMode::Output).ok());
+                for (const char* r : {"1a00000000", "2b00000000", "3c00000000"})
+                    QVERIFY(w.write(r).ok());
+            }
+            KeyedFile y(path, kLayout), f(path, kLayout);
+            QVERIFY(y.open(OpenMode::InputOutput).ok());
+            QVERIFY(f.open(OpenMode::InputOutput).ok());
+            if (c.way != Way::BodyFails) {
+                std::string two = "2         ";
+                QVERIFY(y.read(two, 0, Lock::Yes).ok());  // another station holds record 2
+            }
+
+            RunForm form;
+            Frame frame(&form);
+            frame.setVisible(false);
+            form.show();
+            int shown = 0;
+            std::vector<int> shown_at_box, shown_at_wait;
+            RunOutcome outcome{RunEnd::GaveUp, "  "};
+            form.step = [&] {
+                outcome = run_in_scope(form, &frame, f, "ESPERA", [&](RunScope& run) -> FileStatus {
+                    shown = 0;
+                    run.on_undone([&] { shown = 0; });
+                    for (const char* key : {"1         ", "2         ", "3         "}) {
+                        std::string rec = key;
+                        if (c.way == Way::ChangeMeetsAHeldRecord && key[0] == '2')
+                            return f.rewrite("2b00000001");  // "99", handed to no wait
+                        if (const FileStatus s = run.read(rec); !s.ok())
+                            return s;
+                        ++rec[9];
+                        if (const FileStatus w = f.rewrite(rec); !w.ok())
+                            return w;
+                        ++shown;
+                        if (c.way == Way::BodyFails && key[0] == '2')
+                            return FileStatus("30");
+                    }
+                    return FileStatus();
+                });
+            };
+            std::optional<WhenShown> wait;
+            if (c.way == Way::WaitsForAHeldRecord)
+                wait.emplace(&frame, [&] {
+                    shown_at_wait.push_back(shown);
+                    y.unlock();
+                });
+            Watchdog watchdog;
+            Boxes boxes;
+            boxes.on_box = [&](const Box&) { shown_at_box.push_back(shown); };
+            form.run("PROCESSA");
+            QVERIFY2(outcome.end == c.end, c.name);
+            QVERIFY2(static_cast<int>(boxes.shown.size()) == c.boxes, qPrintable(boxes.last_text()));
+            for (const int at_box : shown_at_box)
+                QVERIFY2(at_box == 0, c.name);
+            if (wait) {
+                QVERIFY2(wait->seen(), c.name);
+                QCOMPARE(shown_at_wait, std::vector<int>{0});
+            }
+            QVERIFY2(shown == c.shown_after, c.name);
+            QVERIFY(f.unlock().ok());
+            y.unlock();
+            // Only a committed run changed the file.
+            const bool landed = c.end == RunEnd::Committed;
+            for (const std::string stored : {"1a0000000", "2b0000000", "3c0000000"}) {
+                std::string rec = stored.substr(0, 1) + std::string(9, ' ');
+                QVERIFY(f.read(rec).ok());
+                QCOMPARE(rec, stored + (landed ? '1' : '0'));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(RunInScopeTests)

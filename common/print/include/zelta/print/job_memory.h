@@ -12,5 +12,7 @@ void reset_pictures_held_peak();  // the peak starts again from what is held now
 // For the tests: the nth photo decode from now (1: the next) finds no memory, as an allocation
 // that fails does (std::bad_alloc); 0 takes the fault back.
 void fail_photo_decode_for_memory(int nth);
+// The same for the nth record written to a job from now, as the job places it.
+void fail_record_write_for_memory(int nth);
 
 }  // namespace zelta::print
