@@ -46,6 +46,8 @@ std::filesystem::path pdf_folder_from_env()
 Status out_of_memory(const std::string& what) { return Status::fail(Code::OutOfMemory, what); }
 
 std::atomic<int> g_write_fault{0};
+std::atomic<int> g_pdf_write_fault{0};
+std::atomic<long> g_pdf_writes{0};
 
 // Removes the files of a send that did not finish, however it ended (a failure or memory
 // running short on the way): nothing half written is left for the operator to take as done.
@@ -90,6 +92,9 @@ protected:
 
     qint64 writeData(const char* data, qint64 size) override
     {
+        g_pdf_writes.fetch_add(1);
+        if (int n = g_pdf_write_fault.load(); n > 0 && g_pdf_write_fault.compare_exchange_strong(n, n - 1) && n == 1)
+            throw std::bad_alloc();
         if (failure_ != 0)
             return -1;
         const std::size_t n = static_cast<std::size_t>(size);
@@ -494,5 +499,7 @@ Status PrintJob::Impl::send_to_preview()
 }
 
 void fail_record_write_for_memory(int nth) { g_write_fault.store(nth); }
+void fail_pdf_write_for_memory(int nth) { g_pdf_write_fault.store(nth); }
+long pdf_writes() { return g_pdf_writes.load(); }
 
 }  // namespace zelta::print

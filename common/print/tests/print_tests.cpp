@@ -1372,6 +1372,40 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
     EXPECT_EQ(outcomes, (std::set<int>{0, 1}));  // both ends of the range were met
 }
 
+// Memory running short while the PDF writer writes the document, at its first write, half-way
+// or at its very last (the document's end, written as the painting ends): the job is told as
+// memory, never as printed, and nothing of it is left.
+TEST_F(PrintTest, APdfWriterShortOfMemoryAtAnyWriteIsToldAsMemory)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    fs::create_directories(out_folder());
+    auto job = [&] {
+        PrintJob j;
+        EXPECT_TRUE(j.open("FTEST", options()).ok());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(j.write("DET01", test_record("", "FULANO " + std::to_string(i), "1,00", "")).ok());
+        return j.close();
+    };
+    const long before = pdf_writes();
+    ASSERT_TRUE(job().ok());
+    const long writes = pdf_writes() - before;
+    ASSERT_GT(writes, 2);
+    fs::remove(out_folder() / "FTEST-0001.pdf");
+    fs::remove(out_folder() / "FTEST-0001.prt");
+    for (const long nth : {1L, writes / 2, writes}) {
+        fail_pdf_write_for_memory(static_cast<int>(nth));
+        const Status s = job();
+        fail_pdf_write_for_memory(0);
+        EXPECT_EQ(s.code, Code::OutOfMemory) << nth << " of " << writes;
+        EXPECT_TRUE(fs::is_empty(out_folder())) << nth;
+    }
+    const Status s = job();
+    EXPECT_TRUE(s.ok()) << s.text();
+    EXPECT_EQ(pdf_pages(out_folder() / "FTEST-0001.pdf"), 2);
+}
+
 // A PDF takes its name only once it is whole: a station killed while it writes one leaves no cut
 // PDF under a name the operator would take as a finished job, and a job that fails leaves the
 // PDF driver's file of an earlier job as it was. The killed job runs in a process of its own

@@ -14,5 +14,9 @@ void reset_pictures_held_peak();  // the peak starts again from what is held now
 void fail_photo_decode_for_memory(int nth);
 // The same for the nth record written to a job from now, as the job places it.
 void fail_record_write_for_memory(int nth);
+// The same for the nth write of the PDF writer from now; pdf_writes() counts them, so that a test
+// can make the last one fail, as the writer writes the document's end.
+void fail_pdf_write_for_memory(int nth);
+long pdf_writes();
 
 }  // namespace zelta::print
