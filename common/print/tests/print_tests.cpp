@@ -1672,6 +1672,30 @@ TEST_F(PrintTest, ADiskThatFillsWhileThePdfIsWrittenFailsTheJobByItsCause)
     }
 }
 
+// Records left at a number without their PDF (a station killed between the two names) are
+// replaced by the next job of that number, which prints.
+TEST_F(PrintTest, RecordsLeftWithoutTheirPdfAreReplacedByTheNextJobOfTheirNumber)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    write_file(out_folder() / "FTEST-0001.prt", "records of a job cut short\n");
+    for (const int n : {1, 2}) {
+        PrintJob job;
+        ASSERT_TRUE(job.open("FTEST", options()).ok());
+        const std::string record = test_record("", "JOB " + std::to_string(n), "1,00", "");
+        ASSERT_TRUE(job.write("DET01", record).ok());
+        const Status s = job.close();
+        ASSERT_TRUE(s.ok()) << s.text();
+        const fs::path pdf = out_folder() / ("FTEST-000" + std::to_string(n) + ".pdf");
+        EXPECT_EQ(job.output_file(), pdf);
+        PrintFile records;
+        ASSERT_TRUE(decode_print_file(read_file(fs::path(pdf).replace_extension(".prt")), records).ok()) << n;
+        ASSERT_EQ(records.records.size(), 1u);
+        EXPECT_EQ(records.records[0].bytes, record);
+    }
+}
+
 // When the records cannot take their name, the PDF takes none either: a PDF never stands
 // without them.
 TEST_F(PrintTest, APdfWhoseRecordsCannotTakeTheirNameIsNotKept)
