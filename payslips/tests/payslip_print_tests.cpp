@@ -2,6 +2,7 @@
 // in a private data root; the runs print to PDF and the FRECIBO records are read back.
 #include "boxes.h"
 #include "data_root.h"
+#include "file_size_limit.h"
 #include "forms.h"
 #include "hands.h"
 #include "server_home.h"
@@ -19,11 +20,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -587,6 +591,49 @@ private slots:
         QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
         const std::vector<std::int64_t> got = pages(job());
         QCOMPARE(QList<qint64>(got.begin(), got.end()), (QList<qint64>{4, 5, 9, 10, 11}));
+    }
+
+    // A disk that fills while the run keeps its selection or writes the job (part of a write
+    // taken, the rest refused): the run ends told by that cause, holds no record, leaves no
+    // output and no data file changed; with room again, the next run prints every payslip.
+    void aDiskThatFillsEndsTheRunToldByItsCause()
+    {
+        writeRangeFixture();
+        QWidget* f = open();
+        choose_type(2);
+        choose("Cb_DATAREC", 2);
+        imprimir();
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        const QString pdf = print_folder() + "/FRECIBO-0001.pdf";
+        const rlim_t pdf_size = static_cast<rlim_t>(QFileInfo(pdf).size());
+        QVERIFY(QFile::remove(pdf) && QFile::remove(print_folder() + "/FRECIBO-0001.prt"));
+        const std::vector<std::string> payslips = records_of(Recibos::file_name(), Recibos::file_layout());
+        const std::vector<std::string> employees = records_of(Funcion::file_name(), Funcion::file_layout());
+        const QString cause = QString::fromUtf8(std::strerror(EFBIG));
+        // Two of the five payslips kept in the selection; all but the PDF's last byte.
+        const rlim_t entry = Recibos::kLength + Funcion::kLength;
+        for (const rlim_t room : {2 * entry + 100, pdf_size - 1}) {
+            boxes_->shown.clear();
+            {
+                FileSizeLimit full(room);
+                QVERIFY(full.set());
+                imprimir();
+            }
+            QCOMPARE(boxes_->shown.size(), std::size_t(1));
+            QVERIFY2(boxes_->texts()[0].startsWith(QString::fromUtf8("Erro na impressão: ")) &&
+                         boxes_->texts()[0].endsWith(cause + " !!!"),
+                     qPrintable(boxes_->texts()[0]));
+            QCOMPARE(control<ui::Frame>(f, QStringLiteral("Frm_Dsp"))->title(), QString());
+            QCOMPARE(QDir(print_folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QCOMPARE(records_of(Recibos::file_name(), Recibos::file_layout()), payslips);
+            QCOMPARE(records_of(Funcion::file_name(), Funcion::file_layout()), employees);
+            QCOMPARE(record_locks_held(folders::data_file(Recibos::file_name())), 0L);
+            QCOMPARE(record_locks_held(folders::data_file(Funcion::file_name())), 0L);
+        }
+        boxes_->shown.clear();
+        imprimir();
+        QVERIFY2(boxes_->shown.empty(), qPrintable(boxes_->texts().join('|')));
+        QCOMPARE(pages(job()).size(), std::size_t{5});
     }
 
     void aHeldPayslipGivenUpPrintsNothing()
