@@ -342,7 +342,7 @@ Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
         detail::apply_page(pdf, settings);
         s = draw_all(pdf);
     }
-    if (s.code == Code::OutOfMemory)
+    if (!s.ok() && s.code != Code::OutputFailed)
         return s;
     // The file's own failure is the cause, whatever the writer made of it ("nova página recusada").
     if (!file.finish())
