@@ -227,25 +227,35 @@ QImage area_average(const QImage& src, QSize size)
             return false;
         for (int x = 0; x < tw; ++x) {
             const Span& s = across[std::size_t(x)];
-            std::uint64_t a = 0, r = 0, g = 0, b = 0;
-            for (int i = s.first; i <= s.last; ++i) {
-                const std::uint64_t w = i == s.first ? s.first_w : i == s.last ? s.last_w : std::uint64_t(tw);
-                const QRgb c = line[i];
-                a += w * qAlpha(c);
-                r += w * qRed(c);
-                g += w * qGreen(c);
-                b += w * qBlue(c);
-            }
             std::uint64_t* p = &reduced[std::size_t(x) * 4];
-            p[0] = a;
-            p[1] = r;
-            p[2] = g;
-            p[3] = b;
+            const QRgb first = line[s.first];
+            if (s.first == s.last) {
+                p[0] = s.first_w * qAlpha(first);
+                p[1] = s.first_w * qRed(first);
+                p[2] = s.first_w * qGreen(first);
+                p[3] = s.first_w * qBlue(first);
+                continue;
+            }
+            // The pixels between the ends weigh alike: summed first, weighed once.
+            std::uint64_t a = 0, r = 0, g = 0, b = 0;
+            for (int i = s.first + 1; i < s.last; ++i) {
+                const QRgb c = line[i];
+                a += qAlpha(c);
+                r += qRed(c);
+                g += qGreen(c);
+                b += qBlue(c);
+            }
+            const QRgb last = line[s.last];
+            const std::uint64_t w = std::uint64_t(tw);
+            p[0] = w * a + s.first_w * qAlpha(first) + s.last_w * qAlpha(last);
+            p[1] = w * r + s.first_w * qRed(first) + s.last_w * qRed(last);
+            p[2] = w * g + s.first_w * qGreen(first) + s.last_w * qGreen(last);
+            p[3] = w * b + s.first_w * qBlue(first) + s.last_w * qBlue(last);
         }
         reduced_row = y;
         return true;
     };
-    const std::uint64_t area = std::uint64_t(sw) * std::uint64_t(sh);
+    const double per_area = 1.0 / (double(sw) * double(sh));
     for (int y = 0; y < th; ++y) {
         const Span& s = down[std::size_t(y)];
         std::fill(sums.begin(), sums.end(), 0);
@@ -259,7 +269,8 @@ QImage area_average(const QImage& src, QSize size)
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < tw; ++x) {
             const std::uint64_t* p = &sums[std::size_t(x) * 4];
-            const auto mean = [area](std::uint64_t v) { return int((v + area / 2) / area); };
+            // A multiplication, not a division: the division cost as much as the rest together.
+            const auto mean = [per_area](std::uint64_t v) { return std::min(255, int(double(v) * per_area + 0.5 + 1e-9)); };
             line[x] = alpha ? qUnpremultiply(qRgba(mean(p[1]), mean(p[2]), mean(p[3]), mean(p[0])))
                             : qRgb(mean(p[1]), mean(p[2]), mean(p[3]));
         }
