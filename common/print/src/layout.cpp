@@ -29,7 +29,9 @@
 #include <new>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace zelta::print::detail {
 
@@ -118,7 +120,163 @@ bool decoding_wanted_memory(const QByteArray& data)
     return !room;
 }
 
+// libjpeg decodes a JPEG at M/8 of its size (M from 1 to 8, each side rounded up) for little
+// more than the smaller picture costs. Qt's reader derives M from the size it is asked for
+// (M = qCeil(8 / f), f = min(width / asked width, height / asked height)) and smooth-scales
+// libjpeg's picture to that size when the two differ. So a reduced decode is asked only for the
+// size libjpeg gives for the smallest M still no smaller than `at_least`, and only when Qt
+// derives that same M from it; otherwise (invalid) the photo is decoded whole.
+QSize exact_jpeg_reduction(QSize whole, QSize at_least)
+{
+    for (int m = 1; m < 8; ++m) {
+        const QSize s(int((qint64(whole.width()) * m + 7) / 8), int((qint64(whole.height()) * m + 7) / 8));
+        if (s.width() < at_least.width() || s.height() < at_least.height())
+            continue;
+        const double f = std::min(double(whole.width()) / s.width(), double(whole.height()) / s.height());
+        if (std::clamp(int(std::ceil(8 / f)), 1, 8) == m)
+            return s;
+        // Not asked for at this M: a larger one may still match.
+    }
+    return QSize();
+}
+
+// The formats Qt's PDF writer embeds without converting the picture first: a conversion of a
+// large picture runs on pool threads as smooth scaling does.
+bool pdf_takes_as_is(QImage::Format f)
+{
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_RGB888 ||
+           f == QImage::Format_Indexed8;
+}
+
+// The rows of a picture of any format as premultiplied ARGB, one at a time. A row of another
+// format is converted by itself: Qt converts a picture of one row on the calling thread.
+class PremultipliedRows {
+public:
+    explicit PremultipliedRows(const QImage& src) : src_(src), direct_(src.format() == QImage::Format_RGB32 ||
+                                                                      src.format() == QImage::Format_ARGB32_Premultiplied)
+    {
+    }
+
+    // Null when memory ran short.
+    const QRgb* row(int y)
+    {
+        if (direct_)
+            return reinterpret_cast<const QRgb*>(src_.constScanLine(y));
+        QImage one(src_.constScanLine(y), src_.width(), 1, src_.bytesPerLine(), src_.format());
+        if (src_.format() == QImage::Format_Indexed8 || src_.format() == QImage::Format_Mono ||
+            src_.format() == QImage::Format_MonoLSB)
+            one.setColorTable(src_.colorTable());
+        converted_ = one.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return converted_.isNull() ? nullptr : reinterpret_cast<const QRgb*>(converted_.constScanLine(0));
+    }
+
+private:
+    const QImage& src_;
+    const bool direct_;
+    QImage converted_;
+};
+
+// Where each pixel of a side of `to` pixels takes the `from` pixels under it: pixel i covers
+// [i * from, (i + 1) * from) in units of 1/to of a source pixel, so a source pixel weighs up to
+// `to` and every pixel's weights add up to `from`.
+struct Span {
+    int first, last;                  // the source pixels it covers
+    std::uint64_t first_w, last_w;    // their weights (a middle one weighs `to`)
+};
+
+std::vector<Span> spans(int from, int to)
+{
+    std::vector<Span> out(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const std::uint64_t begin = std::uint64_t(i) * std::uint64_t(from);
+        const std::uint64_t end = begin + std::uint64_t(from);
+        Span& s = out[std::size_t(i)];
+        s.first = int(begin / std::uint64_t(to));
+        s.last = int((end - 1) / std::uint64_t(to));
+        if (s.first == s.last) {
+            s.first_w = s.last_w = std::uint64_t(from);
+        } else {
+            s.first_w = std::uint64_t(s.first + 1) * std::uint64_t(to) - begin;
+            s.last_w = end - std::uint64_t(s.last) * std::uint64_t(to);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QImage area_average(const QImage& src, QSize size)
+{
+    if (src.isNull() || size.isEmpty())
+        return QImage();
+    const int sw = src.width(), sh = src.height(), tw = size.width(), th = size.height();
+    const bool alpha = src.hasAlphaChannel();
+    QImage out(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull())
+        return QImage();
+    const std::vector<Span> across = spans(sw, tw), down = spans(sh, th);
+    // One source row reduced across (four channels a pixel), and the sums of the target row.
+    std::vector<std::uint64_t> reduced(std::size_t(tw) * 4), sums(std::size_t(tw) * 4);
+    int reduced_row = -1;
+    PremultipliedRows rows(src);
+    const auto reduce = [&](int y) {
+        if (y == reduced_row)
+            return true;
+        const QRgb* line = rows.row(y);
+        if (!line)
+            return false;
+        for (int x = 0; x < tw; ++x) {
+            const Span& s = across[std::size_t(x)];
+            std::uint64_t* p = &reduced[std::size_t(x) * 4];
+            const QRgb first = line[s.first];
+            if (s.first == s.last) {
+                p[0] = s.first_w * qAlpha(first);
+                p[1] = s.first_w * qRed(first);
+                p[2] = s.first_w * qGreen(first);
+                p[3] = s.first_w * qBlue(first);
+                continue;
+            }
+            // The pixels between the ends weigh alike: summed first, weighed once.
+            std::uint64_t a = 0, r = 0, g = 0, b = 0;
+            for (int i = s.first + 1; i < s.last; ++i) {
+                const QRgb c = line[i];
+                a += qAlpha(c);
+                r += qRed(c);
+                g += qGreen(c);
+                b += qBlue(c);
+            }
+            const QRgb last = line[s.last];
+            const std::uint64_t w = std::uint64_t(tw);
+            p[0] = w * a + s.first_w * qAlpha(first) + s.last_w * qAlpha(last);
+            p[1] = w * r + s.first_w * qRed(first) + s.last_w * qRed(last);
+            p[2] = w * g + s.first_w * qGreen(first) + s.last_w * qGreen(last);
+            p[3] = w * b + s.first_w * qBlue(first) + s.last_w * qBlue(last);
+        }
+        reduced_row = y;
+        return true;
+    };
+    const double per_area = 1.0 / (double(sw) * double(sh));
+    for (int y = 0; y < th; ++y) {
+        const Span& s = down[std::size_t(y)];
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int i = s.first; i <= s.last; ++i) {
+            if (!reduce(i))
+                return QImage();
+            const std::uint64_t w = i == s.first ? s.first_w : i == s.last ? s.last_w : std::uint64_t(th);
+            for (std::size_t k = 0; k < sums.size(); ++k)
+                sums[k] += w * reduced[k];
+        }
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < tw; ++x) {
+            const std::uint64_t* p = &sums[std::size_t(x) * 4];
+            // A multiplication, not a division: the division cost as much as the rest together.
+            const auto mean = [per_area](std::uint64_t v) { return std::min(255, int(double(v) * per_area + 0.5 + 1e-9)); };
+            line[x] = alpha ? qUnpremultiply(qRgba(mean(p[1]), mean(p[2]), mean(p[3]), mean(p[0])))
+                            : qRgb(mean(p[1]), mean(p[2]), mean(p[3]));
+        }
+    }
+    return out;
+}
 
 HeldPicture::HeldPicture(QImage image) : image_(std::move(image))
 {
@@ -168,8 +326,10 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
     // The one place a photo is decoded: the tests make memory run short here.
     if (int n = g_decode_fault.load(); n > 0 && g_decode_fault.compare_exchange_strong(n, n - 1) && n == 1)
         throw std::bad_alloc();
-    // A camera's photo is many times what its frame prints: only the frame's size is decoded
-    // where the format can (JPEG); the others are decoded whole and scaled.
+    // A camera's photo is many times what its frame prints: a JPEG is decoded reduced where
+    // libjpeg can do it exactly, then (as any other picture) averaged down to the frame's size
+    // here. Qt is never asked to scale it: its smooth scaling runs on pool threads, and a
+    // process short of memory cannot start them and waits for ever.
     const QSize room(std::max(1, qRound(frame_mm.width() * kPrintDpi / 25.4)),
                      std::max(1, qRound(frame_mm.height() * kPrintDpi / 25.4)));
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -177,16 +337,30 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     const QSize whole = reader.size();
-    if (whole.isValid() && (whole.width() > room.width() || whole.height() > room.height()))
-        reader.setScaledSize(whole.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const bool larger = whole.isValid() && (whole.width() > room.width() || whole.height() > room.height());
+    const QSize target = larger ? whole.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : QSize();
+    QSize decoded = whole;
+    if (larger && reader.format() == "jpeg") {
+        if (const QSize reduced = exact_jpeg_reduction(whole, target); reduced.isValid()) {
+            reader.setScaledSize(reduced);
+            decoded = reduced;
+        }
+    }
     QImage img = reader.read();
-    // A size told only by decoding (or turned by the file's orientation) is met here.
-    if (!img.isNull() && (img.width() > room.width() || img.height() > room.height()))
-        img = img.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Null also when memory ran short (Qt answers a failed allocation with a null image): a
     // good photo is then no damaged one.
     if (img.isNull())
         return Status::fail(decoding_wanted_memory(data) ? Code::OutOfMemory : Code::PictureUnreadable, error);
+    QSize size = img.size();
+    if (larger && img.size() == decoded)
+        size = target;
+    else if (img.width() > room.width() || img.height() > room.height())  // a size told only by decoding
+        size = img.size().scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (size != img.size() || !pdf_takes_as_is(img.format())) {
+        img = area_average(img, size);
+        if (img.isNull())
+            return Status::fail(Code::OutOfMemory, error);
+    }
     out = std::move(img);
     return Status::success();
 }

@@ -79,6 +79,11 @@ inline constexpr int kPrintDpi = 600;
 // memory cannot decode answers OutOfMemory, never PictureUnreadable.
 Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out);
 
+// `src` brought to `size` by averaging, for each pixel, the area of `src` under it (its alpha
+// weighing its colour), on the calling thread alone; RGB32, or ARGB32 when `src` has alpha.
+// Null when memory ran short.
+QImage area_average(const QImage& src, QSize size);
+
 // The pictures of one record of group `g` (a null one per text field), loaded as load_photo
 // says; `overlay` names the overlay in messages.
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
