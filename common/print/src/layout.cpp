@@ -310,7 +310,7 @@ void HeldPicture::let_go()
     }
 }
 
-Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
+Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out, PhotoUse use)
 {
     std::string bytes, error;
     switch (zelta::folders::read_photo(field, bytes, &error)) {
@@ -356,7 +356,7 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
         size = target;
     else if (img.width() > room.width() || img.height() > room.height())  // a size told only by decoding
         size = img.size().scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (size != img.size() || !pdf_takes_as_is(img.format())) {
+    if (use == PhotoUse::Draw && (size != img.size() || !pdf_takes_as_is(img.format()))) {
         img = area_average(img, size);
         if (img.isNull())
             return Status::fail(Code::OutOfMemory, error);
@@ -366,7 +366,7 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out)
 }
 
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
-                     std::vector<HeldPicture>& out)
+                     std::vector<HeldPicture>& out, PhotoUse use)
 {
     std::vector<HeldPicture> pictures(g.fields.size());
     for (std::size_t i = 0; i < g.fields.size(); ++i) {
@@ -378,7 +378,7 @@ Status load_pictures(const GroupSpec& g, std::string_view record, const std::str
             return Status::fail(Code::OverlayInvalid, overlay + " " + g.name + ": imagem no campo " +
                                                           std::to_string(f.offset) + " sem \"w\" e \"h\"");
         QImage img;
-        if (Status s = load_photo(record.substr(f.offset, f.length), QSizeF(f.w, f.h), img); !s.ok())
+        if (Status s = load_photo(record.substr(f.offset, f.length), QSizeF(f.w, f.h), img, use); !s.ok())
             return s;
         pictures[i] = HeldPicture(std::move(img));
     }

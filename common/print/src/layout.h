@@ -77,7 +77,10 @@ inline constexpr int kPrintDpi = 600;
 // The picture a "B" field names, loaded only from the photo folder and kept no larger than its
 // frame (`frame_mm`, w x h) prints it at kPrintDpi, its proportions kept. A good photo that
 // memory cannot decode answers OutOfMemory, never PictureUnreadable.
-Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out);
+// `Check` only answers for the photo (a record's write, which lets it go at once): it is decoded
+// as for drawing but not brought to its frame, which its page's drawing does.
+enum class PhotoUse { Draw, Check };
+Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out, PhotoUse use = PhotoUse::Draw);
 
 // `src` brought to `size` by averaging, for each pixel, the area of `src` under it (its alpha
 // weighing its colour), on the calling thread alone; RGB32, or ARGB32 when `src` has alpha.
@@ -87,7 +90,7 @@ QImage area_average(const QImage& src, QSize size);
 // The pictures of one record of group `g` (a null one per text field), loaded as load_photo
 // says; `overlay` names the overlay in messages.
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
-                     std::vector<HeldPicture>& out);
+                     std::vector<HeldPicture>& out, PhotoUse use = PhotoUse::Draw);
 
 // The page layout the job asks for (paper, orientation, no margins: positions count from the
 // paper's corner).

@@ -262,7 +262,8 @@ Status PrintJob::write(std::string_view group_name, std::string_view record, Adv
             // The photos are loaded here so that a job never takes a record whose photo could
             // not be drawn; they are let go at once and decoded again when their page is drawn.
             std::vector<detail::HeldPicture> pictures;
-            if (Status s = detail::load_pictures(*g, record, d->overlay.name, pictures); !s.ok())
+            if (Status s = detail::load_pictures(*g, record, d->overlay.name, pictures, detail::PhotoUse::Check);
+                !s.ok())
                 return s;
         }
         // Where a record takes the job's memory (its place and its spool entry): the tests make
