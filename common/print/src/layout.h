@@ -45,7 +45,7 @@ struct Placed {
     const GroupSpec* group = nullptr;
     std::string bytes;
     double ox = 0, oy = 0;              // the group's origin on the page, mm
-    std::vector<HeldPicture> pictures;  // per field of the group; null for a text field
+    std::vector<HeldPicture> pictures;  // per field of the group, null for a text field; none without pictures
 };
 
 struct Page {
@@ -79,8 +79,8 @@ inline constexpr int kPrintDpi = 600;
 // memory cannot decode answers OutOfMemory, never PictureUnreadable.
 Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out);
 
-// The pictures of one record of group `g` (a null one per text field), loaded as load_photo
-// says; `overlay` names the overlay in messages.
+// The pictures of one record of group `g` (a null one per text field; none at all for a record
+// without pictures), loaded as load_photo says; `overlay` names the overlay in messages.
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
                      std::vector<HeldPicture>& out);
 
