@@ -368,12 +368,16 @@ Status load_photo(std::string_view field, QSizeF frame_mm, QImage& out, PhotoUse
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
                      std::vector<HeldPicture>& out, PhotoUse use)
 {
-    std::vector<HeldPicture> pictures(g.fields.size());
+    // Taken at the first picture only: a record of text alone (most of them) allocates nothing,
+    // and the painter reads no picture past the end.
+    std::vector<HeldPicture> pictures;
     for (std::size_t i = 0; i < g.fields.size(); ++i) {
         const FieldSpec& f = g.fields[i];
         // The first byte of the field's control area marks a picture field.
         if (f.offset < 5 || record[f.offset - 5] != 'B')
             continue;
+        if (pictures.empty())
+            pictures.resize(g.fields.size());
         if (f.w <= 0 || f.h <= 0)
             return Status::fail(Code::OverlayInvalid, overlay + " " + g.name + ": imagem no campo " +
                                                           std::to_string(f.offset) + " sem \"w\" e \"h\"");

@@ -45,7 +45,7 @@ struct Placed {
     const GroupSpec* group = nullptr;
     std::string bytes;
     double ox = 0, oy = 0;              // the group's origin on the page, mm
-    std::vector<HeldPicture> pictures;  // per field of the group; null for a text field
+    std::vector<HeldPicture> pictures;  // per field of the group, null for a text field; none without pictures
 };
 
 struct Page {
@@ -87,8 +87,8 @@ Status load_photo(std::string_view field_bytes, QSizeF frame_mm, QImage& out, Ph
 // Null when memory ran short.
 QImage area_average(const QImage& src, QSize size);
 
-// The pictures of one record of group `g` (a null one per text field), loaded as load_photo
-// says; `overlay` names the overlay in messages.
+// The pictures of one record of group `g` (a null one per text field; none at all for a record
+// without pictures), loaded as load_photo says; `overlay` names the overlay in messages.
 Status load_pictures(const GroupSpec& g, std::string_view record, const std::string& overlay,
                      std::vector<HeldPicture>& out, PhotoUse use = PhotoUse::Draw);
 

@@ -1,6 +1,8 @@
 #include "zelta/print/print_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace zelta::print {
 
@@ -26,16 +28,32 @@ std::string encode_print_header(std::string_view overlay)
     return out;
 }
 
+void append_print_record(std::string& out, std::string_view group, Advance advance, std::string_view bytes)
+{
+    const std::size_t len = bytes.size() > kMaxRecord ? kMaxRecord : bytes.size();
+    char head[kPrintRecordHead];
+    const std::size_t g = std::min<std::size_t>(group.size(), 8);
+    std::memcpy(head, group.data(), g);
+    std::memset(head + g, ' ', 8 - g);
+    head[8] = advance == Advance::Page ? 'P' : 'L';
+    for (std::size_t i = 13, n = len; i >= 9; --i, n /= 10)  // five digits: len is at most kMaxRecord
+        head[i] = static_cast<char>('0' + n % 10);
+    head[14] = ' ';
+    out.append(head, kPrintRecordHead);
+    out.append(bytes.data(), len);
+    out += '\n';
+}
+
+std::size_t print_record_size(std::size_t record_bytes)
+{
+    return kPrintRecordHead + (record_bytes > kMaxRecord ? kMaxRecord : record_bytes) + 1;
+}
+
 std::string encode_print_record(const PrintRecord& r)
 {
-    char len[8];
-    std::snprintf(len, sizeof len, "%05zu", r.bytes.size() > kMaxRecord ? kMaxRecord : r.bytes.size());
-    std::string out = pad8(r.group);
-    out += r.advance == Advance::Page ? 'P' : 'L';
-    out += len;
-    out += ' ';
-    out.append(r.bytes, 0, kMaxRecord);
-    out += '\n';
+    std::string out;
+    out.reserve(print_record_size(r.bytes.size()));
+    append_print_record(out, r.group, r.advance, r.bytes);
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,19 @@ Status PrintJob::open(std::string_view overlay_name, const JobOptions& options)
 {
     if (d->open)
         return Status::fail(Code::AlreadyOpen, trim8(d->overlay_name));
+#ifdef __GLIBC__
+    // Qt's PDF writer takes two buffers of 16 MiB for each page it compresses and lets them go.
+    // glibc gave them back to the system at every page and took them again, a page fault every
+    // 4 KiB (a third of a long report's time). These are the values glibc's own rule reaches
+    // after a free of 32 MiB: the buffers stay in the heap, and the most the heap keeps unused
+    // is 64 MiB. What a job holds is still one page.
+    static const bool heap_kept = [] {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)heap_kept;
+#endif
     d->written.clear();
     try {
         PrintSettings settings;
@@ -273,9 +287,7 @@ Status PrintJob::write(std::string_view group_name, std::string_view record, Adv
         detail::Layout next = d->layout;
         double ox = 0, oy = 0;
         next.place(*g, advance == Advance::Page, ox, oy);
-        if (Status s = d->spool.append(PrintRecord{std::string(group_name), advance, std::string(record)},
-                                       next.pages() != d->layout.pages());
-            !s.ok())
+        if (Status s = d->spool.append(group_name, advance, record, next.pages() != d->layout.pages()); !s.ok())
             return s;
         d->layout = next;
         return Status::success();

@@ -7,61 +7,66 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace zelta::print::detail {
 
 namespace {
 
-// Reads the spool from a place on, through a buffer of its own.
+// Reads the spool from a place on, through a buffer of its own taken once.
 class Reader {
 public:
-    Reader(int fd, off_t at) : fd_(fd), at_(at) {}
+    Reader(int fd, off_t at) : fd_(fd), at_(at), buf_(new char[kChunk]) {}
 
     // Exactly n bytes into `out`; false at the end of the file or on a read failure.
     bool read(std::size_t n, std::string& out)
     {
         out.clear();
         while (out.size() < n) {
-            if (pos_ == buf_.size() && !fill())
+            if (pos_ == len_ && !fill())
                 return false;
-            const std::size_t take = std::min(n - out.size(), buf_.size() - pos_);
-            out.append(buf_, pos_, take);
+            const std::size_t take = std::min(n - out.size(), len_ - pos_);
+            out.append(buf_.get() + pos_, take);
             pos_ += take;
         }
         return true;
     }
 
-    bool at_end()
-    {
-        return pos_ == buf_.size() && !fill();
-    }
-
-    bool failed() const { return failed_; }
+    int error() const { return error_; }  // the read failure's errno; 0 at the end of the file
 
 private:
     bool fill()
     {
-        buf_.resize(kChunk);
         ssize_t n;
         do
-            n = ::pread(fd_, buf_.data(), buf_.size(), at_);
+            n = ::pread(fd_, buf_.get(), kChunk, at_);
         while (n < 0 && errno == EINTR);
         if (n < 0)
-            failed_ = true;
-        buf_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            error_ = errno;
+        len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
         pos_ = 0;
-        at_ += n > 0 ? n : 0;
-        return n > 0;
+        at_ += static_cast<off_t>(len_);
+        return len_ > 0;
     }
 
     static constexpr std::size_t kChunk = 1 << 16;
     int fd_;
     off_t at_;
-    std::string buf_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t len_ = 0;
     std::size_t pos_ = 0;
-    bool failed_ = false;
+    int error_ = 0;
 };
+
+// A read that came short: a failure by its cause, or a file that ends before its records do
+// (no system error, so errno says nothing of it).
+Status read_failed(const Reader& in, off_t at)
+{
+    if (in.error() != 0)
+        return Status::fail(Code::OutputFailed, "arquivo de impressão: " + std::string(std::strerror(in.error())));
+    return Status::fail(Code::OutputFailed, "arquivo de impressão, byte " + std::to_string(at) + ": fim inesperado");
+}
 
 }  // namespace
 
@@ -78,6 +83,8 @@ void Spool::drop()
     keepable_ = false;
     end_ = 0;
     page_starts_.clear();
+    pending_.clear();
+    failed_ = Status::success();
 }
 
 Status Spool::open(std::string_view overlay8, const std::filesystem::path& folder)
@@ -109,31 +116,62 @@ Status Spool::open(std::string_view overlay8, const std::filesystem::path& folde
         return Status::fail(Code::OutputFailed, why);
     }
     end_ = static_cast<off_t>(head.size());
+    pending_.reserve(kPending);  // taken once: an append never allocates for its entry
     return Status::success();
 }
 
-Status Spool::append(const PrintRecord& record, bool starts_page)
+Status Spool::flush()
+{
+    if (!failed_.ok() || pending_.empty())
+        return failed_;
+    if (!zelta::folders::write_whole_at(fd_, pending_, end_ - static_cast<off_t>(pending_.size()))) {
+        // Bytes past the last whole write are never read, and keep_as is never reached.
+        failed_ = Status::fail(Code::OutputFailed, std::strerror(errno));
+        pending_.clear();
+        return failed_;
+    }
+    pending_.clear();
+    return Status::success();
+}
+
+Status Spool::append(std::string_view group, Advance advance, std::string_view record, bool starts_page)
 {
     if (fd_ < 0)
         return Status::fail(Code::OutputFailed);
-    const std::string entry = encode_print_record(record);
+    if (!failed_.ok())
+        return failed_;
     // The one allocation, before the write; doubling, so a long job's page starts are copied
     // a linear number of times in all.
     if (starts_page && page_starts_.size() == page_starts_.capacity())
         page_starts_.reserve(std::max<std::size_t>(64, 2 * page_starts_.capacity()));
-    if (!zelta::folders::write_whole_at(fd_, entry, end_)) {
-        // Bytes past the end are never read, and keep_as cuts them off.
-        return Status::fail(Code::OutputFailed, std::strerror(errno));
+    const std::size_t size = print_record_size(record.size());
+    if (pending_.size() + size > kPending) {
+        if (Status s = flush(); !s.ok())
+            return s;
+    }
+    if (size <= kPending) {
+        append_print_record(pending_, group, advance, record);
+    } else {
+        // A record longer than the buffer (the format allows 99,999 bytes) goes by itself.
+        std::string entry;
+        entry.reserve(size);
+        append_print_record(entry, group, advance, record);
+        if (!zelta::folders::write_whole_at(fd_, entry, end_)) {
+            failed_ = Status::fail(Code::OutputFailed, std::strerror(errno));
+            return failed_;
+        }
     }
     if (starts_page)
         page_starts_.push_back(end_);
-    end_ += static_cast<off_t>(entry.size());
+    end_ += static_cast<off_t>(size);
     return Status::success();
 }
 
-Status Spool::walk(const Overlay& overlay, int first, int count,
-                   const std::function<Status(const Page&)>& each) const
+Status Spool::walk(const Overlay& overlay, int first, int count, const std::function<Status(const Page&)>& each)
 {
+    // What is read is the file: the buffered records go to it first.
+    if (Status s = flush(); !s.ok())
+        return s;
     if (first < 0 || first >= pages() || count <= 0)
         return Status::success();
     const off_t stop = first + count < pages() ? page_starts_[static_cast<std::size_t>(first + count)] : end_;
@@ -146,11 +184,11 @@ Status Spool::walk(const Overlay& overlay, int first, int count,
         PrintRecord r;
         std::size_t len = 0;
         if (!in.read(kPrintRecordHead, head))
-            return Status::fail(Code::OutputFailed, "arquivo de impressão: " + std::string(std::strerror(errno)));
+            return read_failed(in, at);
         if (Status s = decode_print_record_head(head, static_cast<std::size_t>(at), r, len); !s.ok())
             return s;
         if (!in.read(len + 1, bytes))
-            return Status::fail(Code::OutputFailed, "arquivo de impressão: " + std::string(std::strerror(errno)));
+            return read_failed(in, at);
         at += static_cast<off_t>(kPrintRecordHead + len + 1);
         bytes.pop_back();  // the line end
         const GroupSpec* g = overlay.group(trim8(r.group));
@@ -178,6 +216,8 @@ Status Spool::walk(const Overlay& overlay, int first, int count,
 
 Status Spool::settle()
 {
+    if (Status s = flush(); !s.ok())
+        return s;
     if (fd_ < 0 || !keepable_)
         return Status::fail(Code::OutputFailed);
     // Bytes a failed append left past the end are cut off.
@@ -188,6 +228,8 @@ Status Spool::settle()
 
 Status Spool::keep_as(const std::filesystem::path& final)
 {
+    if (Status s = flush(); !s.ok())
+        return s;
     if (fd_ < 0 || !keepable_)
         return Status::fail(Code::OutputFailed, final.filename().string());
     // What stands at the name (the records of a station killed before its PDF took a name) is

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelta::print::detail {
@@ -27,17 +28,18 @@ public:
     // file system has no unnamed files) that keep_as names when the job is sent.
     Status open(std::string_view overlay8, const std::filesystem::path& folder = {});
 
-    // Appends one record's entry; `starts_page` when the layout put it on a new page. A failed
-    // append leaves the spool as it was.
-    Status append(const PrintRecord& record, bool starts_page);
+    // Appends one record's entry; `starts_page` when the layout put it on a new page. Entries
+    // wait in a buffer of kPending bytes and go to the file when it is full, and before the file
+    // is read or named. A write that fails ends the spool: that append, or the first later use
+    // (an append, walk, keep_as) when the buffer held the entry, answers its cause.
+    Status append(std::string_view group, Advance advance, std::string_view record, bool starts_page);
 
     int pages() const { return static_cast<int>(page_starts_.size()); }
 
     // Lays out the records of pages `first` .. `first + count - 1` again, each page with its
     // photos decoded, and hands each page to `each` as it is complete; the page and its photos
     // are let go before the next is read. The first failure ends the walk and is answered.
-    Status walk(const Overlay& overlay, int first, int count,
-                const std::function<Status(const Page&)>& each) const;
+    Status walk(const Overlay& overlay, int first, int count, const std::function<Status(const Page&)>& each);
 
     // Cuts the spool of a folder at its last whole record and syncs it to the disk, before it
     // takes a name.
@@ -48,11 +50,20 @@ public:
     void drop();  // closes and removes the file (harmless when none)
 
 private:
+    // A write a record at a time was a system call each; a buffer of this size keeps the job's
+    // memory flat and its writes few.
+    static constexpr std::size_t kPending = 1 << 16;
+
+    // Writes the buffered entries at their place; the first failure is kept and answered again.
+    Status flush();
+
     int fd_ = -1;
     std::filesystem::path temp_;  // the hidden name, where the folder has no unnamed files
     bool keepable_ = false;       // a spool of a folder, not yet named
-    off_t end_ = 0;
+    off_t end_ = 0;               // the end of the records, those still in pending_ counted
     std::vector<off_t> page_starts_;
+    std::string pending_;  // the entries from end_ - pending_.size() on, not yet written
+    Status failed_;        // a write that failed: the spool lacks records from then on
 };
 
 }  // namespace zelta::print::detail

@@ -31,6 +31,10 @@ std::string encode_print_file(const PrintFile& file);
 // line, then each record's entry. encode_print_file is their concatenation.
 std::string encode_print_header(std::string_view overlay);
 std::string encode_print_record(const PrintRecord& record);
+// One record's entry added to the end of `out`, the bytes encode_print_record gives, without a
+// string of its own; print_record_size is their number.
+void append_print_record(std::string& out, std::string_view group, Advance advance, std::string_view bytes);
+std::size_t print_record_size(std::size_t record_bytes);
 // The record entry's fixed head (group, advance, length, blank: 15 bytes) read into `record`'s
 // group and advance and `length`; OutputFailed naming the byte (counted from `at`) otherwise.
 inline constexpr std::size_t kPrintRecordHead = 15;

@@ -9,7 +9,9 @@
 // <folder>/<overlay>-<nnnn>.pdf, with the job's raw records beside it as <overlay>-<nnnn>.prt
 // (the print-file format of print_file.h). Tests and headless runs use it.
 //
-// Every operation answers a Status; a failed write changes nothing in the job.
+// Every operation answers a Status; a failed write changes nothing in the job, but for a disk
+// that refuses the job's records (full, a file too large, an I/O error): the job then can no
+// longer be sent, and every later write and the close answer that failure.
 #include "zelta/print/overlay.h"
 #include "zelta/print/print_settings.h"
 #include "zelta/print/status.h"
