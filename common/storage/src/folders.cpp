@@ -258,7 +258,14 @@ bool name_file(int fd, const fs::path& named, const fs::path& final)
         errno = e;
         return false;
     }
-    return sync_folder(folder);
+    if (!sync_folder(folder)) {
+        // A name that may not outlast a power cut is no name: the caller tells a failure.
+        const int e = errno;
+        ::unlink(final.c_str());
+        errno = e;
+        return false;
+    }
+    return true;
 }
 
 NameClaim::~NameClaim() { release(); }

@@ -46,7 +46,8 @@ int open_unnamed_file(const std::filesystem::path& folder, std::filesystem::path
 // Gives an unnamed file (`named` empty) or a hidden one (`named`) the name `final` in one step,
 // replacing what stands there (a reader meets the old file or the new one, never a part), then
 // syncs the folder, so that the name outlasts a power cut. Needs no hard links: folders on
-// file systems without them (vfat, exFAT, many FUSE mounts) take names too. False with errno set.
+// file systems without them (vfat, exFAT, many FUSE mounts) take names too. False with errno set;
+// when only the folder could not be synced, the name is taken back (nothing stands at `final`).
 bool name_file(int fd, const std::filesystem::path& named, const std::filesystem::path& final);
 
 // Syncs a folder's entries to the disk (the names made or removed in it).
