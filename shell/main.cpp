@@ -4,8 +4,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // A file grown past the user's size limit is a failed write the program tells, as a full
+    // disk is, never the end of the station.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zelta");
     zelta::shell::MainForm form;

@@ -173,8 +173,10 @@ struct PrintJob::Impl {
                            const std::function<Status(int fd, const std::filesystem::path& named)>& give_name);
     Status print_on(QPrinter& printer);
     // Lays out and draws every page on `device`, one page at a time. `failed` runs before the
-    // painting ends when a page could not be drawn (a printer's job is then given up).
-    Status draw_all(QPagedPaintDevice& device, const std::function<void()>& failed = {});
+    // painting ends when a page could not be drawn (a printer's job is then given up); `refused`,
+    // asked before each page, stops the drawing when the device can take no more.
+    Status draw_all(QPagedPaintDevice& device, const std::function<void()>& failed = {},
+                    const std::function<bool()>& refused = {});
 };
 
 PrintJob::PrintJob() : d(std::make_unique<Impl>()) {}
@@ -316,7 +318,8 @@ void PrintJob::discard()
         d->reset();
 }
 
-Status PrintJob::Impl::draw_all(QPagedPaintDevice& device, const std::function<void()>& failed)
+Status PrintJob::Impl::draw_all(QPagedPaintDevice& device, const std::function<void()>& failed,
+                                const std::function<bool()>& refused)
 {
     detail::DocumentPainter painter(overlay, settings, device);
     std::string error;
@@ -325,6 +328,8 @@ Status PrintJob::Impl::draw_all(QPagedPaintDevice& device, const std::function<v
     Status s;
     try {
         s = spool.walk(overlay, 0, spool.pages(), [&](const detail::Page& page) {
+            if (refused && refused())
+                return Status::fail(Code::OutputFailed);
             return painter.page(page, &error) ? Status::success() : Status::fail(Code::OutputFailed, error);
         });
     } catch (const std::bad_alloc&) {
@@ -353,7 +358,8 @@ Status PrintJob::Impl::write_pdf(int fd, const std::filesystem::path& shown)
         pdf.setTitle(QString::fromStdString(settings.title));
         pdf.setCreator(QStringLiteral("Zelta"));
         detail::apply_page(pdf, settings);
-        s = draw_all(pdf);
+        // A disk that refused the file ends the drawing at once, not after the last page.
+        s = draw_all(pdf, {}, [&file] { return file.failure() != 0; });
     }
     if (!s.ok() && s.code != Code::OutputFailed)
         return s;
@@ -376,13 +382,14 @@ Status PrintJob::Impl::write_whole_pdf(const std::filesystem::path& folder, cons
     const int fd = zelta::folders::open_unnamed_file(folder, named, &error);
     if (fd < 0)
         return Status::fail(Code::OutputFailed, error);
-    RemoveUnlessKept cleanup;
-    if (!named.empty())
-        cleanup.add(named);
     struct Close {
         int fd;
         ~Close() { ::close(fd); }
     } own{fd};
+    // Declared after the descriptor: a hidden name goes while the file is still held.
+    RemoveUnlessKept cleanup;
+    if (!named.empty())
+        cleanup.add(named);
     if (Status s = write_pdf(fd, shown); !s.ok())
         return s;
     Status s = give_name(fd, named);

@@ -3,6 +3,7 @@
 #include "zelta/folders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,8 @@ Status Spool::open(std::string_view overlay8, const std::filesystem::path& folde
     }
     end_ = static_cast<off_t>(head.size());
     pending_.reserve(kPending);  // taken once: an append never allocates for its entry
+    last_flush_ = std::chrono::steady_clock::now();
+    appends_since_look_ = 0;
     return Status::success();
 }
 
@@ -131,6 +134,7 @@ Status Spool::flush()
         return failed_;
     }
     pending_.clear();
+    last_flush_ = std::chrono::steady_clock::now();
     return Status::success();
 }
 
@@ -145,7 +149,14 @@ Status Spool::append(std::string_view group, Advance advance, std::string_view r
     if (starts_page && page_starts_.size() == page_starts_.capacity())
         page_starts_.reserve(std::max<std::size_t>(64, 2 * page_starts_.capacity()));
     const std::size_t size = print_record_size(record.size());
-    if (pending_.size() + size > kPending) {
+    // A spool in a shared folder must not look abandoned while its job writes: the buffer goes
+    // to the file at least once a minute (the clock asked every few hundred records).
+    bool stale = false;
+    if (keepable_ && !pending_.empty() && ++appends_since_look_ >= 256) {
+        appends_since_look_ = 0;
+        stale = std::chrono::steady_clock::now() - last_flush_ > std::chrono::minutes(1);
+    }
+    if (stale || pending_.size() + size > kPending) {
         if (Status s = flush(); !s.ok())
             return s;
     }

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,6 +59,8 @@ private:
     Status flush();
 
     int fd_ = -1;
+    std::chrono::steady_clock::time_point last_flush_{};
+    int appends_since_look_ = 0;
     std::filesystem::path temp_;  // the hidden name, where the folder has no unnamed files
     bool keepable_ = false;       // a spool of a folder, not yet named
     off_t end_ = 0;               // the end of the records, those still in pending_ counted

@@ -1696,6 +1696,40 @@ TEST_F(PrintTest, RecordsLeftWithoutTheirPdfAreReplacedByTheNextJobOfTheirNumber
     }
 }
 
+// Once the disk refuses the PDF, the job stops drawing: a company's run told its disk is full
+// at its first pages is not drawn to its last first.
+TEST_F(PrintTest, APdfTheDiskRefusesIsNotDrawnToItsEnd)
+{
+    overlay("FTEST", kTestOverlay);
+    ASSERT_TRUE(settings("T").ok());
+    send_jobs_to_pdf_folder();
+    {
+        // A photo of detail, so that the PDF's bytes are its pages', not its end's.
+        QImage img(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+        fs::create_directories(zelta::folders::photo_folder());
+        ASSERT_TRUE(img.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "BMP"));
+    }
+    const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
+    auto writes_of_a_job = [&](rlim_t room) {
+        PrintJob job;
+        EXPECT_TRUE(job.open("FTEST", options()).ok());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(job.write("FOTO", photo).ok());
+        const long before = pdf_writes();
+        zelta::testing::FileSizeLimit full(room);
+        EXPECT_EQ(job.close().ok(), room == RLIM_INFINITY);
+        return pdf_writes() - before;
+    };
+    const long whole = writes_of_a_job(RLIM_INFINITY);
+    const rlim_t size = fs::file_size(out_folder() / "FTEST-0001.pdf");
+    // The disk full at an eighth of the PDF, well past its first pages.
+    const long refused = writes_of_a_job(size / 8);
+    EXPECT_LT(refused * 2, whole) << refused << " of " << whole;
+}
+
 // When the records cannot take their name, the PDF takes none either: a PDF never stands
 // without them.
 TEST_F(PrintTest, APdfWhoseRecordsCannotTakeTheirNameIsNotKept)

@@ -121,6 +121,10 @@ fs::path hidden_name(const fs::path& folder)
     return folder / name;
 }
 
+// A file system that keeps no locks (an NFS mount without its lock service, some FUSE mounts):
+// there the age of a hidden file alone tells it abandoned.
+bool keeps_no_locks(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL; }
+
 // Takes the hold that tells a file in use from an abandoned one. Waits only for a clearer that
 // is looking at the file this instant.
 bool hold(int fd)
@@ -129,7 +133,7 @@ bool hold(int fd)
     do
         r = ::flock(fd, LOCK_EX);
     while (r != 0 && errno == EINTR);
-    return r == 0;
+    return r == 0 || keeps_no_locks(errno);
 }
 
 // Whether `path` still names the file open at `fd` (a clearer may have removed the name
@@ -141,17 +145,17 @@ bool names(const fs::path& path, int fd)
            by_name.st_ino == by_fd.st_ino;
 }
 
-// Removes `path` when it is a file no station holds that has not changed for a while.
-bool clear_if_abandoned(const fs::path& path)
+// Removes `path` when it is a file no station holds that has not changed for a while, by the
+// folder's own clock (`now`: the time a file just made there bears), not this machine's.
+bool clear_if_abandoned(const fs::path& path, std::time_t now)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool cleared = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        std::time(nullptr) - st.st_mtime >= kAbandonedAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        names(path, fd))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kAbandonedAfterSeconds &&
+        (::flock(fd, LOCK_EX | LOCK_NB) == 0 || keeps_no_locks(errno)) && names(path, fd))
         cleared = ::unlink(path.c_str()) == 0;
     ::close(fd);
     return cleared;
@@ -159,9 +163,14 @@ bool clear_if_abandoned(const fs::path& path)
 
 bool unsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOSYS; }
 
-}  // namespace
+// The folder's clock: the time the file at `fd`, just made there, bears.
+std::time_t folder_now(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_mtime : std::time(nullptr);
+}
 
-void clear_abandoned_files(const fs::path& folder)
+void clear_abandoned_files(const fs::path& folder, std::time_t now)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -173,15 +182,18 @@ void clear_abandoned_files(const fs::path& folder)
     ::closedir(dir);
     bool any = false;
     for (const auto& name : hidden)
-        any = clear_if_abandoned(folder / name) || any;
+        any = clear_if_abandoned(folder / name, now) || any;
     if (any)
         sync_folder(folder);
 }
 
+}  // namespace
+
+void clear_abandoned_files(const fs::path& folder) { clear_abandoned_files(folder, std::time(nullptr)); }
+
 int open_unnamed_file(const fs::path& folder, fs::path& named, std::string* error)
 {
     named.clear();
-    clear_abandoned_files(folder);
     const auto fail = [&] {
         if (error)
             *error = folder.string() + ": " + std::strerror(errno);
@@ -195,14 +207,15 @@ int open_unnamed_file(const fs::path& folder, fs::path& named, std::string* erro
             errno = e;
             return fail();
         }
+        clear_abandoned_files(folder, folder_now(fd));
         return fd;
     }
     if (!unsupported(errno))
         return fail();
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         const fs::path name = hidden_name(folder);
         fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
+        if (fd < 0 && errno == EEXIST && tries < 100)
             continue;
         if (fd < 0)
             return fail();
@@ -215,8 +228,12 @@ int open_unnamed_file(const fs::path& folder, fs::path& named, std::string* erro
         }
         if (!names(name, fd)) {  // cleared before its hold: another name
             ::close(fd);
-            continue;
+            if (tries < 100)
+                continue;
+            errno = ENOENT;
+            return fail();
         }
+        clear_abandoned_files(folder, folder_now(fd));
         named = name;
         return fd;
     }
@@ -226,7 +243,7 @@ bool sync_folder(const fs::path& folder)
 {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        return false;
+        return errno == EACCES;  // a folder one may write but not read cannot be synced by anyone
     // Some file systems cannot sync a folder (EINVAL): their entries are written as they change.
     const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
     const int e = errno;
@@ -251,6 +268,8 @@ bool name_file(int fd, const fs::path& named, const fs::path& final)
                 return false;
         }
     }
+    struct stat before {};
+    const bool replaces = ::lstat(final.c_str(), &before) == 0;
     if (::rename(from.c_str(), final.c_str()) != 0) {
         const int e = errno;
         if (named.empty())
@@ -259,9 +278,11 @@ bool name_file(int fd, const fs::path& named, const fs::path& final)
         return false;
     }
     if (!sync_folder(folder)) {
-        // A name that may not outlast a power cut is no name: the caller tells a failure.
+        // A name that may not outlast a power cut is told as a failure. A new name is taken back;
+        // one that replaced a file keeps the new whole file, the earlier one being gone.
         const int e = errno;
-        ::unlink(final.c_str());
+        if (!replaces)
+            ::unlink(final.c_str());
         errno = e;
         return false;
     }
@@ -298,12 +319,10 @@ bool NameClaim::take(const fs::path& final)
         return false;
     for (int tries = 0;; ++tries) {
         const int fd = ::open(claim.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            // Held by another station, or left by one killed while it held it.
-            if (errno == EEXIST && tries == 0 && clear_if_abandoned(claim))
-                continue;
+        // EEXIST: held by another station, or left by one killed while it held it (the next
+        // unnamed file made in the folder clears it once abandoned): the number is passed over.
+        if (fd < 0)
             return false;
-        }
         if (!hold(fd)) {
             const int e = errno;
             ::unlink(claim.c_str());

@@ -102,16 +102,21 @@ TEST(NameClaim, OneStationAtATimeAndNeverAGivenName)
     EXPECT_FALSE(b.take(first));  // given: never taken again
     EXPECT_EQ(errno, EEXIST);
 
-    // A claim left by a station killed while it held it: skipped while it may still be in use on
-    // another machine, taken over once old.
+    // A claim left by a station killed while it held it, or anything else planted at a claim's
+    // name (a link): the number is passed over, never a failure, until the claim is cleared as
+    // abandoned.
     const fs::path second = f.path() / "FTEST-0002.pdf";
     write(f.path() / ".zelta-FTEST-0002.pdf.claim", "");
     EXPECT_FALSE(b.take(second));
     EXPECT_EQ(errno, EEXIST);
+    fs::create_symlink(f.path() / "nowhere", f.path() / ".zelta-FTEST-0003.pdf.claim");
+    EXPECT_FALSE(b.take(f.path() / "FTEST-0003.pdf"));
+    EXPECT_EQ(errno, EEXIST);
     age(f.path() / ".zelta-FTEST-0002.pdf.claim");
+    folders::clear_abandoned_files(f.path());
     EXPECT_TRUE(b.take(second));
     b.release();
-    EXPECT_EQ(f.names(), (std::set<std::string>{"FTEST-0001.pdf"}));
+    EXPECT_EQ(f.names(), (std::set<std::string>{"FTEST-0001.pdf", ".zelta-FTEST-0003.pdf.claim"}));
 }
 
 TEST(NameFile, AWholeFileReplacesWhatStandsInOneStep)

@@ -47,7 +47,8 @@ int open_unnamed_file(const std::filesystem::path& folder, std::filesystem::path
 // replacing what stands there (a reader meets the old file or the new one, never a part), then
 // syncs the folder, so that the name outlasts a power cut. Needs no hard links: folders on
 // file systems without them (vfat, exFAT, many FUSE mounts) take names too. False with errno set;
-// when only the folder could not be synced, the name is taken back (nothing stands at `final`).
+// when only the folder could not be synced, a new name is taken back, and a file replaced stays
+// replaced by the new one.
 bool name_file(int fd, const std::filesystem::path& named, const std::filesystem::path& final);
 
 // Syncs a folder's entries to the disk (the names made or removed in it).
@@ -63,7 +64,7 @@ void clear_abandoned_files(const std::filesystem::path& folder);
 // A name of a folder shared by stations, held by this station alone until it lets it go (its
 // destructor): two stations that look for the first free name never take one, and neither
 // overwrites the other, on any file system (no hard links needed). A claim left by a station
-// killed while holding it is cleared as abandoned.
+// killed while holding it is cleared as abandoned by the next unnamed file made in the folder.
 class NameClaim {
 public:
     NameClaim() = default;
