@@ -235,13 +235,9 @@ TEST_F(PhotoScaling, ABadgeRunShortOfMemoryEndsPrintedOrToldAsMemory)
             fs::remove_all(own, ec);
             ::_exit(status);
         };
-        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
-        ::setenv("HOME", parent_root.c_str(), 1);
-        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
-        const fs::path out = fs::path(parent_root) / (std::string("out-") + room_mb);
-        ::setenv("ZELTA_PRINT_TO_PDF", out.c_str(), 1);
+        const fs::path parent_root = take_parent_root(std::string("out-") + room_mb);
         PrintJob job;
-        if (!job.open("FBADGE", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok())
+        if (!job.open("FBADGE", JobOptions{parent_root / "overlays", nullptr}).ok())
             leave(10);
         if (const long mb = std::atol(room_mb); mb > 0) {
             long pages = 0;
@@ -281,15 +277,8 @@ TEST_F(PhotoScaling, ABadgeRunShortOfMemoryEndsPrintedOrToldAsMemory)
     const std::vector<int> rooms = {0, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64, 96, 128};
     std::vector<std::unique_ptr<QProcess>> runs;
     for (const int mb : rooms) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kBadgeRunChild, QString::number(mb));
-        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral("/proc/self/exe"),
-                 {QStringLiteral("--gtest_filter=PhotoScaling.ABadgeRunShortOfMemoryEndsPrintedOrToldAsMemory")});
-        runs.push_back(std::move(p));
+        runs.push_back(start_this_test_again("PhotoScaling.ABadgeRunShortOfMemoryEndsPrintedOrToldAsMemory", root.path(),
+                                             {{kBadgeRunChild, std::to_string(mb)}}));
     }
     // Far more than a run takes on a busy machine (seconds); a run still going then is hung.
     const QDeadlineTimer deadline(std::chrono::minutes(5));

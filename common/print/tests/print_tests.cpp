@@ -1289,12 +1289,9 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
             fs::remove_all(own, ec);
             ::_exit(status);
         };
-        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
-        ::setenv("HOME", parent_root.c_str(), 1);
-        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
-        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        const fs::path parent_root = take_parent_root();
         PrintJob job;
-        if (!job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok())
+        if (!job.open("FTEST", JobOptions{parent_root / "overlays", nullptr}).ok())
             leave(10);
         if (std::string(mode) != "free") {
             long pages = 0;
@@ -1334,17 +1331,10 @@ TEST_F(PrintTest, AGoodPhotoThatMemoryCannotHoldIsToldAsMemory)
         ASSERT_TRUE(big.save(QString::fromStdString((zelta::folders::photo_folder() / "000042.bmp").string()), "PNG"));
     }
     auto child = [&](const char* mode, int room_mb = 16) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kShortOfMemoryChild, mode);
-        env.insert("ZELTA_PRINT_TEST_ROOM_MB", QString::number(room_mb));
-        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--gtest_filter=PrintTest.AGoodPhotoThatMemoryCannotHoldIsToldAsMemory")});
-        p.waitForFinished(-1);
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 100;
+        const auto p = start_this_test_again("PrintTest.AGoodPhotoThatMemoryCannotHoldIsToldAsMemory", root.path(),
+                                             {{kShortOfMemoryChild, mode}, {"ZELTA_PRINT_TEST_ROOM_MB", std::to_string(room_mb)}});
+        p->waitForFinished(-1);
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 100;
     };
     EXPECT_EQ(child("free"), 0);     // the photo is good
     EXPECT_EQ(child("limited"), 1);  // short of memory: told as memory, and no abort
@@ -1418,12 +1408,9 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     constexpr int kPages = 40;
     const std::string photo = test_record("", "", "", "", "000042.bmp", 'B');
     if (std::getenv(kKilledChild)) {
-        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
-        ::setenv("HOME", parent_root.c_str(), 1);
-        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
-        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        const fs::path parent_root = take_parent_root();
         PrintJob job;
-        bool ok = job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok();
+        bool ok = job.open("FTEST", JobOptions{parent_root / "overlays", nullptr}).ok();
         for (int i = 0; ok && i < kPages; ++i)
             ok = job.write("FOTO", photo).ok();
         ok = ok && job.close().ok();
@@ -1442,13 +1429,8 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     fs::create_directories(out_folder());
     // Killed at the first sight of a named file of the job: its records, or its PDF.
     auto killed_at_the_first = [&](const std::string& extension) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kKilledChild, "1");
-        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=PrintTest.APdfTakesItsNameOnlyOnceWhole")});
+        const auto child = start_this_test_again("PrintTest.APdfTakesItsNameOnlyOnceWhole", root.path(), {{kKilledChild, "1"}});
+        QProcess& p = *child;
         ASSERT_TRUE(p.waitForStarted(-1));
         auto named_with_bytes = [&] {
             std::error_code ec;
@@ -1540,15 +1522,12 @@ TEST_F(PrintTest, TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn)
 {
     constexpr int kJobs = 12;
     if (const char* station = std::getenv(kStationChild)) {
-        const std::string parent_root = std::getenv("ZELTA_PRINT_TEST_PARENT_ROOT");
-        ::setenv("HOME", parent_root.c_str(), 1);
-        ::setenv("ZELTA_ROOT", parent_root.c_str(), 1);
-        ::setenv("ZELTA_PRINT_TO_PDF", (fs::path(parent_root) / "out").c_str(), 1);
+        const fs::path parent_root = take_parent_root();
         bool ok = true;
         for (int j = 0; ok && j < kJobs; ++j) {
             PrintJob job;
             const std::string id = "ESTACAO" + std::string(station) + "-" + std::to_string(j);
-            ok = job.open("FTEST", JobOptions{fs::path(parent_root) / "overlays", nullptr}).ok() &&
+            ok = job.open("FTEST", JobOptions{parent_root / "overlays", nullptr}).ok() &&
                  job.write("DET01", test_record("", id, "1,00", "")).ok() && job.close().ok();
         }
         ::_exit(ok ? 0 : 1);
@@ -1565,15 +1544,8 @@ TEST_F(PrintTest, TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn)
     }
     std::vector<std::unique_ptr<QProcess>> stations;
     for (const char* station : {"1", "2"}) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kStationChild, station);
-        env.insert("ZELTA_PRINT_TEST_PARENT_ROOT", QString::fromStdString(root.path().string()));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral("/proc/self/exe"),
-                 {QStringLiteral("--gtest_filter=PrintTest.TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn")});
-        stations.push_back(std::move(p));
+        stations.push_back(start_this_test_again("PrintTest.TwoStationsPrintingIntoOneFolderAtOnceTakeNumbersOfTheirOwn",
+                                                 root.path(), {{kStationChild, station}}));
     }
     for (auto& p : stations) {
         ASSERT_TRUE(p->waitForFinished(-1));

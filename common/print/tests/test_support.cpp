@@ -13,6 +13,34 @@ namespace fs = std::filesystem;
 
 namespace zelta::print::testing {
 
+namespace {
+constexpr const char* kParentRoot = "ZELTA_PRINT_TEST_PARENT_ROOT";
+}
+
+std::unique_ptr<QProcess> start_this_test_again(const std::string& test, const fs::path& root,
+                                                const std::map<std::string, std::string>& env)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env)
+        e.insert(QString::fromStdString(name), QString::fromStdString(value));
+    e.insert(kParentRoot, QString::fromStdString(root.string()));
+    p->setProcessEnvironment(e);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral("/proc/self/exe"), {QString::fromStdString("--gtest_filter=" + test)});
+    return p;
+}
+
+fs::path take_parent_root(const std::string& out)
+{
+    const char* parent = std::getenv(kParentRoot);
+    const fs::path root = parent ? fs::path(parent) : fs::path();
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("ZELTA_ROOT", root.c_str(), 1);
+    ::setenv("ZELTA_PRINT_TO_PDF", (root / out).c_str(), 1);
+    return root;
+}
+
 void write_file(const fs::path& p, const std::string& bytes)
 {
     fs::create_directories(p.parent_path());

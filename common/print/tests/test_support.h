@@ -3,7 +3,11 @@
 // PDF read-back tools of poppler-utils. The data root of each test is the shared DataRoot.
 #include "data_root.h"
 
+#include <QProcess>
+
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace zelta::print::testing {
@@ -31,5 +35,14 @@ std::string pdf_text(const std::filesystem::path& pdf, int page = 0);
 int pdf_pages(const std::filesystem::path& pdf);
 // "595.276 x 841.89" as pdfinfo reports the first page.
 std::string pdf_page_size(const std::filesystem::path& pdf);
+
+// This test program started again for the one test `test` ("Suite.Name"), as a station of its
+// own on the data root `root` (never a fork: Qt's threads do not cross one): `env` is added to
+// its environment, with the parent's root for take_parent_root. Its errors go to ours.
+std::unique_ptr<QProcess> start_this_test_again(const std::string& test, const std::filesystem::path& root,
+                                                const std::map<std::string, std::string>& env);
+// In such a child: the parent's data root made this process's (its home, its root, its jobs to
+// the folder `out` of it); answers that root.
+std::filesystem::path take_parent_root(const std::string& out = "out");
 
 }  // namespace zelta::print::testing
