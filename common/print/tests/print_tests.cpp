@@ -67,6 +67,17 @@ protected:
     void send_jobs_to_pdf_folder() { ::setenv("ZELTA_PRINT_TO_PDF", out_folder().c_str(), 1); }
 
     // Jobs go to the PDF driver's file `name` in the work folder.
+    // Jobs sent to the PDF driver's file "saida.pdf", with one job of a FOTO record there already.
+    fs::path earlier_job_in_the_driver_file(const std::string& photo_record)
+    {
+        send_jobs_to_pdf_driver_file("saida.pdf");
+        PrintJob job;
+        EXPECT_TRUE(job.open("FTEST", options()).ok());
+        EXPECT_TRUE(job.write("FOTO", photo_record).ok());
+        EXPECT_TRUE(job.close().ok());
+        return zelta::folders::work_folder() / "saida.pdf";
+    }
+
     void send_jobs_to_pdf_driver_file(const std::string& name)
     {
         ::unsetenv("ZELTA_PRINT_TO_PDF");
@@ -1488,14 +1499,7 @@ TEST_F(PrintTest, APdfTakesItsNameOnlyOnceWhole)
     EXPECT_EQ(hidden_left(), 0);
 
     // A later job that fails leaves the earlier PDF driver's file whole.
-    send_jobs_to_pdf_driver_file("saida.pdf");
-    const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
-    {
-        PrintJob job;
-        ASSERT_TRUE(job.open("FTEST", options()).ok());
-        ASSERT_TRUE(job.write("FOTO", photo).ok());
-        ASSERT_TRUE(job.close().ok());
-    }
+    const fs::path driver_file = earlier_job_in_the_driver_file(photo);
     const std::string earlier = read_file(driver_file);
     ASSERT_EQ(pdf_pages(driver_file), 1);
     {
@@ -1626,14 +1630,7 @@ TEST_F(PrintTest, ADiskThatFillsWhileThePdfIsWrittenFailsTheJobByItsCause)
 
     // The PDF driver's file: the close says the disk's cause, never a page refused, and the
     // earlier job's file is left whole.
-    send_jobs_to_pdf_driver_file("saida.pdf");
-    const fs::path driver_file = zelta::folders::work_folder() / "saida.pdf";
-    {
-        PrintJob job;
-        ASSERT_TRUE(job.open("FTEST", options()).ok());
-        ASSERT_TRUE(job.write("FOTO", photo).ok());
-        ASSERT_TRUE(job.close().ok());
-    }
+    const fs::path driver_file = earlier_job_in_the_driver_file(photo);
     const std::string earlier = read_file(driver_file);
     const std::vector<std::string> work_files = hidden_or_named(zelta::folders::work_folder());
     for (const rlim_t room : rooms) {
