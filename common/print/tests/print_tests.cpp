@@ -942,18 +942,11 @@ TEST_F(PrintTest, PreviewDrawsEachPageFromTheRecordsWhenItIsShown)
         int held = -1;
     };
     std::vector<Seen> seen;
-    bool shown = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || d->objectName() != "zelta-print-preview")
-            return;
-        timer.stop();
-        shown = true;
-        auto* where = d->findChild<QLabel*>("preview-where");
-        auto* sheet = d->findChild<QLabel*>("preview-page");
-        auto* next = d->findChild<QPushButton*>("preview-next");
+    Status closed;
+    ASSERT_TRUE(close_through_the_preview(job, [&](QDialog& d) {
+        auto* where = d.findChild<QLabel*>("preview-where");
+        auto* sheet = d.findChild<QLabel*>("preview-page");
+        auto* next = d.findChild<QPushButton*>("preview-next");
         ASSERT_TRUE(where && sheet && next);
         // The photo's frame at 150, 200 mm (30 x 40): the picture, 40 x 50, fills its height.
         for (int page = 0; page < 3; ++page) {
@@ -963,11 +956,8 @@ TEST_F(PrintTest, PreviewDrawsEachPageFromTheRecordsWhenItIsShown)
                             img.pixelColor(int(100 * dot), int(220 * dot)), pictures_held()});
             next->click();
         }
-        d->reject();
-    });
-    timer.start();
-    EXPECT_TRUE(job.close().ok());  // the operator may close the preview without printing
-    ASSERT_TRUE(shown);
+    }, closed));
+    EXPECT_TRUE(closed.ok());  // the operator may close the preview without printing
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].where, "1 / 3");
     EXPECT_EQ(seen[2].where, "3 / 3");

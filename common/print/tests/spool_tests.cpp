@@ -265,20 +265,13 @@ TEST_F(SpoolTest, PreviewShowsThePageAskedForAndStopsAtTheEnds)
         QColor photo;
     };
     std::vector<Seen> seen;
-    bool shown = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || d->objectName() != "zelta-print-preview")
-            return;
-        timer.stop();
-        shown = true;
-        auto* where = d->findChild<QLabel*>("preview-where");
-        auto* sheet = d->findChild<QLabel*>("preview-page");
+    Status closed;
+    ASSERT_TRUE(close_through_the_preview(job, [&](QDialog& d) {
+        auto* where = d.findChild<QLabel*>("preview-where");
+        auto* sheet = d.findChild<QLabel*>("preview-page");
         for (const Step& step : steps) {
             if (step.button) {
-                auto* b = d->findChild<QPushButton*>(step.button);
+                auto* b = d.findChild<QPushButton*>(step.button);
                 if (!b) {
                     ADD_FAILURE() << "no button " << step.button;
                     break;
@@ -290,11 +283,8 @@ TEST_F(SpoolTest, PreviewShowsThePageAskedForAndStopsAtTheEnds)
             const double dot = img.dotsPerMeterX() / 1000.0;
             seen.push_back({where->text(), img.isNull() ? QColor() : img.pixelColor(int(165 * dot), int(220 * dot))});
         }
-        d->reject();
-    });
-    timer.start();
-    EXPECT_TRUE(job.close().ok());
-    ASSERT_TRUE(shown);
+    }, closed));
+    EXPECT_TRUE(closed.ok());
     ASSERT_EQ(seen.size(), steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + (steps[i].button ? steps[i].button : "open"));

@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,25 @@ namespace zelta::print::testing {
 
 namespace {
 constexpr const char* kParentRoot = "ZELTA_PRINT_TEST_PARENT_ROOT";
+}
+
+bool close_through_the_preview(PrintJob& job, const std::function<void(QDialog&)>& look, Status& closed)
+{
+    bool shown = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != "zelta-print-preview")
+            return;
+        timer.stop();
+        shown = true;
+        look(*d);
+        d->reject();
+    });
+    timer.start();
+    closed = job.close();
+    return shown;
 }
 
 std::unique_ptr<QProcess> start_this_test_again(const std::string& test, const fs::path& root,

@@ -3,12 +3,17 @@
 // PDF read-back tools of poppler-utils. The data root of each test is the shared DataRoot.
 #include "data_root.h"
 
+#include "zelta/print/print_job.h"
+
 #include <QProcess>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+class QDialog;
 
 namespace zelta::print::testing {
 
@@ -35,6 +40,11 @@ std::string pdf_text(const std::filesystem::path& pdf, int page = 0);
 int pdf_pages(const std::filesystem::path& pdf);
 // "595.276 x 841.89" as pdfinfo reports the first page.
 std::string pdf_page_size(const std::filesystem::path& pdf);
+
+// Closes `job`, whose destination is the preview: `look` runs on the preview once it shows, which
+// is then closed as an operator closes it without printing. The close's answer in `closed`; false
+// when no preview showed.
+bool close_through_the_preview(PrintJob& job, const std::function<void(QDialog&)>& look, Status& closed);
 
 // This test program started again for the one test `test` ("Suite.Name"), as a station of its
 // own on the data root `root` (never a fork: Qt's threads do not cross one): `env` is added to

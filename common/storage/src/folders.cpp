@@ -355,10 +355,15 @@ bool write_whole_at(int fd, const std::string& bytes, off_t at)
     return write_whole_at(fd, bytes.data(), bytes.size(), at);
 }
 
-bool write_whole_at(int fd, const char* bytes, std::size_t size, off_t at)
+namespace {
+
+// Every byte of `size` at `at` through `io` (pread or pwrite), a part at a time; EINTR retried,
+// an end met early (nothing moved) told as EIO.
+template <typename Buffer, typename Io>
+bool whole_at(int fd, Buffer bytes, std::size_t size, off_t at, Io io)
 {
     for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done));
+        const ssize_t n = io(fd, bytes + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -371,20 +376,16 @@ bool write_whole_at(int fd, const char* bytes, std::size_t size, off_t at)
     return true;
 }
 
+}  // namespace
+
+bool write_whole_at(int fd, const char* bytes, std::size_t size, off_t at)
+{
+    return whole_at(fd, bytes, size, at, ::pwrite);
+}
+
 bool read_whole_at(int fd, std::string& bytes, off_t at)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole_at(fd, bytes.data(), bytes.size(), at, ::pread);
 }
 
 ReadResult read_file_nofollow(const fs::path& p, std::size_t max_bytes, std::string& out, std::string* error)
