@@ -29,6 +29,7 @@
 #include <new>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -116,8 +117,12 @@ bool decoding_wanted_memory(const QByteArray& data)
     const int limit_mb = QImageReader::allocationLimit();
     if (limit_mb > 0 && bytes > std::size_t(limit_mb) * 1024 * 1024)
         return true;
-    std::unique_ptr<char[]> room(new (std::nothrow) char[bytes]);
-    return !room;
+    // Through a volatile pointer: a compiler may otherwise drop an allocation whose only use is
+    // its test for null, and take it as granted (clang does).
+    void* volatile room = std::malloc(bytes);
+    const bool short_of_memory = room == nullptr;
+    std::free(room);
+    return short_of_memory;
 }
 
 // libjpeg decodes a JPEG at M/8 of its size (M from 1 to 8, each side rounded up) for little
